@@ -1,0 +1,61 @@
+# Build settings shared by every module, and merdal_add_test().
+
+set(MERDAL_WIN32 ${WIN32})
+
+# Both targets format numbers with the C99 printf family (mingw would otherwise
+# use the old system runtime's, whose NaN and infinity texts differ).
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+endif()
+
+if(MERDAL_WIN32)
+  # Link the compiler runtime in: the plug-in and the stand-in need no DLL
+  # beyond Windows' own.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+option(MERDAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(MERDAL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GoogleTest: the system package natively, built from its sources for mingw.
+if(MERDAL_WIN32)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(merdal_gtest_main ALIAS gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  add_library(merdal_gtest_main ALIAS GTest::gtest_main)
+endif()
+
+# merdal_add_test(name SOURCES ... [LIBS ...]): a GoogleTest program, run by
+# ctest natively or under Wine (the cross-compiling emulator).
+function(merdal_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} merdal_gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# Code that goes into the plug-in: nothing visible but the entry points, and
+# (GCC) no unique symbols, which would keep the library from unloading.
+function(merdal_plugin_code target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+  endif()
+endfunction()
+
+# Windows binaries in one folder, so the loader finds the DLLs beside the
+# programs that load them.
+if(WIN32)
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endif()

@@ -1,0 +1,213 @@
+// Binding of host entries on their first call, and the report of an entry the
+// running host lacks.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "host/host_api.h"
+#include "host/import_binding.h"
+#include "platform/platform.h"
+#include "plugin/description.h"
+#include "support/mazovia.h"
+
+extern "C" {
+// Laid out by host/import_table.S.
+extern void* merdal_import_slots[];
+extern const unsigned char merdal_import_thunks[];
+extern const unsigned char merdal_import_stubs[];
+extern const unsigned char merdal_fallback_stubs[];
+void* merdal_resolve_import(unsigned index);
+}
+
+namespace host {
+namespace {
+
+platform::Module g_core;
+
+template <class R>
+R zeroValue() {
+  if constexpr (!std::is_void_v<R>) return R{};
+}
+
+// A fallback of each typed entry's own signature: it takes the entry's
+// arguments and returns the entry's zero value.
+namespace fallback {
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_FALLBACK_##kind(name, result, params)
+#define TALMOR_FALLBACK_STDCALL(name, result, params) \
+  result MERDAL_STDCALL name params { return zeroValue<result>(); }
+#define TALMOR_FALLBACK_CDECL(name, result, params) \
+  result MERDAL_CDECL name params { return zeroValue<result>(); }
+#define TALMOR_FALLBACK_THISCALL(name, result, params) \
+  result MERDAL_THISCALL name params { return zeroValue<result>(); }
+#define TALMOR_FALLBACK_VARIADIC(name, result, params) \
+  result MERDAL_CDECL name(TALMOR_STRIP(params), ...) { return zeroValue<result>(); }
+#define TALMOR_FALLBACK_HOSTSLOT(name, result, params)
+#define TALMOR_FALLBACK_LOADTIME(name, result, params)
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY
+}  // namespace fallback
+
+constexpr std::uintptr_t kEntries[] = {
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_ORDINAL_##kind(ordinal)
+#define TALMOR_ORDINAL_STDCALL(ordinal) ordinal,
+#define TALMOR_ORDINAL_CDECL(ordinal) ordinal,
+#define TALMOR_ORDINAL_VARIADIC(ordinal) ordinal,
+#define TALMOR_ORDINAL_THISCALL(ordinal) ordinal,
+#define TALMOR_ORDINAL_HOSTSLOT(ordinal) ordinal,
+#define TALMOR_ORDINAL_LOADTIME(ordinal)
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY
+};
+static_assert(std::size(kEntries) == kSlotCount);
+
+void* const kFallbacks[] = {
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_FALLBACK_ADDRESS_##kind(name)
+#define TALMOR_FALLBACK_ADDRESS_STDCALL(name) reinterpret_cast<void*>(&fallback::name),
+#define TALMOR_FALLBACK_ADDRESS_CDECL(name) reinterpret_cast<void*>(&fallback::name),
+#define TALMOR_FALLBACK_ADDRESS_VARIADIC(name) reinterpret_cast<void*>(&fallback::name),
+#define TALMOR_FALLBACK_ADDRESS_THISCALL(name) reinterpret_cast<void*>(&fallback::name),
+#define TALMOR_FALLBACK_ADDRESS_HOSTSLOT(name) nullptr,
+#define TALMOR_FALLBACK_ADDRESS_LOADTIME(name)
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY
+};
+static_assert(std::size(kFallbacks) == kSlotCount);
+
+// What an abandoned slot holds. Only a caller that bypasses the plug-in's own
+// checks reaches it (the host, through a thunk); the call must not proceed.
+[[noreturn]] void abandonedCall() { platform::raiseMissingProcedure(); }
+
+const ImportTable kPluginTable{merdal_import_slots,
+                               merdal_import_thunks,
+                               merdal_import_stubs,
+                               kEntries,
+                               kFallbacks,
+                               kSlotCount,
+                               reinterpret_cast<void*>(&abandonedCall)};
+
+// Converts a report text into the Windows code page when the host can. The
+// conversion is itself a host entry: it is looked up here without a report of
+// its own, so a host that lacks it gets the text unconverted instead of a
+// report about the report.
+void convertForPlatform(std::string& text) {
+  const ImportTable& t = kPluginTable;
+  const auto i = static_cast<std::size_t>(Slot::ConvertCodePage);
+  if (!isBound(t, i)) {
+    void* f = platform::procAddress(g_core, t.entries[i]);
+    if (!f) return;
+    t.slots[i] = f;
+  }
+  if (t.slots[i] == t.abandoned) return;
+  ConvertCodePage(text.data(), text.c_str(), 1, 3);
+}
+
+}  // namespace
+
+int ignoreAll = 0;
+
+void setCoreModule(platform::Module core) { g_core = core; }
+platform::Module coreModule() { return g_core; }
+
+const ImportTable& pluginImports() { return kPluginTable; }
+
+int ChooseFallback(std::uintptr_t entry) {
+  if (entry < 0x10000) {
+    const unsigned r = entry % 100;
+    if (r == 99) return 0;
+    if (r % 4 == 0 && r <= 56) return static_cast<int>(r / 4);
+    return -1;
+  }
+  const char* name = reinterpret_cast<const char*>(entry);
+  const char* at = std::strrchr(name, '@');
+  if (!at || at[1] < '0' || at[1] > '9') return 0;
+  unsigned long bytes = 0;
+  for (const char* p = at + 1; *p >= '0' && *p <= '9'; ++p) {
+    bytes = bytes * 10 + static_cast<unsigned long>(*p - '0');
+    if (bytes > 4 * 14 + 3) bytes = 4 * 15;  // too many already; keeps long digit runs from overflowing
+  }
+  const unsigned long n = bytes / 4;
+  return n <= 14 ? static_cast<int>(n) : -1;
+}
+
+bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
+  if (ignoreAll) return true;
+
+  char path[300];
+  if (!moduleText) {
+    moduleText = platform::modulePath(platform::ownModule(), path, sizeof path) ? path : "<nieznany>";
+  }
+  char ordinalText[16];
+  const char* entryText = ordinalText;
+  if (entry < 0x10000)
+    std::snprintf(ordinalText, sizeof ordinalText, "%u", static_cast<unsigned>(entry));
+  else
+    entryText = reinterpret_cast<const char*>(entry);
+
+  static constexpr const char* kFormat =
+      "W module \x02%s\x01\nbrak wpisu \x02%s\x01\nWywołano z wtyczki \x02%s\x01.\n\n"
+      "Błąd ten można zignorować lecz dalsza praca\nprogramu w tych warunkach może być "
+      "niebezpieczna.\n\nKonieczna jest aktualizacja programu!"_mz;
+  // Formed in full: a long module path or entry name is never cut.
+  const int length = std::snprintf(nullptr, 0, kFormat, moduleText, entryText, merdal::PluginDescription);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  std::snprintf(text.data(), text.size() + 1, kFormat, moduleText, entryText, merdal::PluginDescription);
+  std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
+
+  // The platform box has no highlight: the marks become blanks.
+  for (char& c : text)
+    if (c == '\x01') c = ' ';
+  for (char& c : text)
+    if (c == '\x02') c = ' ';
+  convertForPlatform(text);
+  convertForPlatform(caption);
+
+  constexpr unsigned kTaskModalErrorAbortRetryIgnore = 0x2012;
+  constexpr int kRetry = 4, kIgnore = 5;
+  int answer;
+  do {
+    answer = platform::messageBox(text.c_str(), caption.c_str(), kTaskModalErrorAbortRetryIgnore);
+  } while (answer == kRetry);
+  if (answer != kIgnore) return false;
+  ignoreAll = 1;
+  return true;
+}
+
+void ResolveHostImport(const ImportTable& t, std::size_t i) {
+  if (void* f = platform::procAddress(g_core, t.entries[i])) {
+    t.slots[i] = f;
+    return;
+  }
+  if (!BindingErrorDialog(t.entries[i], nullptr)) {
+    t.slots[i] = t.abandoned;
+    return;
+  }
+  if (t.fallbacks && t.fallbacks[i]) {
+    t.slots[i] = t.fallbacks[i];
+    return;
+  }
+  const int n = ChooseFallback(t.entries[i]);
+  t.slots[i] = n >= 0 ? const_cast<unsigned char*>(merdal_fallback_stubs + 16 * n) : t.abandoned;
+}
+
+void* bindSlot(const ImportTable& t, std::size_t i) {
+  if (!isBound(t, i)) {
+    try {
+      ResolveHostImport(t, i);
+    } catch (...) {
+      t.slots[i] = t.abandoned;  // the report could not be formed
+    }
+  }
+  return t.slots[i];
+}
+
+}  // namespace host
+
+// The stubs' way in: binds the slot and says where the pending call goes. A
+// call that cannot go on is handed to the host's translator as an exception.
+extern "C" void* merdal_resolve_import(unsigned index) {
+  const host::ImportTable& t = host::pluginImports();
+  void* target = host::bindSlot(t, index);
+  if (target == t.abandoned) platform::raiseMissingProcedure();
+  return target;
+}

@@ -1,0 +1,48 @@
+// The one layer that differs between the two targets: 32-bit Windows and the
+// native POSIX build. Everything else in the plug-in is the same source.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host_types.h"
+
+namespace platform {
+
+using Module = void*;
+
+// The plug-in's own module, as stored at process attach.
+Module ownModule();
+
+// A module already present in the process, found by name without loading it;
+// null when there is none.
+Module findLoadedModule(const char* name);
+
+// Full path of a module's file, zero-ended in `size` bytes; false on failure
+// (the buffer then holds an empty text).
+bool modulePath(Module module, char* buffer, std::size_t size);
+
+// The module's export named by `entry`, or null: an ordinal when below
+// 0x10000, otherwise the address of a zero-ended name (as GetProcAddress).
+void* procAddress(Module module, std::uintptr_t entry);
+
+// The platform's message box (no owner window); its answer, 0 when it failed.
+int messageBox(const char* text, const char* caption, unsigned style);
+
+// Registers a structured-exception translator for the calling thread; the one
+// registered before is dropped.
+void setSeTranslator(host::SeTranslator translator);
+
+// Raises the structured exception of a missing procedure (0xC06D007F) for the
+// host's translator. Never returns.
+[[noreturn]] void raiseMissingProcedure();
+
+// Removes a file; the outcome is ignored.
+void deleteFile(const char* name);
+
+inline constexpr unsigned kMissingProcedure = 0xC06D007F;
+
+}  // namespace platform
+
+// Called by the platform's attach hook, once, before any entry point.
+void merdalProcessAttach(platform::Module self);

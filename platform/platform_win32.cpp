@@ -1,0 +1,59 @@
+// Windows side of the platform layer.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+HMODULE g_self;
+}
+
+Module ownModule() { return g_self; }
+
+Module findLoadedModule(const char* name) { return GetModuleHandleA(name); }
+
+bool modulePath(Module module, char* buffer, std::size_t size) {
+  const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), buffer, static_cast<DWORD>(size));
+  if (n == 0 || n >= size) {
+    if (size) buffer[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+void* procAddress(Module module, std::uintptr_t entry) {
+  if (!module) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), reinterpret_cast<LPCSTR>(entry)));
+}
+
+int messageBox(const char* text, const char* caption, unsigned style) {
+  return MessageBoxA(nullptr, text, caption, style);
+}
+
+void setSeTranslator(host::SeTranslator translator) {
+  // The runtime's per-thread translator hook lives in the system C runtime
+  // under its C++ name; mingw's import library does not list it.
+  using SetFn = host::SeTranslator(__cdecl*)(host::SeTranslator);
+  HMODULE crt = GetModuleHandleA("msvcrt.dll");
+  auto set = crt ? reinterpret_cast<SetFn>(reinterpret_cast<void*>(GetProcAddress(
+                       crt, "?_set_se_translator@@YAP6AXIPAU_EXCEPTION_POINTERS@@@ZP6AXI0@Z@Z")))
+                 : nullptr;
+  if (set) set(translator);
+}
+
+void raiseMissingProcedure() {
+  RaiseException(kMissingProcedure, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  ExitProcess(kMissingProcedure);  // a handler that continues anyway
+}
+
+void deleteFile(const char* name) { DeleteFileA(name); }
+
+}  // namespace platform
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    platform::g_self = self;
+    merdalProcessAttach(self);
+  }
+  return TRUE;
+}

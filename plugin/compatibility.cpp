@@ -1,0 +1,113 @@
+#include "plugin/compatibility.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_api.h"
+#include "plugin/description.h"
+#include "plugin/module_state.h"
+#include "support/bounded_text.h"
+
+namespace merdal {
+namespace {
+
+// Sizes the plug-in is built for; the rest is filled at first use.
+RecordSizeCheck g_gateHeader{kDocumentRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck g_gateItem{kItemRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck g_hookHeader{kDocumentRecordSize, 0, nullptr, nullptr};
+
+RecordSizeCheck* recordSizeMismatches = nullptr;
+
+void fillOnce(RecordSizeCheck& node, const host::TableDescriptor* d, const char* name) {
+  if (node.tableName) return;
+  node.programSize = d ? d->recordSize : 0;
+  node.tableName = name;
+  node.next = nullptr;
+}
+
+}  // namespace
+
+RecordSizeCheck& hookHeaderCheck() { return g_hookHeader; }
+
+std::int32_t AppendRecordSizeCheck(RecordSizeCheck* node) {
+  if (!recordSizeMismatches) {
+    recordSizeMismatches = node;
+    return -1;
+  }
+  RecordSizeCheck* last = recordSizeMismatches;
+  for (;;) {
+    if (last == node) return -1;
+    if (!last->next) break;
+    last = last->next;
+  }
+  last->next = node;
+  return -1;
+}
+
+std::int32_t AddIfSizesDiffer(RecordSizeCheck* node) {
+  return node->pluginSize == node->programSize ? 0 : AppendRecordSizeCheck(node);
+}
+
+std::int32_t CountRecordSizeMismatches() {
+  std::int32_t n = 0;
+  for (const RecordSizeCheck* p = recordSizeMismatches; p; p = p->next) ++n;
+  return n;
+}
+
+std::int32_t CheckRecordSizes() {
+  fillOnce(g_gateHeader, host::GetTableDescriptor(host::kDocumentTable), "Tspr");
+  AddIfSizesDiffer(&g_gateHeader);
+  fillOnce(g_gateItem, host::GetTableDescriptor(host::kItemTable), "Tspr_dok");
+  AddIfSizesDiffer(&g_gateItem);
+  return CountRecordSizeMismatches();
+}
+
+std::int32_t CheckHostCompatibility() {
+  if (host::HostApiVersion() != kApiVersion) return -1;
+  return CheckRecordSizes() != 0 ? -1 : 0;
+}
+
+const char* fileNameOf(const char* path) {
+  const char* slash = std::strrchr(path, '\\');
+  return slash ? slash + 1 : path;
+}
+
+void ShowRecordSizeReport() {
+  char description[512];
+  text::copy(description, merdal::PluginDescription);
+  constexpr host::u16 kStopFlags = 0xC001;
+
+  if (!recordSizeMismatches) {
+    host::ShowMessageF(
+        "STOP!!!", 
+        "Moduł \"%s\" i program występują w różnych wersjach!\n\n"
+        "Został zakualizowany tylko program albo tylko moduł,\n"
+        "a nie oba jednocześnie! Aby naprawić tę sytuację\n"
+        "zainstaluj aktualizację programu wraz z modułem \"%s\".\n\n"
+        "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!\n"_mz,
+        kStopFlags, static_cast<const char*>(description), static_cast<const char*>(description));
+    return;
+  }
+
+  // At most three rows and a file name from a 300-byte path: it fits.
+  char report[3072];
+  int at = std::snprintf(report, sizeof report,
+                         "Rozmiary rekordów niektórych tabel nie zgadzają się\n"
+                         "między programem a wtyczką \"%s\":\n\n"
+                         "\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n"_mz,
+                         description);
+  for (const RecordSizeCheck* p = recordSizeMismatches; p; p = p->next) {
+    char program[16];
+    if (p->programSize == 0)
+      text::copy(program, "brak");
+    else
+      std::snprintf(program, sizeof program, "%d", static_cast<int>(p->programSize));
+    at += std::snprintf(report + at, sizeof report - at, "\x01tp25p40\x01%s\t%d\t%s\n", p->tableName,
+                        static_cast<int>(p->pluginSize), program);
+  }
+  std::snprintf(report + at, sizeof report - at, "\nModuł wtyczki \x02%s\x01\nNIE zostanie załadowany!"_mz,
+                fileNameOf(ownModulePath()));
+  host::ShowMessage("STOP!!!", report, kStopFlags);
+}
+
+}  // namespace merdal

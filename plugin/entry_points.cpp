@@ -1,0 +1,78 @@
+// The three entry points the host calls by ordinal: 30001 PluginConnect,
+// 30008 PluginStart, 30009 PluginNotify.
+#include <cstdio>
+
+#include "host/host_api.h"
+#include "platform/platform.h"
+#include "plugin/compatibility.h"
+#include "plugin/description.h"
+#include "plugin/profile.h"
+#include "plugin/register_hook.h"
+#include "support/mazovia.h"
+
+#if defined(_WIN32)
+#  define MERDAL_ENTRY extern "C"  // exported by ordinal through the .def
+#else
+#  define MERDAL_ENTRY extern "C" MERDAL_EXPORT
+#endif
+
+namespace merdal {
+namespace {
+
+// Shows the installation notice until the host's dialog leaves a non-zero
+// "Pytaj" in the ini file.
+void ShowInstallNotice() {
+  host::i16 flag = 0;
+  // "%d" stores a 32-bit integer: read into one and keep its low 16 bits, so
+  // nothing beside the flag is written.
+  host::i32 stored = 0;
+  if (ProfileAccess("merdal.ini", kProfileRead, "merdal", "Pytaj", "%d", &stored) == 0)
+    flag = static_cast<host::i16>(stored);
+  if (flag != 0) return;
+
+  char notice[304];
+  std::snprintf(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
+  host::RunBuiltinDialog(0x684, &flag, host::i32{0}, static_cast<const char*>(notice));
+  ProfileAccess("merdal.ini", kProfileWrite, "merdal", "Pytaj", "%d", static_cast<host::i32>(flag));
+}
+
+}  // namespace
+}  // namespace merdal
+
+// No C++ exception crosses into the host: an abandoned host call ends the
+// entry point with its refusal value.
+
+MERDAL_ENTRY host::i32 MERDAL_STDCALL PluginConnect(void* context, char* description) {
+  using namespace merdal;
+  try {
+    if (!context) return SetRegisterHook(0);
+    if (description) {
+      for (std::size_t i = 0; i <= DescriptionText::size; ++i) description[i] = PluginDescription[i];
+    }
+    platform::setSeTranslator(&TranslateSeException);
+    return CheckHostCompatibility();
+  } catch (...) {
+    return -1;
+  }
+}
+
+MERDAL_ENTRY host::i32 MERDAL_STDCALL PluginStart(host::i32 mode) {
+  using namespace merdal;
+  try {
+    if (mode != 0) {
+      ShowRecordSizeReport();
+      return 0;
+    }
+    if (SetRegisterHook(1) != 0) {
+      SetRegisterHook(0);
+      host::ShowError("Program wymaga nowszej wtyczki!");
+      return -1;
+    }
+    ShowInstallNotice();
+    return 0;
+  } catch (...) {
+    return mode != 0 ? 0 : -1;
+  }
+}
+
+MERDAL_ENTRY void MERDAL_STDCALL PluginNotify() {}

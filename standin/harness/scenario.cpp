@@ -1,0 +1,54 @@
+#include "standin/harness/scenario.h"
+
+#include <cstring>
+
+namespace harness {
+
+void Scenario::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  previous = std::filesystem::current_path();
+  folder = std::filesystem::temp_directory_path() / "merdal-tests" /
+           (std::string(info->test_suite_name()) + "." + info->name());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  config.iniDirectory = ".";
+  config.outboxDirectory = "outbox";
+}
+
+void Scenario::TearDown() {
+  plugin.unload();
+  std::filesystem::current_path(previous);
+}
+
+void Scenario::load() {
+  talmor::reset(config);
+  winapi::reset();
+  std::string error;
+  ASSERT_TRUE(plugin.load(defaultPluginPath(), error)) << error;
+}
+
+std::int32_t Scenario::connect(bool withBuffer) {
+  static int context;
+  std::memset(description, 0, sizeof description);
+  return plugin.connect(&context, withBuffer ? description : nullptr);
+}
+
+talmor::Command Scenario::command(std::int32_t event, host::u16 reg) {
+  return {event, reg, 3, 4, 5, talmor::table(host::kDocumentTable), 7, 8, 9, 10, 11};
+}
+
+std::int32_t Scenario::deliver(const talmor::Command& c) {
+  host::TableDescriptor* t = talmor::table(host::kDocumentTable);
+  return t->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10, c.a11);
+}
+
+std::string Scenario::reportedFileName() {
+#if defined(_WIN32)
+  return "merdal.dll";
+#else
+  return defaultPluginPath();
+#endif
+}
+
+}  // namespace harness

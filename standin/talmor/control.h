@@ -1,0 +1,115 @@
+// The stand-in host's control interface: what the runner and the tests set up
+// and read back. The host services themselves are reached by ordinal only;
+// this interface is exported by name, for programs built with the stand-in.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_types.h"
+
+#if defined(_WIN32)
+#  if defined(TALMOR_BUILDING)
+#    define TALMOR_API __declspec(dllexport)
+#  else
+#    define TALMOR_API __declspec(dllimport)
+#  endif
+#else
+#  define TALMOR_API __attribute__((visibility("default")))
+#endif
+
+namespace talmor {
+
+// A message the host showed: caption, text and flags, bytes as given
+// (Mazovia, with the host's markup bytes).
+struct Message {
+  std::string service;  // "ShowMessage", "ShowMessageF", "ShowError", "RunBuiltinDialog"
+  std::string caption;
+  std::string text;
+  unsigned flags = 0;
+};
+
+struct Config {
+  std::int32_t apiVersion = 0x70;
+  // Record sizes of tables 44 and 45; nullopt: the host has no such table.
+  std::optional<std::int16_t> documentRecordSize = 980;
+  std::optional<std::int16_t> itemRecordSize = 298;
+  std::string iniDirectory = ".";      // where "merdal.ini" lives
+  // Files are opened in the process's current directory, as the host does;
+  // delivered files are copied here.
+  std::string outboxDirectory = "outbox";
+};
+
+// Resets the host: tables, messages, scripts, counters, fault injection.
+TALMOR_API void reset(const Config& config = {});
+TALMOR_API const Config& config();
+
+// Tables: a descriptor of any record size, or none.
+TALMOR_API void setTable(host::u16 table, std::optional<std::int16_t> recordSize);
+TALMOR_API host::TableDescriptor* table(host::u16 table);
+
+// The host's own command handler of table 44: it records every command it gets
+// and returns the chosen result.
+struct Command {
+  std::int32_t event;
+  host::u16 reg;
+  std::int32_t a3, a4, a5;
+  host::TableDescriptor* table;
+  std::int32_t a7, a8, a9;
+  host::u16 a10;
+  std::int32_t a11;
+  bool operator==(const Command&) const = default;
+};
+TALMOR_API std::vector<Command>& commands();
+TALMOR_API void setCommandResult(std::int32_t result);
+TALMOR_API host::RegisterCommandHandler hostCommandHandler();
+
+// Messages shown so far, in order.
+TALMOR_API std::vector<Message>& messages();
+
+// Host dialog 1668: each run takes the next flag value to leave (none: the
+// flag is left as it was).
+TALMOR_API std::deque<std::optional<std::int16_t>>& builtinDialogAnswers();
+
+// The host's translator: structured exceptions it was handed.
+TALMOR_API std::vector<unsigned>& translatedExceptions();
+
+// Makes the host lack an entry, as an older release would.
+TALMOR_API void removeEntry(unsigned ordinal);
+
+// Memory: the n-th HostRealloc from now on fails (1 = the next one); 0 never.
+TALMOR_API void failAllocation(unsigned n);
+TALMOR_API unsigned allocationCount();   // HostRealloc calls so far
+TALMOR_API std::size_t liveBlocks();     // blocks not given back yet
+
+// Files: FileOpen fails while set; DeliverFile refuses while set.
+TALMOR_API void failFileOpen(bool fail);
+TALMOR_API void refuseDelivery(bool refuse);
+struct Delivery {
+  std::int32_t kind;
+  std::string name;
+  std::string bytes;  // the file as delivered
+};
+TALMOR_API std::vector<Delivery>& deliveries();
+TALMOR_API unsigned openFiles();  // FileOpen handles not closed yet
+
+// WDialogBase: calls of the host's own operations (slots 2-11 and 13-31).
+struct DialogOpCall {
+  unsigned ordinal;
+  void* object;
+  std::int32_t a, b;
+};
+TALMOR_API std::vector<DialogOpCall>& dialogOpCalls();
+// Calls slot `slot` of a dialog object's table, as the host's engine would.
+TALMOR_API std::int32_t callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b);
+TALMOR_API unsigned liveCallbacks();   // MakeCallback objects not destroyed yet
+TALMOR_API unsigned liveDialogBases(); // constructed and not destructed
+
+// The Mazovia bytes of a host text, in UTF-8 for showing.
+TALMOR_API std::string toUtf8(const std::string& mazovia);
+
+}  // namespace talmor

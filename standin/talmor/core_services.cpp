@@ -1,0 +1,133 @@
+// The host itself, its tables and its messages.
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "standin/talmor/exports.h"
+#include "standin/talmor/state.h"
+#include "support/mazovia.h"
+
+namespace talmor {
+
+State& state() {
+  static State s;
+  return s;
+}
+
+namespace {
+host::i32 MERDAL_STDCALL hostHandler(host::i32 event, host::u16 reg, host::i32 a3, host::i32 a4, host::i32 a5,
+                                     host::TableDescriptor* table, host::i32 a7, host::i32 a8, host::i32 a9,
+                                     host::u16 a10, host::i32 a11) {
+  state().commands.push_back({event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11});
+  return state().commandResult;
+}
+}  // namespace
+
+host::RegisterCommandHandler hostCommandHandler() { return &hostHandler; }
+std::vector<Command>& commands() { return state().commands; }
+void setCommandResult(std::int32_t result) { state().commandResult = result; }
+
+void reset(const Config& config) {
+  State& s = state();
+  s = State{};
+  s.config = config;
+  setTable(host::kDocumentTable, config.documentRecordSize);
+  setTable(host::kItemTable, config.itemRecordSize);
+  resetMemory();
+  resetFiles();
+  resetDialogBase();
+  std::error_code ignored;
+  std::filesystem::create_directories(config.outboxDirectory, ignored);
+}
+
+const Config& config() { return state().config; }
+
+void setTable(host::u16 number, std::optional<std::int16_t> recordSize) {
+  auto& tables = state().tables;
+  if (!recordSize) {
+    tables.erase(number);
+    return;
+  }
+  auto t = std::make_unique<Table>();
+  t->record.assign(*recordSize > 0 ? static_cast<std::size_t>(*recordSize) : 0, 0);
+  t->descriptor.recordSize = *recordSize;
+  t->descriptor.currentRecord = t->record.data();
+  t->descriptor.commandHandler = &hostHandler;
+  tables[number] = std::move(t);
+}
+
+host::TableDescriptor* table(host::u16 number) {
+  auto& tables = state().tables;
+  auto it = tables.find(number);
+  return it == tables.end() ? nullptr : &it->second->descriptor;
+}
+
+std::vector<Message>& messages() { return state().messages; }
+std::deque<std::optional<std::int16_t>>& builtinDialogAnswers() { return state().builtinDialogAnswers; }
+std::vector<unsigned>& translatedExceptions() { return state().translatedExceptions; }
+std::string toUtf8(const std::string& mz) { return mazovia::toUtf8(mz); }
+
+namespace {
+
+std::string vformat(const char* format, va_list values) {
+  va_list again;
+  va_copy(again, values);
+  const int n = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format, values);
+  return out;
+}
+
+void record(const char* service, const char* caption, std::string text, unsigned flags) {
+  state().messages.push_back({service, caption ? caption : "", std::move(text), flags});
+}
+
+}  // namespace
+}  // namespace talmor
+
+using namespace host;
+
+extern "C" i32 MERDAL_STDCALL HostApiVersion() { return talmor::config().apiVersion; }
+
+extern "C" TableDescriptor* MERDAL_STDCALL GetTableDescriptor(u16 table) { return talmor::table(table); }
+
+extern "C" void MERDAL_STDCALL SetTableOption(TableDescriptor* descriptor, i32 option) {
+  talmor::state().tableOptions.push_back(option);
+}
+
+extern "C" i16 MERDAL_STDCALL ShowMessage(str caption, str text, u16 flags) {
+  talmor::record("ShowMessage", caption, text ? text : "", flags);
+  return 0;
+}
+
+extern "C" i16 MERDAL_CDECL ShowMessageF(str caption, str format, u16 flags, ...) {
+  va_list values;
+  va_start(values, flags);
+  talmor::record("ShowMessageF", caption, talmor::vformat(format, values), flags);
+  va_end(values);
+  return 0;
+}
+
+extern "C" void MERDAL_STDCALL ShowError(str text) { talmor::record("ShowError", "", text ? text : "", 0); }
+
+extern "C" i16 MERDAL_CDECL RunBuiltinDialog(u16 dialog, i16* flag, ...) {
+  va_list values;
+  va_start(values, flag);
+  const i32 third = va_arg(values, i32);
+  const char* text = va_arg(values, const char*);
+  va_end(values);
+  talmor::record("RunBuiltinDialog", "", text ? text : "", dialog);
+  (void)third;
+  auto& answers = talmor::state().builtinDialogAnswers;
+  if (!answers.empty()) {
+    if (answers.front() && flag) *flag = *answers.front();
+    answers.pop_front();
+  }
+  return 0;
+}
+
+extern "C" void MERDAL_CDECL TranslateSeException(unsigned int code, void* exceptionPointers) {
+  talmor::state().translatedExceptions.push_back(code);
+}

@@ -1,0 +1,158 @@
+// WDialogBase, the host's dialog base class, and the callback objects that bind
+// a dialog object's member for the dialog engine.
+//
+// A WDialogBase object is a pointer to a table of 32 operations and nothing
+// else. Slots 0, 1 and 12 are the ones a derived class replaces (deleting
+// destructor, key handler, row text); the host's own operations fill the rest.
+//
+// A callback object is 8 bytes on 32-bit x86 (twice a pointer natively): its
+// table, then the host's binding record. Slot 1 of its table gives the value
+// handed to RunDialog: the callback object's own address.
+#include <set>
+
+#include "standin/talmor/dialog_base.h"
+#include "standin/talmor/exports.h"
+#include "standin/talmor/state.h"
+
+using namespace host;
+
+namespace talmor {
+namespace {
+
+struct Dialogs {
+  std::vector<DialogOpCall> opCalls;
+  std::set<void*> callbacks;
+  unsigned liveBases = 0;
+};
+Dialogs& dialogs() {
+  static Dialogs d;
+  return d;
+}
+
+void* MERDAL_THISCALL baseDeletingDestructor(void* self, u32 flags) {
+  WDialogBaseDestruct(self);
+  if (flags & 1) HostDelete(self);
+  return self;
+}
+i32 MERDAL_THISCALL baseHandleKey(void*, u16, u16) { return 0; }
+void* MERDAL_THISCALL baseRowText(void*, i32, i32) { return nullptr; }
+
+template <unsigned Ordinal>
+i32 MERDAL_THISCALL recordOp(void* self, i32 a, i32 b) {
+  dialogs().opCalls.push_back({Ordinal, self, a, b});
+  return 0;
+}
+
+void* const kBaseTable[32] = {
+    reinterpret_cast<void*>(&baseDeletingDestructor), reinterpret_cast<void*>(&baseHandleKey),
+    reinterpret_cast<void*>(&WDialogBaseOp2), reinterpret_cast<void*>(&WDialogBaseOp3),
+    reinterpret_cast<void*>(&WDialogBaseOp4), reinterpret_cast<void*>(&WDialogBaseOp5),
+    reinterpret_cast<void*>(&WDialogBaseOp6), reinterpret_cast<void*>(&WDialogBaseOp7),
+    reinterpret_cast<void*>(&WDialogBaseOp8), reinterpret_cast<void*>(&WDialogBaseOp9),
+    reinterpret_cast<void*>(&WDialogBaseOp10), reinterpret_cast<void*>(&WDialogBaseOp11),
+    reinterpret_cast<void*>(&baseRowText), reinterpret_cast<void*>(&WDialogBaseOp13),
+    reinterpret_cast<void*>(&WDialogBaseOp14), reinterpret_cast<void*>(&WDialogBaseOp15),
+    reinterpret_cast<void*>(&WDialogBaseOp16), reinterpret_cast<void*>(&WDialogBaseOp17),
+    reinterpret_cast<void*>(&WDialogBaseOp18), reinterpret_cast<void*>(&WDialogBaseOp19),
+    reinterpret_cast<void*>(&WDialogBaseOp20), reinterpret_cast<void*>(&WDialogBaseOp21),
+    reinterpret_cast<void*>(&WDialogBaseOp22), reinterpret_cast<void*>(&WDialogBaseOp23),
+    reinterpret_cast<void*>(&WDialogBaseOp24), reinterpret_cast<void*>(&WDialogBaseOp25),
+    reinterpret_cast<void*>(&WDialogBaseOp26), reinterpret_cast<void*>(&WDialogBaseOp27),
+    reinterpret_cast<void*>(&WDialogBaseOp28), reinterpret_cast<void*>(&WDialogBaseOp29),
+    reinterpret_cast<void*>(&WDialogBaseOp30), reinterpret_cast<void*>(&WDialogBaseOp31),
+};
+
+struct Binding {
+  void* object;
+  void* member;
+};
+
+intptr_t MERDAL_THISCALL callbackValue(void* self) { return reinterpret_cast<intptr_t>(self); }
+void* const kCallbackTable[2] = {nullptr, reinterpret_cast<void*>(&callbackValue)};
+
+Binding* bindingOf(std::intptr_t value) {
+  if (!dialogs().callbacks.count(reinterpret_cast<void*>(value))) return nullptr;
+  return static_cast<Binding*>(reinterpret_cast<void**>(value)[1]);
+}
+
+}  // namespace
+
+std::vector<DialogOpCall>& dialogOpCalls() { return dialogs().opCalls; }
+unsigned liveCallbacks() { return static_cast<unsigned>(dialogs().callbacks.size()); }
+unsigned liveDialogBases() { return dialogs().liveBases; }
+void resetDialogBase() {
+  dialogs().opCalls.clear();
+  dialogs().liveBases = 0;
+}
+
+std::int32_t callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b) {
+  auto* table = *static_cast<void***>(object);
+  using Op = i32(MERDAL_THISCALL*)(void*, i32, i32);
+  return reinterpret_cast<Op>(table[slot])(object, a, b);
+}
+
+bool callKeyCallback(std::intptr_t value, u16 key, u16 kind, i32& result) {
+  Binding* b = bindingOf(value);
+  if (!b) return false;
+  using Member = i32(MERDAL_THISCALL*)(void*, u16, u16);
+  result = reinterpret_cast<Member>(b->member)(b->object, key, kind);
+  return true;
+}
+
+bool callRowCallback(std::intptr_t value, i32 row, void*& result) {
+  Binding* b = bindingOf(value);
+  if (!b) return false;
+  using Member = void*(MERDAL_THISCALL*)(void*, i32, i32);
+  result = reinterpret_cast<Member>(b->member)(b->object, row, 0);
+  return true;
+}
+
+}  // namespace talmor
+
+extern "C" void* MERDAL_THISCALL WDialogBaseConstruct(void* self) {
+  *static_cast<void* const**>(self) = talmor::kBaseTable;
+  ++talmor::dialogs().liveBases;
+  return self;
+}
+
+extern "C" void MERDAL_THISCALL WDialogBaseDestruct(void* self) {
+  *static_cast<void* const**>(self) = talmor::kBaseTable;
+  --talmor::dialogs().liveBases;
+}
+
+extern "C" i32 MERDAL_THISCALL WDialogBaseDispatchKey(void* self, u16 key, u16 kind) {
+  auto* table = *static_cast<void***>(self);
+  using Handler = i32(MERDAL_THISCALL*)(void*, u16, u16);
+  return reinterpret_cast<Handler>(table[1])(self, key, kind);
+}
+
+extern "C" void* MERDAL_THISCALL WDialogBaseDispatchRow(void* self, i32 row, i32 unused) {
+  auto* table = *static_cast<void***>(self);
+  using Row = void*(MERDAL_THISCALL*)(void*, i32, i32);
+  return reinterpret_cast<Row>(table[12])(self, row, unused);
+}
+
+extern "C" void* MERDAL_THISCALL MakeCallback(void* storage, void* object, void* member) {
+  auto** cells = static_cast<void**>(storage);
+  cells[0] = const_cast<void**>(talmor::kCallbackTable);
+  cells[1] = new talmor::Binding{object, member};
+  talmor::dialogs().callbacks.insert(storage);
+  return storage;
+}
+
+extern "C" void MERDAL_THISCALL DestroyCallback(void* storage) {
+  if (!talmor::dialogs().callbacks.erase(storage)) return;
+  delete static_cast<talmor::Binding*>(static_cast<void**>(storage)[1]);
+  static_cast<void**>(storage)[1] = nullptr;
+}
+
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_OP_##kind(ordinal, name)
+#define TALMOR_OP_HOSTSLOT(ordinal, name) \
+  extern "C" i32 MERDAL_THISCALL name(void* self, i32 a, i32 b) { return talmor::recordOp<ordinal>(self, a, b); }
+#define TALMOR_OP_STDCALL(ordinal, name)
+#define TALMOR_OP_CDECL(ordinal, name)
+#define TALMOR_OP_VARIADIC(ordinal, name)
+#define TALMOR_OP_THISCALL(ordinal, name)
+#define TALMOR_OP_LOADTIME(ordinal, name)
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY

@@ -1,0 +1,305 @@
+#include "standin/talmor/dialogs/session.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "standin/talmor/dialogs/data_binding.h"
+#include "standin/talmor/dialogs/picture.h"
+#include "support/bounded_text.h"
+#include "support/mazovia.h"
+
+namespace talmor::dialogs {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kRowTextRoom = 256;  // the most of a row text the engine reads
+
+struct KeyName {
+  std::string_view name;
+  std::uint16_t code;
+};
+
+constexpr std::array<KeyName, 18> kKeys{{
+    {"F2", 0x3C00}, {"F3", 0x3D00}, {"F4", 0x3E00}, {"F5", 0x3F00}, {"F6", 0x4000},
+    {"F7", 0x4100}, {"F8", 0x4200}, {"F12", 0x5500}, {"INS", 0x5200}, {"Ctrl-INS", 0x0400},
+    {"Esc", 0x011B}, {"Enter", 0x1C0D}, {"Up", 0x4800}, {"Down", 0x5000}, {"PgUp", 0x4900},
+    {"PgDn", 0x5100}, {"Home", 0x4700}, {"End", 0x4F00},
+}};
+
+constexpr std::uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF12 = 0x5500;
+constexpr std::uint16_t kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100,
+                        kHome = 0x4700, kEnd = 0x4F00;
+
+class Session;
+Session* g_active = nullptr;  // the innermost running dialog; runs are modal on one thread
+
+class Session {
+ public:
+  Session(const Dialog& d, void* data, ListCallbacks* cb, RunResult& r)
+      : d_(d), data_(static_cast<unsigned char*>(data)), cb_(cb), r_(r), fields_(bindFields(d)) {
+    for (std::size_t i = 0; i < d.controls.size() && list_ == kNone; ++i)
+      if (d.controls[i].type == kList) list_ = i;
+    selected_ = !fields_.empty() ? fields_.front().control : list_;
+  }
+
+  bool closed() const { return closed_; }
+
+  void open() {
+    if (list_ != kNone) redraw();
+  }
+
+  void close(std::int16_t code) {
+    r_.code = code;
+    closed_ = true;
+  }
+
+  void step(const Step& s) {
+    switch (s.kind) {
+      case Step::Kind::Key: return key(s.text);
+      case Step::Kind::Type: return type(s.text);
+      case Step::Kind::Clear: return clear();
+      case Step::Kind::Picture:
+        r_.pictures.push_back(picture(d_, data_, list_ != kNone ? &r_.list : nullptr));
+        return;
+    }
+  }
+
+  std::int16_t* controlData(std::uint16_t id) {
+    if (list_ != kNone && d_.controls[list_].id == id) return &r_.list.current;
+    return nullptr;
+  }
+
+  void requestRefresh() { refresh_ = true; }
+
+ private:
+  void note(std::string text) { r_.notes.push_back(std::move(text)); }
+
+  void key(const std::string& name) {
+    const auto code = keyCode(name);
+    if (!code) {
+      r_.error = "unknown key \"" + name + "\"";
+      return close(kCancelled);
+    }
+    if (*code == kEsc) return close(kCancelled);
+    if (*code == kF12 && hasControl(static_cast<std::uint16_t>(kAccepted))) return close(kAccepted);
+    if (selectByLabel(*code)) return;
+    if (*code == kUp || *code == kDown || *code == kPgUp || *code == kPgDn || *code == kHome ||
+        *code == kEnd) {
+      if (list_ == kNone) return note(name + ": no list");
+      return move(*code);
+    }
+    if (*code == kEnter && isField(selected_)) return nextField();
+    forward(name, *code);
+  }
+
+  bool hasControl(std::uint16_t id) const {
+    return std::any_of(d_.controls.begin(), d_.controls.end(), [&](const Control& c) { return c.id == id; });
+  }
+
+  // A label names its function key in its id (or its key) and the field or
+  // list behind it in the template.
+  bool selectByLabel(std::uint16_t code) {
+    for (std::size_t i = 0; i < d_.controls.size(); ++i) {
+      const Control& c = d_.controls[i];
+      if (c.type != kLabel || (c.id != code && c.key != code)) continue;
+      for (std::size_t j = i + 1; j < d_.controls.size(); ++j) {
+        if (d_.controls[j].type == kInputField || d_.controls[j].type == kList) {
+          selected_ = j;
+          return true;
+        }
+      }
+      note("label of key " + std::to_string(code) + " names no field");
+      return true;
+    }
+    return false;
+  }
+
+  bool isField(std::size_t control) const { return binding(control) != nullptr; }
+
+  const FieldBinding* binding(std::size_t control) const {
+    for (const FieldBinding& f : fields_)
+      if (f.control == control) return &f;
+    return nullptr;
+  }
+
+  void nextField() {
+    for (std::size_t k = 0; k < fields_.size(); ++k)
+      if (fields_[k].control == selected_) {
+        selected_ = fields_[(k + 1) % fields_.size()].control;
+        return;
+      }
+  }
+
+  void forward(const std::string& name, std::uint16_t code) {
+    if (cb_ == nullptr || !cb_->key) return note(name + ": ignored");
+    refresh_ = false;
+    const std::int32_t handled = cb_->key(code, kKeyEvent);
+    if (handled != kKeyHandled) note(name + ": not handled");
+    afterCallback();
+  }
+
+  // The callback may have written any value through controlData(); the
+  // cursor is brought back into the list before anything else uses it.
+  void afterCallback() {
+    if (list_ == kNone) return;
+    if (refresh_) {
+      refresh_ = false;
+      return redraw();
+    }
+    const std::int32_t top = r_.list.top;
+    clampAndScroll();
+    if (r_.list.top != top) fetchRows();
+  }
+
+  void move(std::uint16_t code) {
+    ListState& l = r_.list;
+    const std::int32_t page = std::max<std::int32_t>(1, visibleRows());
+    std::int32_t row = l.current;
+    switch (code) {
+      case kUp: row -= 1; break;
+      case kDown: row += 1; break;
+      case kPgUp: row -= page; break;
+      case kPgDn: row += page; break;
+      case kHome: row = 0; break;
+      default: row = l.count - 1; break;  // End
+    }
+    l.current = static_cast<std::int16_t>(std::clamp<std::int32_t>(row, 0, std::max(0, l.count - 1)));
+    const std::int32_t top = l.top;
+    clampAndScroll();
+    if (l.top != top) fetchRows();
+  }
+
+  std::int32_t visibleRows() const { return d_.controls[list_].height; }
+
+  void clampAndScroll() {
+    ListState& l = r_.list;
+    if (l.count <= 0 || l.current < 0) l.current = 0;
+    if (l.count > 0 && l.current >= l.count) l.current = static_cast<std::int16_t>(l.count - 1);
+    const std::int32_t visible = visibleRows();
+    if (l.current < l.top) l.top = l.current;
+    if (visible > 0 && l.current >= l.top + visible) l.top = l.current - visible + 1;
+    l.top = std::clamp<std::int32_t>(l.top, 0, std::max(0, l.count - visible));
+  }
+
+  void redraw() {
+    std::int32_t count = 0;
+    if (cb_ != nullptr && cb_->row)
+      count = static_cast<std::int32_t>(std::clamp<std::intptr_t>(cb_->row(-1), 0, kMaxRows));
+    r_.list.count = count;
+    clampAndScroll();
+    fetchRows();
+  }
+
+  void fetchRows() {
+    ListState& l = r_.list;
+    l.rows.clear();
+    if (cb_ == nullptr || !cb_->row) return;
+    const std::int32_t last = std::min(l.count, l.top + visibleRows());
+    for (std::int32_t i = l.top; i < last; ++i) l.rows.push_back(rowText(cb_->row(i)));
+  }
+
+  static std::string rowText(std::intptr_t address) {
+    if (address == 0) return {};
+    const char* s = reinterpret_cast<const char*>(address);
+    std::size_t n = 0;
+    while (n < kRowTextRoom && s[n] != 0) ++n;  // never past the zero byte
+    return std::string(s, n);
+  }
+
+  void type(std::string_view utf8) {
+    const FieldBinding* f = binding(selected_);
+    if (f == nullptr) return note("typing: no input field selected");
+    if (data_ == nullptr) return note("typing: no data block");
+    std::string value(text::inRoom(data_ + f->offset, f->maxLength));
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+      const int b = mazovia::fromCodePoint(mazovia::decodeUtf8(utf8, i));
+      if (b < 0x20 || b == 0x7F || value.size() >= f->maxLength) {
+        ++refused;
+        continue;
+      }
+      value += static_cast<char>(b);
+    }
+    store(*f, value);
+    if (refused != 0) note("typing: " + std::to_string(refused) + " characters refused");
+  }
+
+  void clear() {
+    const FieldBinding* f = binding(selected_);
+    if (f == nullptr) return note("clear: no input field selected");
+    if (data_ == nullptr) return note("clear: no data block");
+    store(*f, {});
+  }
+
+  // The value and zero bytes up to the end of the field's room, never beyond.
+  void store(const FieldBinding& f, std::string_view value) {
+    std::memset(data_ + f.offset, 0, f.size);
+    if (!value.empty()) std::memcpy(data_ + f.offset, value.data(), std::min(value.size(), f.size - 1));
+  }
+
+  const Dialog& d_;
+  unsigned char* data_;
+  ListCallbacks* cb_;
+  RunResult& r_;
+  std::vector<FieldBinding> fields_;
+  std::size_t list_ = kNone;
+  std::size_t selected_ = kNone;
+  bool closed_ = false;
+  bool refresh_ = false;
+};
+
+class Activation {
+ public:
+  explicit Activation(Session* s) : previous_(g_active) { g_active = s; }
+  ~Activation() { g_active = previous_; }
+  Activation(const Activation&) = delete;
+  Activation& operator=(const Activation&) = delete;
+
+ private:
+  Session* previous_;
+};
+
+}  // namespace
+
+std::optional<std::uint16_t> keyCode(std::string_view name) {
+  for (const KeyName& k : kKeys)
+    if (k.name == name) return k.code;
+  return std::nullopt;
+}
+
+RunResult run(const Dialog& dialog, void* data, Script& script, ListCallbacks* list) {
+  RunResult r;
+  Session s(dialog, data, list, r);
+  Activation active(&s);
+  try {
+    s.open();
+    while (!s.closed()) {
+      if (script.next >= script.steps.size()) {
+        r.scriptRanOut = true;
+        s.close(kCancelled);
+        break;
+      }
+      s.step(script.steps[script.next++]);
+    }
+  } catch (const std::exception& e) {
+    r.error = std::string("callback failed: ") + e.what();
+    r.code = kCancelled;
+  } catch (...) {
+    r.error = "callback failed";
+    r.code = kCancelled;
+  }
+  return r;
+}
+
+std::int16_t* controlData(std::uint16_t controlId) {
+  return g_active != nullptr ? g_active->controlData(controlId) : nullptr;
+}
+
+void requestRefresh() {
+  if (g_active != nullptr) g_active->requestRefresh();
+}
+
+}  // namespace talmor::dialogs

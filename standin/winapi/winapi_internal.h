@@ -1,0 +1,17 @@
+#pragma once
+
+#include "standin/winapi/winapi.h"
+
+namespace winapi {
+
+struct Watch {
+  std::vector<Box> boxes;
+  std::deque<int> answers;
+  unsigned lookups = 0;
+};
+Watch& watchState();
+
+// Records a box and gives the next scripted answer.
+int answerBox(const char* text, const char* caption, unsigned style);
+
+}  // namespace winapi
