@@ -59,3 +59,19 @@ endfunction()
 if(WIN32)
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()
+
+# nlohmann-json, header-only, for the stand-in's fixture and session files. The
+# mingw toolchain's find root does not see the Debian package, and /usr/include
+# as a whole must not reach a mingw build (its C headers would shadow mingw's),
+# so that build gets a copy of just the nlohmann folder.
+add_library(merdal_json INTERFACE)
+if(WIN32)
+  if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+    message(FATAL_ERROR "nlohmann/json.hpp not found under /usr/include (package nlohmann-json3-dev)")
+  endif()
+  file(COPY /usr/include/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/nlohmann_include)
+  target_include_directories(merdal_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/nlohmann_include)
+else()
+  find_package(nlohmann_json 3 REQUIRED)
+  target_link_libraries(merdal_json INTERFACE nlohmann_json::nlohmann_json)
+endif()

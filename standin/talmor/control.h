@@ -27,6 +27,7 @@ namespace talmor {
 // A message the host showed: caption, text and flags, bytes as given
 // (Mazovia, with the host's markup bytes).
 struct Message {
+  std::uint64_t seq = 0;  // order among everything the host showed
   std::string service;  // "ShowMessage", "ShowMessageF", "ShowError", "RunBuiltinDialog"
   std::string caption;
   std::string text;
@@ -43,6 +44,9 @@ struct Config {
   // delivered files are copied here.
   std::string outboxDirectory = "outbox";
 };
+
+// The next number in the order of what the host shows.
+TALMOR_API std::uint64_t nextShown();
 
 // Resets the host: tables, messages, scripts, counters, fault injection.
 TALMOR_API void reset(const Config& config = {});

@@ -37,11 +37,17 @@ void reset(const Config& config) {
   resetMemory();
   resetFiles();
   resetDialogBase();
+  resetDialogs();
   std::error_code ignored;
   std::filesystem::create_directories(config.outboxDirectory, ignored);
 }
 
 const Config& config() { return state().config; }
+
+std::uint64_t nextShown() {
+  static std::uint64_t n = 0;
+  return ++n;
+}
 
 void setTable(host::u16 number, std::optional<std::int16_t> recordSize) {
   auto& tables = state().tables;
@@ -50,17 +56,22 @@ void setTable(host::u16 number, std::optional<std::int16_t> recordSize) {
     return;
   }
   auto t = std::make_unique<Table>();
-  t->record.assign(*recordSize > 0 ? static_cast<std::size_t>(*recordSize) : 0, 0);
-  t->descriptor.recordSize = *recordSize;
-  t->descriptor.currentRecord = t->record.data();
-  t->descriptor.commandHandler = &hostHandler;
+  host::TableDescriptor* held = state().store->descriptor(number);
+  if (held && held->recordSize == *recordSize) {
+    t->descriptor = held;
+  } else {
+    t->record.assign(*recordSize > 0 ? static_cast<std::size_t>(*recordSize) : 0, 0);
+    t->own.recordSize = *recordSize;
+    t->own.currentRecord = t->record.data();
+  }
+  t->descriptor->commandHandler = &hostHandler;
   tables[number] = std::move(t);
 }
 
 host::TableDescriptor* table(host::u16 number) {
   auto& tables = state().tables;
   auto it = tables.find(number);
-  return it == tables.end() ? nullptr : &it->second->descriptor;
+  return it == tables.end() ? nullptr : it->second->descriptor;
 }
 
 std::vector<Message>& messages() { return state().messages; }
@@ -81,7 +92,7 @@ std::string vformat(const char* format, va_list values) {
 }
 
 void record(const char* service, const char* caption, std::string text, unsigned flags) {
-  state().messages.push_back({service, caption ? caption : "", std::move(text), flags});
+  state().messages.push_back({nextShown(), service, caption ? caption : "", std::move(text), flags});
 }
 
 }  // namespace

@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "standin/talmor/control.h"
+#include "standin/talmor/register/register_store.h"
 
 namespace talmor {
 
+// A table of the host: the register store's own for tables 44 and 45 of the
+// sizes it holds, or a descriptor of any other size with a record buffer.
 struct Table {
-  host::TableDescriptor descriptor{};
-  std::vector<unsigned char> record;  // what currentRecord points at
+  host::TableDescriptor own{};
+  std::vector<unsigned char> record;  // what own.currentRecord points at
+  host::TableDescriptor* descriptor = &own;
 };
 
 struct State {
   Config config;
+  std::unique_ptr<reg::RegisterStore> store = std::make_unique<reg::RegisterStore>();
   std::map<host::u16, std::unique_ptr<Table>> tables;
   std::vector<Message> messages;
   std::deque<std::optional<std::int16_t>> builtinDialogAnswers;
@@ -29,6 +34,7 @@ struct State {
 void resetMemory();
 void resetFiles();
 void resetDialogBase();
+void resetDialogs();
 
 State& state();
 

@@ -1,0 +1,33 @@
+// The host's dialogs as the runner and the tests drive them: every RunDialog
+// takes the next script, and every run is kept with its pictures.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "standin/talmor/control.h"
+#include "standin/talmor/dialogs/session.h"
+
+namespace talmor {
+
+struct DialogRun {
+  std::uint64_t seq = 0;  // order among everything the host showed
+  host::u16 dialog = 0;
+  std::int16_t code = 0;           // id of the closing control; 0 for Esc
+  std::vector<std::string> pictures;  // the Picture steps, then the dialog as it closed
+  std::string error;               // a malformed block, a failed step or callback
+  bool scriptRanOut = false;
+  std::int32_t rows = 0;           // the list's rows as it closed
+};
+
+// Scripts for the coming RunDialog calls, one per call, in order; a call with
+// no script left closes at once, as Esc.
+TALMOR_API std::deque<dialogs::Script>& dialogScripts();
+TALMOR_API std::vector<DialogRun>& dialogRuns();
+
+// Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
+// clears the field, `@` takes a picture, anything else is a key name.
+TALMOR_API bool parseScript(const std::string& line, dialogs::Script& script, std::string& error);
+
+}  // namespace talmor

@@ -1,0 +1,18 @@
+// The host's sales register data, for the runner and the tests.
+#pragma once
+
+#include <string>
+
+#include "standin/talmor/control.h"
+#include "standin/talmor/register/register_store.h"
+
+namespace talmor {
+
+// Loads register data from a fixture file (JSON); false with the reason.
+TALMOR_API bool loadRegisters(const std::string& path, std::string& error);
+TALMOR_API bool loadRegistersText(const std::string& json, std::string& error);
+
+// The store behind tables 44 and 45 and the scans.
+TALMOR_API reg::RegisterStore& registers();
+
+}  // namespace talmor
