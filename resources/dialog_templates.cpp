@@ -3,7 +3,7 @@
 // writable block that the host receives.
 #include "resources/dialog_templates.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "resources/dialog_builder.h"
 
@@ -168,13 +168,18 @@ static_assert(optionsDataMatches(413));
 
 }  // namespace
 
-unsigned char DialogTemplateBlock[kDialogTemplateBlockSize];
-
 namespace {
-// Runs with the library's static initialisation, ahead of every call that the
-// host can make into the plug-in.
-[[maybe_unused]] const bool kBlockFilled =
-    (std::copy(kImage.begin(), kImage.end(), DialogTemplateBlock), true);
+// The bytes as initialised data of the library image: no start-up code writes
+// them, so nothing can see the block before it holds its dialogs.
+template <class Indices>
+struct Image;
+template <std::size_t... I>
+struct Image<std::index_sequence<I...>> {
+  static inline unsigned char bytes[sizeof...(I)] = {kImage[I]...};
+};
 }  // namespace
+
+constinit unsigned char (&DialogTemplateBlock)[kDialogTemplateBlockSize] =
+    Image<std::make_index_sequence<kDialogTemplateBlockSize>>::bytes;
 
 }  // namespace resources

@@ -13,10 +13,9 @@ namespace resources {
 
 inline constexpr std::size_t kDialogTemplateBlockSize = 1123;
 
-// Static storage, writable, the same bytes for the library's whole life; filled
-// during the library's static initialisation, before any dialog can run. The
+// Static storage, writable, the same bytes for the library's whole life. The
 // block holds no addresses, so its bytes do not depend on where it lies.
-extern unsigned char DialogTemplateBlock[kDialogTemplateBlockSize];
+extern unsigned char (&DialogTemplateBlock)[kDialogTemplateBlockSize];
 
 // Dialogs, by the id under which RunDialog runs them.
 inline constexpr std::uint16_t kProgressDialogId = 1001;   // "Przetwarzanie": carried, never run

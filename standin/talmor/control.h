@@ -32,6 +32,10 @@ struct Message {
   std::string caption;
   std::string text;
   unsigned flags = 0;
+  // Compares what was shown, not when.
+  bool operator==(const Message& o) const {
+    return service == o.service && caption == o.caption && text == o.text && flags == o.flags;
+  }
 };
 
 struct Config {
@@ -74,6 +78,9 @@ TALMOR_API host::RegisterCommandHandler hostCommandHandler();
 
 // Messages shown so far, in order.
 TALMOR_API std::vector<Message>& messages();
+// Called as each message is shown (an interactive host waits for its user
+// there; for host dialog 1668 it may queue the flag to leave).
+TALMOR_API std::function<void(const Message&)>& messageShown();
 
 // Host dialog 1668: each run takes the next flag value to leave (none: the
 // flag is left as it was).
@@ -89,6 +96,7 @@ TALMOR_API void removeEntry(unsigned ordinal);
 TALMOR_API void failAllocation(unsigned n);
 TALMOR_API unsigned allocationCount();   // HostRealloc calls so far
 TALMOR_API std::size_t liveBlocks();     // blocks not given back yet
+TALMOR_API std::vector<std::uint32_t>& allocationSizes();  // sizes asked of HostRealloc, in order
 
 // Files: FileOpen fails while set; DeliverFile refuses while set.
 TALMOR_API void failFileOpen(bool fail);

@@ -10,6 +10,10 @@
 
 namespace talmor {
 
+namespace {
+std::function<void(const Message&)> g_messageShown;
+}
+
 State& state() {
   static State s;
   return s;
@@ -75,6 +79,7 @@ host::TableDescriptor* table(host::u16 number) {
 }
 
 std::vector<Message>& messages() { return state().messages; }
+std::function<void(const Message&)>& messageShown() { return g_messageShown; }
 std::deque<std::optional<std::int16_t>>& builtinDialogAnswers() { return state().builtinDialogAnswers; }
 std::vector<unsigned>& translatedExceptions() { return state().translatedExceptions; }
 std::string toUtf8(const std::string& mz) { return mazovia::toUtf8(mz); }
@@ -93,6 +98,7 @@ std::string vformat(const char* format, va_list values) {
 
 void record(const char* service, const char* caption, std::string text, unsigned flags) {
   state().messages.push_back({nextShown(), service, caption ? caption : "", std::move(text), flags});
+  if (g_messageShown) g_messageShown(state().messages.back());
 }
 
 }  // namespace

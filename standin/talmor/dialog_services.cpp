@@ -13,6 +13,8 @@ namespace {
 struct Dialogs {
   std::deque<dialogs::Script> scripts;
   std::vector<DialogRun> runs;
+  std::function<void(const DialogRun&)> after;
+  DialogDriver driver;
 };
 Dialogs& dialogState() {
   static Dialogs d;
@@ -22,9 +24,12 @@ Dialogs& dialogState() {
 
 std::deque<dialogs::Script>& dialogScripts() { return dialogState().scripts; }
 std::vector<DialogRun>& dialogRuns() { return dialogState().runs; }
+std::function<void(const DialogRun&)>& afterDialog() { return dialogState().after; }
+DialogDriver& dialogDriver() { return dialogState().driver; }
 void resetDialogs() {
-  dialogState().scripts.clear();
-  dialogState().runs.clear();
+  DialogDriver driver = std::move(dialogState().driver);  // the program's, not the run's
+  dialogState() = {};
+  dialogState().driver = std::move(driver);
 }
 
 bool parseScript(const std::string& line, dialogs::Script& script, std::string& error) {
@@ -99,12 +104,17 @@ extern "C" i16 MERDAL_CDECL RunDialog(const void* block, u16 dialogId, void* dat
     };
   }
 
-  talmor::dialogs::Script script;
-  if (!talmor::dialogScripts().empty()) {
-    script = std::move(talmor::dialogScripts().front());
-    talmor::dialogScripts().pop_front();
+  talmor::dialogs::RunResult result;
+  if (talmor::dialogDriver()) {
+    result = talmor::dialogDriver()(dialog, data, hasList ? &callbacks : nullptr);
+  } else {
+    talmor::dialogs::Script script;
+    if (!talmor::dialogScripts().empty()) {
+      script = std::move(talmor::dialogScripts().front());
+      talmor::dialogScripts().pop_front();
+    }
+    result = talmor::dialogs::run(dialog, data, script, hasList ? &callbacks : nullptr);
   }
-  talmor::dialogs::RunResult result = talmor::dialogs::run(dialog, data, script, hasList ? &callbacks : nullptr);
   run.code = result.code;
   run.pictures = std::move(result.pictures);
   run.pictures.push_back(talmor::dialogs::picture(dialog, data, hasList ? &result.list : nullptr));
@@ -112,6 +122,7 @@ extern "C" i16 MERDAL_CDECL RunDialog(const void* block, u16 dialogId, void* dat
   run.scriptRanOut = result.scriptRanOut;
   run.rows = result.list.count;
   talmor::dialogRuns().push_back(std::move(run));
+  if (talmor::afterDialog()) talmor::afterDialog()(talmor::dialogRuns().back());
   return result.code;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ struct DialogRun {
 // no script left closes at once, as Esc.
 TALMOR_API std::deque<dialogs::Script>& dialogScripts();
 TALMOR_API std::vector<DialogRun>& dialogRuns();
+
+// Called after each dialog closes, before RunDialog returns: lets a test change
+// the register while the plug-in waits for the user.
+TALMOR_API std::function<void(const DialogRun&)>& afterDialog();
+
+// Replaces the scripted runs: a driver that runs each dialog itself (for
+// example from a terminal's keys). Unset: the scripts above.
+using DialogDriver = std::function<dialogs::RunResult(const dialogs::Dialog&, void* data, dialogs::ListCallbacks* list)>;
+TALMOR_API DialogDriver& dialogDriver();
 
 // Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
 // clears the field, `@` takes a picture, anything else is a key name.

@@ -11,6 +11,7 @@ struct Memory {
   unsigned calls = 0;
   unsigned failAt = 0;  // absolute call number that fails; 0 none
   std::set<void*> live;
+  std::vector<std::uint32_t> sizes;
 };
 Memory& memory() {
   static Memory m;
@@ -21,11 +22,13 @@ Memory& memory() {
 void failAllocation(unsigned n) { memory().failAt = n ? memory().calls + n : 0; }
 unsigned allocationCount() { return memory().calls; }
 std::size_t liveBlocks() { return memory().live.size(); }
+std::vector<std::uint32_t>& allocationSizes() { return memory().sizes; }
 void resetMemory() {
   // Blocks still live belong to whoever leaked them; they are reported, not freed.
   memory().calls = 0;
   memory().failAt = 0;
   memory().live.clear();
+  memory().sizes.clear();
 }
 
 }  // namespace talmor
@@ -34,6 +37,7 @@ using namespace host;
 
 extern "C" void* MERDAL_CDECL HostRealloc(void* block, u32 size) {
   auto& m = talmor::memory();
+  m.sizes.push_back(size);
   if (++m.calls == m.failAt) return nullptr;  // the old block stays valid
   void* fresh = std::realloc(block, size ? size : 1);
   if (!fresh) return nullptr;
