@@ -22,6 +22,7 @@ void Scenario::TearDown() {
 }
 
 void Scenario::load() {
+  plugin.unload();
   talmor::reset(config);
   winapi::reset();
   std::string error;

@@ -27,7 +27,7 @@ class Scenario : public ::testing::Test {
   // their own SetUp or before calling load().
   talmor::Config config;
 
-  // Resets the host with `config` and loads the plug-in.
+  // Resets the host with `config` and loads the plug-in (anew, when it was).
   void load();
 
   std::int32_t connect(bool withBuffer = true);

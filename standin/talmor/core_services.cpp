@@ -144,7 +144,3 @@ extern "C" i16 MERDAL_CDECL RunBuiltinDialog(u16 dialog, i16* flag, ...) {
   }
   return 0;
 }
-
-extern "C" void MERDAL_CDECL TranslateSeException(unsigned int code, void* exceptionPointers) {
-  talmor::state().translatedExceptions.push_back(code);
-}

@@ -13,6 +13,7 @@
 #include "standin/talmor/dialog_base.h"
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
+#include "standin/talmor/structured_exceptions.h"
 
 using namespace host;
 
@@ -85,17 +86,21 @@ void resetDialogBase() {
   dialogs().liveBases = 0;
 }
 
+// Calls into the plug-in are guarded: a call the plug-in abandons comes back
+// as the host's own error.
 std::int32_t callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b) {
   auto* table = *static_cast<void***>(object);
   using Op = i32(MERDAL_THISCALL*)(void*, i32, i32);
-  return reinterpret_cast<Op>(table[slot])(object, a, b);
+  i32 result = 0;
+  guardedCall([&] { result = reinterpret_cast<Op>(table[slot])(object, a, b); });
+  return result;
 }
 
 bool callKeyCallback(std::intptr_t value, u16 key, u16 kind, i32& result) {
   Binding* b = bindingOf(value);
   if (!b) return false;
   using Member = i32(MERDAL_THISCALL*)(void*, u16, u16);
-  result = reinterpret_cast<Member>(b->member)(b->object, key, kind);
+  guardedCall([&] { result = reinterpret_cast<Member>(b->member)(b->object, key, kind); });
   return true;
 }
 
@@ -103,7 +108,7 @@ bool callRowCallback(std::intptr_t value, i32 row, void*& result) {
   Binding* b = bindingOf(value);
   if (!b) return false;
   using Member = void*(MERDAL_THISCALL*)(void*, i32, i32);
-  result = reinterpret_cast<Member>(b->member)(b->object, row, 0);
+  guardedCall([&] { result = reinterpret_cast<Member>(b->member)(b->object, row, 0); });
   return true;
 }
 

@@ -1,0 +1,51 @@
+// A fixture for runs of the export command: the plug-in started in a host with
+// register data, and every command checked for what must hold on every path:
+// the host's handler got it once with its eleven arguments and its result came
+// back, the register's current record holds its 980 bytes again, and nothing
+// of the run is left behind (memory, callbacks, files, scans, dialog objects).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "standin/harness/scenario.h"
+#include "standin/talmor/dialog_services.h"
+#include "standin/talmor/register_control.h"
+
+namespace talmor {
+// For failure messages: the message in UTF-8.
+inline void PrintTo(const Message& m, std::ostream* os) {
+  *os << m.service << " [" << toUtf8(m.caption) << "] \"" << toUtf8(m.text) << "\" flags " << m.flags;
+}
+}  // namespace talmor
+
+namespace harness {
+
+class ExportScenario : public Scenario {
+ protected:
+  void SetUp() override;
+
+  // Loads the plug-in, connects and starts it (notice acknowledged before),
+  // with this register data.
+  void startWith(const std::string& fixtureJson);
+
+  // Ctrl+1 (or any event) in a register, one script per dialog it opens.
+  void runCommand(host::u16 reg, const std::vector<std::string>& dialogs, std::int32_t event = 231);
+
+  // What was shown during the last command.
+  std::vector<talmor::Message> shown() const;
+  std::vector<talmor::DialogRun> dialogsShown() const;
+  // The file the host took, or nullopt.
+  std::optional<std::string> delivered() const;
+  // DOWODY.TXT as left in the current directory, or nullopt.
+  static std::optional<std::string> leftOnDisk();
+
+ private:
+  std::size_t messagesBefore_ = 0, runsBefore_ = 0, deliveriesBefore_ = 0;
+};
+
+// A message as the plug-in shows it.
+talmor::Message message(const char* service, const std::string& caption, const std::string& text);
+
+}  // namespace harness
