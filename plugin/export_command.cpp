@@ -1,7 +1,75 @@
 #include "plugin/export_command.h"
 
-namespace merdal {
+#include <cstring>
 
-void RunRegisterCommand(host::i32 event, host::u16 reg, host::TableDescriptor* table) {}
+#include "export/document_list.h"
+#include "export/export_writer.h"
+#include "export/records.h"
+#include "host/host_api.h"
+#include "plugin/compatibility.h"
+#include "support/mazovia.h"
+
+namespace merdal {
+namespace {
+
+// The records the export reads are those the compatibility gate checks.
+static_assert(doc::kSize == static_cast<std::size_t>(kDocumentRecordSize));
+static_assert(item::kSize == static_cast<std::size_t>(kItemRecordSize));
+
+// The commanded table's current record as it was when the command arrived,
+// put back when the run ends, on every path: the export's scans move it.
+class SavedRecord {
+ public:
+  explicit SavedRecord(host::TableDescriptor* table) : table_(table) {
+    std::memcpy(bytes_, table_->currentRecord, sizeof bytes_);
+  }
+  SavedRecord(const SavedRecord&) = delete;
+  SavedRecord& operator=(const SavedRecord&) = delete;
+  ~SavedRecord() {
+    if (table_->currentRecord) std::memcpy(table_->currentRecord, bytes_, sizeof bytes_);
+  }
+
+ private:
+  host::TableDescriptor* table_;
+  unsigned char bytes_[doc::kSize];
+};
+
+bool isExportRegister(host::u16 reg) { return reg == kRegister805 || reg == kRegister811; }
+
+void runExport(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* table) {
+  host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
+  if (!items) {
+    host::ShowMessageF("Błąd"_mz, "Błąd operacji dyskowej w %s!"_mz, 1, "merdal");
+    return;
+  }
+  host::SetTableOption(items, 255);
+  if (!table || !table->currentRecord) return;  // no record to protect: the scans would move it for good
+
+  const SavedRecord saved(table);
+  if (list.AskExportOptions() != 0) return;
+  if (list.BuildList(reg) != 0) return;
+  if (list.SelectDocuments() != 0) return;
+  ExportDocuments(list, reg);  // a failed export ends the same way
+}
+
+}  // namespace
+
+RegisterCommand::RegisterCommand() {
+  try {
+    list_.emplace();
+  } catch (...) {
+    // The host could not make the dialog object: the command is only handed on.
+  }
+}
+
+void RegisterCommand::run(host::i32 event, host::u16 reg, host::TableDescriptor* table) {
+  if (!list_ || event != kExportEvent || !isExportRegister(reg)) return;
+  // An abandoned host call (or any other exception) ends the run as a stop,
+  // after the record was put back by unwinding. Nothing leaves for the host.
+  try {
+    runExport(*list_, reg, table);
+  } catch (...) {
+  }
+}
 
 }  // namespace merdal

@@ -2,13 +2,26 @@
 // plug-in does before a register command is handed on.
 #pragma once
 
+#include <optional>
+
+#include "export/document_list.h"
 #include "host/host_types.h"
 
 namespace merdal {
 
 inline constexpr host::i32 kExportEvent = 231;
 
-// Runs the command's own work; never throws. The caller hands the command on.
-void RunRegisterCommand(host::i32 event, host::u16 reg, host::TableDescriptor* table);
+// One call of the register's command handler. The export object is made at
+// entry, for every command, and destroyed when this goes out of scope: after
+// the command was handed on. Nothing here throws.
+class RegisterCommand {
+ public:
+  RegisterCommand();
+  // The command's own work; the caller then hands the command on.
+  void run(host::i32 event, host::u16 reg, host::TableDescriptor* table);
+
+ private:
+  std::optional<CZrobListeDokumentow> list_;
+};
 
 }  // namespace merdal

@@ -40,8 +40,10 @@ host::i32 MERDAL_STDCALL OnRegisterCommand(host::i32 event, host::u16 reg, host:
                                            host::i32 a5, host::TableDescriptor* table, host::i32 a7,
                                            host::i32 a8, host::i32 a9, host::u16 a10, host::i32 a11) {
   // The plug-in's own work; whatever happens in it, the host's handler gets
-  // the command once, afterwards, and its result is the result.
-  RunRegisterCommand(event, reg, table);
+  // the command once, afterwards, and its result is the result. The export
+  // object goes with `command`, after the hand-on.
+  RegisterCommand command;
+  command.run(event, reg, table);
   return savedCommandHandler(event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11);
 }
 

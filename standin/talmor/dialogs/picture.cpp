@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "standin/talmor/dialogs/data_binding.h"
+#include "standin/talmor/dialogs/list_layout.h"
 #include "support/bounded_text.h"
 #include "support/mazovia.h"
 
@@ -65,83 +66,10 @@ class Canvas {
   std::vector<std::string> rows_;
 };
 
-struct Column {
-  int start = 0;
-  int width = 0;  // cells, the gap to the next column included
-  bool right = false;
-  std::string title;
-};
-
-// "z5l17Numer dok.\rl-1Kontrahent\r...": a letter (l left, p right, z an
-// untitled column with no separator behind it), a signed width (negative:
-// what the others leave), the title up to '\r'. Empty when the text is not a
-// column specification.
-std::vector<Column> columnsOf(std::string_view layout, int total) {
-  std::vector<Column> cols;
-  std::size_t i = 0;
-  while (i < layout.size()) {
-    Column c;
-    const char letter = layout[i++];
-    if (letter != 'l' && letter != 'p' && letter != 'z') return {};
-    const bool negative = i < layout.size() && layout[i] == '-';
-    if (negative) ++i;
-    int width = 0, digits = 0;
-    for (; i < layout.size() && layout[i] >= '0' && layout[i] <= '9'; ++i, ++digits)
-      width = std::min(width * 10 + (layout[i] - '0'), 9999);
-    if (digits == 0) return {};
-    c.width = negative ? -1 : width;
-    c.right = letter == 'p';
-    if (letter != 'z') {
-      const std::size_t end = std::min(layout.find('\r', i), layout.size());
-      c.title = std::string(layout.substr(i, end - i));
-      i = end < layout.size() ? end + 1 : end;
-    }
-    cols.push_back(std::move(c));
-  }
-  int fixed = 0;
-  for (const Column& c : cols) fixed += std::max(0, c.width);
-  bool restGiven = false;
-  int start = 0;
-  for (Column& c : cols) {
-    if (c.width < 0) {
-      c.width = restGiven ? 0 : std::max(0, total - fixed);
-      restGiven = true;
-    }
-    c.start = start;
-    c.width = std::clamp(c.width, 0, std::max(0, total - start));
-    start += c.width;
-  }
-  return cols;
-}
-
-// One cell of every column but the last stays blank, so that a right-aligned
-// column does not run into the next one.
 void cell(Canvas& cv, int x, int y, const Column& c, bool last, std::string_view value) {
-  const int room = std::max(0, last ? c.width : c.width - 1);
-  const std::string s = cells(value).substr(0, static_cast<std::size_t>(room));
-  const int pad = c.right ? room - static_cast<int>(s.size()) : 0;
-  cv.text(x + c.start + pad, y, s, room);
-}
-
-std::vector<std::string_view> split(std::string_view row) {
-  std::vector<std::string_view> parts;
-  for (std::size_t from = 0;;) {
-    const std::size_t cr = row.find('\r', from);
-    parts.push_back(row.substr(from, cr == std::string_view::npos ? std::string_view::npos : cr - from));
-    if (cr == std::string_view::npos) return parts;
-    from = cr + 1;
-  }
-}
-
-// A column specification in the static text right above the list, starting in
-// its column, is the list's header; any other text there is shown as it is.
-std::size_t headerOf(const Dialog& d, const Control& list) {
-  for (std::size_t i = 0; i < d.controls.size(); ++i) {
-    const Control& c = d.controls[i];
-    if (c.type == kStaticText && c.y + 1 == list.y && c.x == list.x && !columnsOf(c.text, list.width).empty())
-      return i;
-  }
-  return d.controls.size();
+  const std::string s = cells(value);
+  const CellSpan span = placeIn(c, last, static_cast<int>(s.size()));
+  cv.text(x + span.offset, y, s, span.room);
 }
 
 void drawList(Canvas& cv, const Dialog& d, const Control& l, const ListState* state) {
@@ -154,7 +82,7 @@ void drawList(Canvas& cv, const Dialog& d, const Control& l, const ListState* st
   if (state == nullptr) return;
   for (std::size_t i = 0; i < state->rows.size() && i < l.height; ++i) {
     const int y = l.y + static_cast<int>(i);
-    const auto fields = split(state->rows[i]);
+    const auto fields = splitRow(state->rows[i]);
     if (cols.empty()) {
       std::string joined(state->rows[i]);
       std::replace(joined.begin(), joined.end(), '\r', ' ');

@@ -60,6 +60,7 @@ class Session {
     switch (s.kind) {
       case Step::Kind::Key: return key(s.text);
       case Step::Kind::Type: return type(s.text);
+      case Step::Kind::Erase: return erase();
       case Step::Kind::Clear: return clear();
       case Step::Kind::Picture:
         r_.pictures.push_back(picture(d_, data_, list_ != kNone ? &r_.list : nullptr));
@@ -73,6 +74,15 @@ class Session {
   }
 
   void requestRefresh() { refresh_ = true; }
+
+  RunView view() const {
+    RunView v;
+    v.dialog = &d_;
+    v.data = data_;
+    if (list_ != kNone) v.list = &r_.list;
+    if (selected_ != kNone) v.selected = selected_;
+    return v;
+  }
 
  private:
   void note(std::string text) { r_.notes.push_back(std::move(text)); }
@@ -227,6 +237,16 @@ class Session {
     if (refused != 0) note("typing: " + std::to_string(refused) + " characters refused");
   }
 
+  void erase() {
+    const FieldBinding* f = binding(selected_);
+    if (f == nullptr) return note("erase: no input field selected");
+    if (data_ == nullptr) return note("erase: no data block");
+    std::string value(text::inRoom(data_ + f->offset, f->maxLength));
+    if (value.empty()) return note("erase: the field is empty");
+    value.pop_back();  // one byte a character
+    store(*f, value);
+  }
+
   void clear() {
     const FieldBinding* f = binding(selected_);
     if (f == nullptr) return note("clear: no input field selected");
@@ -270,19 +290,21 @@ std::optional<std::uint16_t> keyCode(std::string_view name) {
   return std::nullopt;
 }
 
-RunResult run(const Dialog& dialog, void* data, Script& script, ListCallbacks* list) {
+RunResult run(const Dialog& dialog, void* data, StepSource& source, ListCallbacks* list) {
   RunResult r;
   Session s(dialog, data, list, r);
   Activation active(&s);
   try {
     s.open();
     while (!s.closed()) {
-      if (script.next >= script.steps.size()) {
+      source.show(s.view());
+      std::optional<Step> step = source.next();
+      if (!step) {
         r.scriptRanOut = true;
         s.close(kCancelled);
         break;
       }
-      s.step(script.steps[script.next++]);
+      s.step(*step);
     }
   } catch (const std::exception& e) {
     r.error = std::string("callback failed: ") + e.what();
@@ -292,6 +314,23 @@ RunResult run(const Dialog& dialog, void* data, Script& script, ListCallbacks* l
     r.code = kCancelled;
   }
   return r;
+}
+
+RunResult run(const Dialog& dialog, void* data, Script& script, ListCallbacks* list) {
+  class ScriptSource : public StepSource {
+   public:
+    explicit ScriptSource(Script& s) : s_(s) {}
+    void show(const RunView&) override {}
+    std::optional<Step> next() override {
+      if (s_.next >= s_.steps.size()) return std::nullopt;
+      return s_.steps[s_.next++];
+    }
+
+   private:
+    Script& s_;
+  };
+  ScriptSource source(script);
+  return run(dialog, data, source, list);
 }
 
 std::int16_t* controlData(std::uint16_t controlId) {

@@ -1,7 +1,10 @@
 // A dialog run from a script instead of a keyboard: the stand-in host's
 // RunDialog. The steps stand for what a user does (press a key, type into the
-// selected field, clear it) plus taking a picture of the screen; the run ends
-// when a key closes the dialog or the script runs out, which counts as Esc.
+// selected field, take back its last character, clear it) plus taking a
+// picture of the screen; the run ends when a key closes the dialog or the
+// script runs out, which counts as Esc. An interactive host runs the same
+// dialog from a StepSource instead, which is shown the dialog before each step
+// and asked for the next one.
 //
 // A dialog with a list asks its rows through ListCallbacks::row and hands the
 // keys it does not use itself to ListCallbacks::key, as the host's dialog
@@ -46,12 +49,13 @@ struct ListState {
 };
 
 struct Step {
-  enum class Kind { Key, Type, Clear, Picture };
+  enum class Kind { Key, Type, Erase, Clear, Picture };
   Kind kind = Kind::Key;
   std::string text;  // key name, or UTF-8 text to type
 
   static Step key(std::string_view name) { return {Kind::Key, std::string(name)}; }
   static Step type(std::string_view utf8) { return {Kind::Type, std::string(utf8)}; }
+  static Step erase() { return {Kind::Erase, {}}; }  // the field's last character
   static Step clear() { return {Kind::Clear, {}}; }
   static Step picture() { return {Kind::Picture, {}}; }
 };
@@ -76,6 +80,27 @@ struct RunResult {
 std::optional<std::uint16_t> keyCode(std::string_view name);
 
 RunResult run(const Dialog& dialog, void* data, Script& script, ListCallbacks* list);
+
+// The dialog as it stands between two steps. Valid until the source is asked
+// for the next step.
+struct RunView {
+  const Dialog* dialog = nullptr;
+  const void* data = nullptr;       // the data block, as RunDialog was given it
+  const ListState* list = nullptr;  // null when the dialog has no list
+  std::optional<std::size_t> selected;  // index in dialog->controls of the selected field or list
+};
+
+class StepSource {
+ public:
+  virtual ~StepSource() = default;
+  // Called when the dialog opens and after every step.
+  virtual void show(const RunView& now) = 0;
+  // The next step; nullopt when there are no more, which closes the run as
+  // Esc for want of steps.
+  virtual std::optional<Step> next() = 0;
+};
+
+RunResult run(const Dialog& dialog, void* data, StepSource& source, ListCallbacks* list);
 
 // The running dialog's value of a control: the list's current row for the
 // list's id; null for any other id and outside a run.

@@ -48,6 +48,8 @@ TEST(Session, TypingNeverGoesPastTheFieldsMaximum) {
       {"xxxxxxxxx", {Step::type("1")}, "xxxxxxxx"},  // no zero byte in its room
       {"abc", {Step::clear(), Step::type("ąę")}, "ąę"_mz},
       {"", {Step::type("a€b\tc")}, "abc"},  // no Mazovia byte, a control byte
+      {"20240101", {Step::erase(), Step::type("9")}, "20240109"},
+      {"ł"_mz, {Step::erase(), Step::erase(), Step::type("x")}, "x"},  // one byte a character; nothing left to erase
   };
   const td::Dialog d = parsed(formDialog());
   for (const Case& c : cases) {
@@ -103,6 +105,34 @@ TEST(Session, HowTheDialogCloses) {
     EXPECT_EQ(!r.error.empty(), c.error) << r.error;
     EXPECT_EQ(script.next, c.used);
   }
+}
+
+// An interactive source is shown the dialog before every step, with the field
+// the keys have selected, and ends the run as Esc when it has no more steps.
+TEST(Session, StepSourceSeesTheDialogBeforeEveryStep) {
+  struct Source : td::StepSource {
+    std::vector<Step> steps;
+    std::vector<std::optional<std::size_t>> selected;
+    std::vector<std::string> firstField;
+    void show(const td::RunView& now) override {
+      selected.push_back(now.selected);
+      firstField.emplace_back(text::inRoom(now.data, 9));
+      EXPECT_EQ(now.list, nullptr);
+    }
+    std::optional<Step> next() override {
+      if (selected.size() > steps.size()) return std::nullopt;
+      return steps[selected.size() - 1];
+    }
+  };
+  const td::Dialog d = parsed(formDialog());
+  FormData data;
+  Source source;
+  source.steps = {Step::type("12"), Step::key("F3"), Step::type("x"), Step::key("F2"), Step::erase()};
+  const td::RunResult r = td::run(d, data.bytes.data(), source, nullptr);
+  EXPECT_EQ(source.selected, (std::vector<std::optional<std::size_t>>{1, 1, 3, 3, 1, 1}));
+  EXPECT_EQ(source.firstField, (std::vector<std::string>{"", "12", "12", "12", "12", "1"}));
+  EXPECT_EQ(r.code, td::kCancelled);
+  EXPECT_TRUE(r.scriptRanOut);
 }
 
 class ListSession : public ::testing::Test {

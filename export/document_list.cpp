@@ -1,0 +1,395 @@
+#include "export/document_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "export/register_scan.h"
+#include "host/host_api.h"
+#include "resources/dialog_templates.h"
+#include "support/bounded_text.h"
+#include "support/mazovia.h"
+
+namespace merdal {
+namespace {
+
+constexpr host::u16 kMessageFlags = 1;
+constexpr host::i32 kKeyHandled = 0x4001;
+constexpr host::u16 kCommandKind = 1;
+constexpr int kMarkedMark = 0xAF;    // » in the display code page
+constexpr int kUnmarkedMark = 0xAE;  // «
+
+const char* const kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
+
+bool byNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
+bool marksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
+bool keysBefore(const DocumentKeys& a, const DocumentKeys& b) {
+  return a.documentKey != b.documentKey ? a.documentKey < b.documentKey : a.secondKey < b.secondKey;
+}
+
+template <class F>
+void* code(F* f) {
+  return reinterpret_cast<void*>(f);
+}
+
+// The object's table: the plug-in's three slots and, in every other slot, the
+// plug-in's thunk of the host's own operation, in the host's order.
+void* const* pluginTable() {
+  using host::Slot;
+  using host::thunk;
+  static void* const table[32] = {
+      code(&DeletingDestructorSlot),   code(&HandleKeySlot),            thunk(Slot::WDialogBaseOp2),
+      thunk(Slot::WDialogBaseOp3),     thunk(Slot::WDialogBaseOp4),     thunk(Slot::WDialogBaseOp5),
+      thunk(Slot::WDialogBaseOp6),     thunk(Slot::WDialogBaseOp7),     thunk(Slot::WDialogBaseOp8),
+      thunk(Slot::WDialogBaseOp9),     thunk(Slot::WDialogBaseOp10),    thunk(Slot::WDialogBaseOp11),
+      code(&GetRowTextSlot),           thunk(Slot::WDialogBaseOp13),    thunk(Slot::WDialogBaseOp14),
+      thunk(Slot::WDialogBaseOp15),    thunk(Slot::WDialogBaseOp16),    thunk(Slot::WDialogBaseOp17),
+      thunk(Slot::WDialogBaseOp18),    thunk(Slot::WDialogBaseOp19),    thunk(Slot::WDialogBaseOp20),
+      thunk(Slot::WDialogBaseOp21),    thunk(Slot::WDialogBaseOp22),    thunk(Slot::WDialogBaseOp23),
+      thunk(Slot::WDialogBaseOp24),    thunk(Slot::WDialogBaseOp25),    thunk(Slot::WDialogBaseOp26),
+      thunk(Slot::WDialogBaseOp27),    thunk(Slot::WDialogBaseOp28),    thunk(Slot::WDialogBaseOp29),
+      thunk(Slot::WDialogBaseOp30),    thunk(Slot::WDialogBaseOp31),
+  };
+  return table;
+}
+
+// A host callback object that binds one of WDialogBase's dispatch members to
+// the list object, in storage of its own; destroyed with this wrapper.
+class HostCallback {
+ public:
+  HostCallback(void* object, host::Slot member) { host::MakeCallback(storage_, object, host::thunk(member)); }
+  HostCallback(const HostCallback&) = delete;
+  HostCallback& operator=(const HostCallback&) = delete;
+  ~HostCallback() {
+    try {
+      host::DestroyCallback(storage_);
+    } catch (...) {
+      // An abandoned DestroyCallback: the host keeps the callback.
+    }
+  }
+
+  // The value for RunDialog, from slot 1 of the callback object's table;
+  // false when the host built no callback there.
+  bool value(std::intptr_t& out) {
+    void* const* table;
+    std::memcpy(&table, storage_, sizeof table);
+    if (!table || !table[1]) return false;
+    using Value = std::intptr_t(MERDAL_THISCALL*)(void*);
+    out = reinterpret_cast<Value>(table[1])(storage_);
+    return true;
+  }
+
+ private:
+  alignas(void*) unsigned char storage_[2 * sizeof(void*)]{};
+};
+
+}  // namespace
+
+char* CollapseBlanks(char* text) {
+  std::size_t write = 0;
+  for (std::size_t read = 0; text[read]; ++read) {
+    text[write] = text[read];
+    if (!(write != 0 && text[write] == ' ' && text[write - 1] == ' ')) ++write;
+  }
+  text[write] = 0;
+  return text;
+}
+
+int CompareNumbers(const DocumentListEntry& a, const DocumentListEntry& b) {
+  const std::string_view x = text::inRoom(a.number, sizeof a.number);
+  const std::string_view y = text::inRoom(b.number, sizeof b.number);
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto p = static_cast<unsigned char>(x[i]);
+    const auto q = static_cast<unsigned char>(y[i]);
+    if (p != q) return p < q ? -1 : 1;
+  }
+  return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+}
+
+int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b) { return b.marked - a.marked; }
+
+bool ListedKeys::build(const DocumentListEntry* entries, std::int32_t count) {
+  release();
+  if (count <= 0) return true;
+  keys = new (std::nothrow) DocumentKeys[static_cast<std::size_t>(count)];
+  if (!keys) return false;
+  for (std::int32_t i = 0; i < count; ++i) keys[i] = {entries[i].documentKey, entries[i].secondKey};
+  std::sort(keys, keys + count, keysBefore);
+  size = count;
+  return true;
+}
+
+bool ListedKeys::contains(DocumentKeys k) const { return std::binary_search(keys, keys + size, k, keysBefore); }
+
+void ListedKeys::release() {
+  delete[] keys;
+  keys = nullptr;
+  size = 0;
+}
+
+// ---- the object's life ----
+
+CZrobListeDokumentow::CZrobListeDokumentow() {
+  // The fields are set after the base part: its constructor installs the
+  // host's table, which this object's table then replaces.
+  host::WDialogBaseConstruct(this);
+  table_ = pluginTable();
+  entries_ = nullptr;
+  count_ = 0;
+  capacity_ = 0;
+  std::memset(&options_, 0, sizeof options_);
+  rowText_[0] = 0;
+  exportFile_ = nullptr;
+  listed_ = {nullptr, 0};
+  abandoned_ = false;
+}
+
+CZrobListeDokumentow::~CZrobListeDokumentow() {
+  try {
+    release();
+  } catch (...) {
+  }
+  try {
+    host::WDialogBaseDestruct(this);
+  } catch (...) {
+  }
+}
+
+void CZrobListeDokumentow::release() {
+  listed_.release();
+  if (!entries_) return;
+  DocumentListEntry* block = entries_;
+  entries_ = nullptr;  // cleared first, so an abandoned HostFree frees nothing twice
+  count_ = 0;
+  capacity_ = 0;
+  host::HostFree(block);
+}
+
+void CZrobListeDokumentow::checkLayout() {
+  // The table first, as the host's class has it, then the fields in order.
+  static_assert(offsetof(CZrobListeDokumentow, table_) == 0);
+  static_assert(offsetof(CZrobListeDokumentow, entries_) == sizeof(void*));
+  static_assert(offsetof(CZrobListeDokumentow, count_) == 2 * sizeof(void*));
+  static_assert(offsetof(CZrobListeDokumentow, capacity_) == offsetof(CZrobListeDokumentow, count_) + 4);
+  static_assert(offsetof(CZrobListeDokumentow, options_) == offsetof(CZrobListeDokumentow, capacity_) + 4);
+  static_assert(offsetof(CZrobListeDokumentow, rowText_) ==
+                offsetof(CZrobListeDokumentow, options_) + sizeof(ExportOptions));
+  static_assert(offsetof(CZrobListeDokumentow, exportFile_) >= offsetof(CZrobListeDokumentow, rowText_) + 256);
+  // On 32-bit x86, as the host sees it.
+  constexpr bool x86 = sizeof(void*) == 4;
+  static_assert(!x86 || offsetof(CZrobListeDokumentow, options_) == 16);
+  static_assert(!x86 || offsetof(CZrobListeDokumentow, rowText_) == 124);
+  static_assert(!x86 || offsetof(CZrobListeDokumentow, exportFile_) == 380);
+}
+
+void* MERDAL_THISCALL DeletingDestructorSlot(CZrobListeDokumentow* self, host::u32 flags) {
+  try {
+    self->~CZrobListeDokumentow();
+    if (flags & 1) host::HostDelete(self);
+  } catch (...) {
+    // The object is gone; an abandoned HostDelete leaves its storage to the host.
+  }
+  return self;
+}
+
+host::i32 MERDAL_THISCALL HandleKeySlot(CZrobListeDokumentow* self, host::u16 key, host::u16 kind) {
+  try {
+    return self->HandleKey(key, kind);
+  } catch (...) {
+    self->abandoned_ = true;
+    return 0;
+  }
+}
+
+void* MERDAL_THISCALL GetRowTextSlot(CZrobListeDokumentow* self, host::i32 row, host::i32) {
+  try {
+    return self->GetRowText(row);
+  } catch (...) {
+    self->abandoned_ = true;
+    self->rowText_[0] = 0;
+    return row == -1 ? nullptr : self->rowText_;
+  }
+}
+
+host::i32 CZrobListeDokumentow::AskExportOptions() { return merdal::AskExportOptions(options_); }
+
+// ---- the list ----
+
+bool CZrobListeDokumentow::GrowEntries() {
+  if (count_ < capacity_) return true;
+  const auto bytes = static_cast<host::u32>(static_cast<std::size_t>(capacity_ + kEntriesStep) * sizeof(DocumentListEntry));
+  void* block = host::HostRealloc(entries_, bytes);
+  if (!block) {
+    host::ShowMessageF("Błąd"_mz, kAllocationFailed, kMessageFlags, "merdal");
+    return false;
+  }
+  entries_ = static_cast<DocumentListEntry*>(block);
+  capacity_ += kEntriesStep;
+  return true;
+}
+
+bool CZrobListeDokumentow::ShrinkEntries() {
+  const auto bytes = static_cast<host::u32>(static_cast<std::size_t>(count_) * sizeof(DocumentListEntry));
+  void* block = host::HostRealloc(entries_, bytes);
+  if (!block) {
+    host::ShowMessageF("Błąd"_mz, kAllocationFailed, kMessageFlags, "merdal");
+    return false;
+  }
+  entries_ = static_cast<DocumentListEntry*>(block);
+  capacity_ = count_;
+  return true;
+}
+
+bool CZrobListeDokumentow::IsRejected(const DocumentRecord& document) {
+  if (document.documentKey() == 0 || document.secondKey() == 0) return true;
+  const FieldText<doc::issueDate> date(document.issueDate());
+  if (host::CompareDates(date, options_.dateFrom) < 0) return true;
+  if (host::CompareDates(date, options_.dateTo) > 0) return true;
+
+  char name[108], address[52], symbol[20];
+  text::copy(name, document.contractorName());
+  text::copy(address, document.contractorAddress());
+  text::copy(symbol, document.contractorSymbol());
+  host::NormalizeForSearch(name);
+  host::NormalizeForSearch(address);
+  host::NormalizeForSearch(symbol);
+  // The filters are normalised in place and stay so; "Opcje" was stored
+  // before and keeps them as typed.
+  host::NormalizeForSearch(options_.nameFilter);
+  host::NormalizeForSearch(options_.addressFilter);
+  host::NormalizeForSearch(options_.symbolFilter);
+
+  const auto fails = [](const char* field, std::size_t room, const char* filter, std::size_t filterRoom) {
+    const std::string_view wanted = text::inRoom(filter, filterRoom);
+    return !wanted.empty() && text::inRoom(field, room).find(wanted) == std::string_view::npos;
+  };
+  if (fails(name, sizeof name, options_.nameFilter, sizeof options_.nameFilter)) return true;
+  if (fails(address, sizeof address, options_.addressFilter, sizeof options_.addressFilter)) return true;
+  if (fails(symbol, sizeof symbol, options_.symbolFilter, sizeof options_.symbolFilter)) return true;
+  return false;
+}
+
+bool CZrobListeDokumentow::IsNotListed(const DocumentRecord& document) const {
+  const DocumentKeys wanted{document.documentKey(), document.secondKey()};
+  if (listed_.keys) return !listed_.contains(wanted);
+  // No index (not built yet, or no memory for it): walk the list.
+  for (std::int32_t i = 0; i < count_; ++i)
+    if (entries_[i].documentKey == wanted.documentKey && entries_[i].secondKey == wanted.secondKey) return false;
+  return true;
+}
+
+host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
+  host::TableDescriptor* descriptor = host::GetTableDescriptor(host::kDocumentTable);
+  if (!descriptor || !descriptor->currentRecord) {
+    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej!"_mz, kMessageFlags);
+    return 1;
+  }
+  const DocumentRecord document(descriptor->currentRecord);
+
+  RegisterScan scan;
+  host::PrepareRegisterKey(reg, &descriptor, scan.key(), 0);
+  if (scan.begin(descriptor, reg)) {
+    while (scan.next()) {
+      if (IsRejected(document)) continue;
+      if (count_ == kMaxListedDocuments) {
+        // The list control cannot address more rows: keep the first ones.
+        host::ShowMessageF("Błąd"_mz, "Zbyt wiele dokumentów w %s!\nLista zawiera pierwsze 32767."_mz,
+                           kMessageFlags, "merdal");
+        break;
+      }
+      if (!GrowEntries()) break;  // its message is shown; keep what was gathered
+
+      DocumentListEntry& entry = entries_[count_];
+      std::memset(&entry, 0, sizeof entry);
+      text::copy(entry.number, documentNumber(document, reg));
+      text::copy(entry.contractor, document.contractorName());
+      CollapseBlanks(entry.contractor);
+      host::FormatDate(entry.issueDateText, FieldText<doc::issueDate>(document.issueDate()));
+      entry.issueDateText[sizeof entry.issueDateText - 1] = 0;
+      entry.grossValue = listAmount(document.grossValue());
+      entry.documentKey = document.documentKey();
+      entry.secondKey = document.secondKey();
+      entry.marked = 0;
+      ++count_;
+    }
+  }
+  scan.end();
+  std::sort(entries_, entries_ + count_, byNumber);
+  return 0;
+}
+
+host::i32 CZrobListeDokumentow::KeepMarked() {
+  std::sort(entries_, entries_ + count_, marksFirst);
+  std::int32_t marked = 0;
+  while (marked < count_ && entries_[marked].marked != 0) ++marked;
+  count_ = marked;
+  if (count_ == 0) return 0;
+  if (!ShrinkEntries()) return 0;
+  std::sort(entries_, entries_ + count_, byNumber);
+  // The export looks every scanned document up here; without memory for the
+  // index, IsNotListed walks the list instead.
+  listed_.build(entries_, count_);
+  return count_;
+}
+
+// ---- dialog 1002 ----
+
+host::i32 CZrobListeDokumentow::SelectDocuments() {
+  if (count_ == 0) {
+    host::ShowMessage("Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz, kMessageFlags);
+    return 1;
+  }
+  alignas(4) unsigned char data[4] = {};  // the list's current row starts at 0
+  abandoned_ = false;
+  host::i16 code = 0;
+  {
+    // Destroyed in reverse order, the row callback first, also when an
+    // exception leaves RunDialog.
+    HostCallback keys(this, host::Slot::WDialogBaseDispatchKey);
+    HostCallback rows(this, host::Slot::WDialogBaseDispatchRow);
+    std::intptr_t keyValue = 0, rowValue = 0;
+    if (!keys.value(keyValue) || !rows.value(rowValue)) return 1;
+    code = host::RunDialog(resources::DialogTemplateBlock, resources::kSelectionDialogId, data, rowValue,
+                           keyValue);
+  }
+  if (abandoned_) return 1;
+  return host::i32{code} == resources::kOkButtonId ? 0 : 1;
+}
+
+host::i32 CZrobListeDokumentow::HandleKey(host::u16 key, host::u16 kind) {
+  if (kind != kCommandKind) return 0;
+  if (key != resources::kInsKey && key != resources::kCtrlInsKey) return 0;
+  host::i16* current = host::DialogControlData(resources::kDocumentListId);
+  if (!current) return 0;  // no list control to read the row from
+  const host::i32 row = *current;
+  if (row < 0 || row >= count_) return 0;
+
+  DocumentListEntry& entry = entries_[row];
+  if (key == resources::kInsKey) {
+    entry.marked = entry.marked ? 0 : 1;
+    if (row + 1 < count_) *current = static_cast<host::i16>(row + 1);
+  } else {
+    const std::int16_t mark = entry.marked == 1 ? 0 : 1;
+    for (std::int32_t i = 0; i < count_; ++i) entries_[i].marked = mark;
+  }
+  host::DialogRefresh(0, 0x8000, 1);
+  return kKeyHandled;
+}
+
+void* CZrobListeDokumentow::GetRowText(host::i32 row) {
+  if (row == -1) return reinterpret_cast<void*>(static_cast<std::intptr_t>(count_));
+  rowText_[0] = 0;
+  if (row < 0 || row >= count_) return rowText_;
+  const DocumentListEntry& e = entries_[row];
+  // snprintf cuts a longer text at 255 bytes and its zero.
+  const int written = std::snprintf(rowText_, sizeof rowText_, "%c\r%s\r%s\r%.2f\r%s",
+                                    e.marked ? kMarkedMark : kUnmarkedMark, e.number, e.contractor, e.grossValue,
+                                    e.issueDateText);
+  if (written < 0) rowText_[0] = 0;
+  return rowText_;
+}
+
+}  // namespace merdal

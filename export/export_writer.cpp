@@ -1,0 +1,126 @@
+#include "export/export_writer.h"
+
+#include <cstdio>
+
+#include "export/register_scan.h"
+#include "host/host_api.h"
+#include "platform/platform.h"
+#include "support/bounded_text.h"
+#include "support/mazovia.h"
+
+namespace merdal {
+namespace {
+
+constexpr host::u16 kMessageFlags = 1;
+constexpr host::i32 kDeliveryKind = 11;
+
+// 18 fields: firm, date, texts A and C, name, O/T, price, -, text B,
+// quantity, VAT, number, +, V/D, branch, 2, -, -.
+constexpr const char* kLineFormat = "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\n";
+
+// Every item of every marked document that still passes the filter, in the
+// register's order. Both scans end on every path out of here.
+void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* documents,
+                          host::TableDescriptor* items) {
+  const DocumentRecord document(documents->currentRecord);
+  const ItemRecord item(items->currentRecord);
+
+  RegisterScan scan;
+  host::PrepareRegisterKey(reg, nullptr, scan.key(), 0);
+  if (scan.begin(documents, reg)) {
+    while (scan.next()) {
+      if (list.IsRejected(document)) continue;
+      if (list.IsNotListed(document)) continue;
+      RegisterScan itemScan;
+      host::PrepareRegisterKey(host::GetItemRegister(reg), nullptr, itemScan.key(), document.documentKey());
+      if (itemScan.begin(items, host::GetItemRegister(reg))) {
+        while (itemScan.next()) WriteItemLine(list, reg, document, item);
+      }
+      itemScan.end();
+    }
+  }
+  scan.end();
+}
+
+}  // namespace
+
+void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const DocumentRecord& document,
+                   const ItemRecord& item) {
+  host::i16 year = 0, month = 0, day = 0;
+  host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
+  char date[24];  // room for three signed 16-bit numbers in any case
+  std::snprintf(date, sizeof date, "%04d%02d%02d", int{year}, int{month}, int{day});
+
+  const host::i16 vatCode = item.vatCode();
+  char vatText[260] = {};
+  switch (vatCode) {
+    case 5: text::copy(vatText, "ZW"); break;
+    case 8: text::copy(vatText, "OP"); break;
+    case 9: text::copy(vatText, "NP"); break;
+    default:
+      host::FormatVatRate(vatText, vatCode);
+      vatText[sizeof vatText - 1] = 0;
+  }
+
+  const double amount = pricesAreGross(document)
+                            ? host::RoundAmount(item.price(), 100)
+                            : host::RoundAmount(host::GrossFromNet(1, vatCode, item.price()), 100);
+
+  char name[256];
+  text::copy(name, item.itemName());
+  CollapseBlanks(name);
+
+  const char* letter = reg == kRegister811 ? "V" : "D";
+  const char* kind = vatCode == 8 ? "O" : "T";
+
+  // Record texts go to the host's formatter as bounded copies, so a text
+  // that fills its room without a zero ends there.
+  const FieldText<item::itemTextA> textA(item.itemTextA());
+  const FieldText<item::itemTextB> textB(item.itemTextB());
+  const FieldText<item::itemTextC> textC(item.itemTextC());
+  const FieldText<doc::vNumber> number(documentNumber(document, reg));
+  const ExportOptions& options = list.options();
+
+  host::FilePrintf(list.exportFile(), kLineFormat, static_cast<const char*>(options.firmAbbreviation),
+                   static_cast<const char*>(date), static_cast<const char*>(textA),
+                   static_cast<const char*>(textC), static_cast<const char*>(name), kind, lineAmount(amount),
+                   static_cast<const char*>(textB), quantityUnits(item.quantity()),
+                   static_cast<const char*>(vatText), static_cast<const char*>(number), letter,
+                   static_cast<const char*>(options.branchSymbol));
+}
+
+host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
+  host::TableDescriptor* documents = host::GetTableDescriptor(host::kDocumentTable);
+  host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
+  if (!documents || !items || !documents->currentRecord || !items->currentRecord) {
+    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz, kMessageFlags);
+    return 1;
+  }
+  if (list.KeepMarked() == 0) return 1;  // nothing marked, or the shrink failed and said so
+
+  list.setExportFile(host::FileOpen(kExportFileName, "wt", 0x40, 0, -1));
+  if (!list.exportFile()) return 1;
+  try {
+    writeMarkedDocuments(list, reg, documents, items);
+  } catch (...) {
+    // The file is closed on this path too; the run ends without delivery.
+    try {
+      host::FileClose(list.exportFile());
+    } catch (...) {
+    }
+    list.setExportFile(nullptr);
+    throw;
+  }
+  host::FileClose(list.exportFile());
+  list.setExportFile(nullptr);
+
+  if (host::DeliverFile(kDeliveryKind, kExportFileName, 0, 0) != 0) {
+    host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, kMessageFlags);
+    platform::deleteFile(kExportFileName);
+    return 0;
+  }
+  host::ShowMessage("Uwaga", "Dokumentu nie zapisano!"_mz, kMessageFlags);
+  return 1;
+}
+
+}  // namespace merdal

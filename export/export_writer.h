@@ -1,0 +1,23 @@
+// The export file "DOWODY.TXT": one colon-separated line for every item of
+// every marked document, in the register's scan order, handed to the host's
+// file delivery and deleted once the host took it.
+#pragma once
+
+#include "export/document_list.h"
+#include "export/records.h"
+#include "host/host_types.h"
+
+namespace merdal {
+
+inline constexpr const char* kExportFileName = "DOWODY.TXT";
+
+// Keeps the marked entries of the list, writes their documents' items and
+// delivers the file, telling the user the outcome. 0 when the host took the
+// file, 1 on every other outcome (the caller goes on the same way).
+host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg);
+
+// Writes one item line of `document` to the list's export file.
+void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const DocumentRecord& document,
+                   const ItemRecord& item);
+
+}  // namespace merdal

@@ -1,0 +1,241 @@
+// Ctrl+1 end to end: the options, the list, the file, the delivery, in the
+// stand-in host with register data. Every command is also checked by the
+// fixture for what holds on every path (handed on once, record put back,
+// nothing left behind).
+#include <string>
+
+#include "standin/harness/export_scenario.h"
+#include "standin/talmor/register/fixture.h"
+#include "standin/talmor/profile.h"
+#include "support/mazovia.h"
+
+namespace {
+
+using harness::ExportScenario;
+using harness::message;
+
+// Register 811 in scan order: FV 7 (the worked example), FV 2 (two items, net
+// prices), FV 3 (no items). Register 805: the same documents' other numbers.
+const char* kRegisters = R"({ "registers": [
+  { "number": 811, "documents": [
+    { "vNumber": "FV 7/2016", "dNumber": "D 7", "contractorSymbol": "KAWA",
+      "contractorName": "Kawiarnia  Pod   Łabędziem", "contractorAddress": "Toruń, Rynek 12",
+      "priceFlags": 1, "issueDate": "20160414", "grossValue": 30.85, "documentKey": 107, "secondKey": 2107,
+      "items": [ { "itemName": "Kawa  mielona   250 g", "itemTextA": "K-100", "itemTextB": "B2",
+                   "itemTextC": "X7", "quantity": 2.5, "price": 12.34, "vatCode": 5 } ] },
+    { "vNumber": "FV 2/2016", "dNumber": "D 2", "contractorSymbol": "OPAK",
+      "contractorName": "Opakowania Zwrotne", "contractorAddress": "Lublin, ul. Źródlana 3",
+      "priceFlags": 0, "issueDate": "20160220", "grossValue": 61.5, "documentKey": 102, "secondKey": 2102,
+      "items": [ { "itemName": "Skrzynka", "itemTextA": "SK-1", "itemTextB": "szt", "itemTextC": "-",
+                   "quantity": 10, "price": 5.0, "vatCode": 0 },
+                 { "itemName": "Kaucja", "itemTextA": "KAUC", "itemTextB": "szt", "itemTextC": "-",
+                   "quantity": { "stored": -1500 }, "price": 5.0, "vatCode": 8 } ] },
+    { "vNumber": "FV 3/2016", "dNumber": "D 3", "contractorName": "Bez pozycji",
+      "issueDate": "20160301", "documentKey": 103, "secondKey": 2103 } ] },
+  { "number": 805, "documents": [
+    { "vNumber": "V 9", "dNumber": "PA 9/2016", "contractorName": "Żabka", "priceFlags": 1,
+      "issueDate": "20160105", "documentKey": 9, "secondKey": 1009,
+      "items": [ { "itemName": "Woda", "itemTextA": "W-1", "itemTextB": "szt", "itemTextC": "590",
+                   "quantity": 6, "price": 1.99, "vatCode": 9 } ] } ] } ] })";
+
+const std::string kWorkedExample = "ZAKL:20160414:K-100:X7:Kawa mielona 250 g:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n";
+const std::string kCrates = "ZAKL:20160220:SK-1:-:Skrzynka:T:6.15::szt:10.000:23:FV 2/2016:+:V:01:2::\r\n";
+const std::string kDeposit = "ZAKL:20160220:KAUC:-:Kaucja:O:5.00::szt:-1.500:OP:FV 2/2016:+:V:01:2::\r\n";
+
+const std::string kOptions = "F7 'ZAKL' F8 '01' F12";  // firm and branch, no filter
+const auto kSaved = message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz);
+const auto kNotSaved = message("ShowMessage", "Uwaga", "Dokumentu nie zapisano!"_mz);
+const auto kNothingMatches = message("ShowMessage", "Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz);
+const auto kNoMemory = message("ShowMessageF", "Błąd"_mz, "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz);
+
+class Export : public ExportScenario {
+ protected:
+  void SetUp() override {
+    ExportScenario::SetUp();
+    startWith(kRegisters);
+  }
+};
+
+TEST_F(Export, WorkedExampleLineExactly) {
+  runCommand(811, {"F4 'kawiar' " + kOptions, "INS F12"});
+  EXPECT_EQ(delivered(), kWorkedExample);
+  EXPECT_EQ(shown(), std::vector{kSaved});
+  EXPECT_EQ(leftOnDisk(), std::nullopt) << "deleted after the delivery";
+}
+
+TEST_F(Export, MarkedDocumentsInRegisterScanOrder) {
+  runCommand(811, {kOptions, "Ctrl-INS F12"});
+  ASSERT_EQ(dialogsShown().size(), 2u);
+  EXPECT_EQ(dialogsShown()[1].rows, 3) << "every document with both keys";
+  // Listed by number (FV 2, FV 3, FV 7); written in the register's order.
+  EXPECT_EQ(delivered(), kWorkedExample + kCrates + kDeposit);
+  EXPECT_EQ(shown(), std::vector{kSaved});
+}
+
+TEST_F(Export, OtherRegisterUsesTheOtherNumberAndLetter) {
+  runCommand(805, {kOptions, "INS F12"});
+  EXPECT_EQ(delivered(), "ZAKL:20160105:W-1:590:Woda:T:1.99::szt:6.000:NP:PA 9/2016:+:D:01:2::\r\n");
+}
+
+TEST_F(Export, ListShowsMarksNumbersContractorsAmountsDates) {
+  runCommand(811, {kOptions, "INS @ Esc"});
+  const auto runs = dialogsShown();
+  ASSERT_EQ(runs.size(), 2u);
+  const std::string& list = runs[1].pictures.at(0);
+  // Sorted by number; contractor blanks collapsed; the marked row first.
+  const auto first = list.find("»");
+  const auto second = list.find("FV 3/2016");
+  ASSERT_NE(first, std::string::npos) << list;
+  EXPECT_LT(list.find("FV 2/2016"), second);
+  EXPECT_LT(second, list.find("FV 7/2016"));
+  EXPECT_NE(list.find("Kawiarnia Pod Łabędziem"), std::string::npos) << list;
+  EXPECT_NE(list.find("61.50"), std::string::npos);
+  EXPECT_NE(list.find("2016-04-14"), std::string::npos);
+}
+
+TEST_F(Export, OptionsCancelledStopsBeforeTheList) {
+  talmor::setProfileValue("merdal.ini", "merdal", "Opcje", R"("","","","","","ABC","")");
+  runCommand(811, {"F7 'ZAKL' Esc"});
+  EXPECT_EQ(dialogsShown().size(), 1u) << "no list";
+  EXPECT_TRUE(shown().empty());
+  EXPECT_EQ(talmor::profileValue("merdal.ini", "merdal", "Opcje"), R"("","","","","","ABC","")");
+  EXPECT_EQ(delivered(), std::nullopt);
+}
+
+TEST_F(Export, ListCancelledWritesNothing) {
+  runCommand(811, {kOptions, "Ctrl-INS Esc"});
+  EXPECT_TRUE(shown().empty());
+  EXPECT_EQ(delivered(), std::nullopt);
+  EXPECT_EQ(leftOnDisk(), std::nullopt);
+}
+
+TEST_F(Export, NoMatchingDocument) {
+  runCommand(811, {"F6 'NIKT' " + kOptions});
+  EXPECT_EQ(dialogsShown().size(), 1u) << "no list dialog";
+  EXPECT_EQ(shown(), std::vector{kNothingMatches});
+}
+
+TEST_F(Export, AcceptedWithNothingMarked) {
+  runCommand(811, {kOptions, "F12"});
+  EXPECT_TRUE(shown().empty());
+  EXPECT_EQ(delivered(), std::nullopt);
+  EXPECT_EQ(leftOnDisk(), std::nullopt);
+}
+
+TEST_F(Export, MarkedDocumentWithoutItemsHandsOverAnEmptyFile) {
+  runCommand(811, {kOptions, "Down INS F12"});  // FV 3/2016
+  EXPECT_EQ(delivered(), "");
+  EXPECT_EQ(shown(), std::vector{kSaved});
+}
+
+TEST_F(Export, NoItemTable) {
+  talmor::setTable(host::kItemTable, std::nullopt);
+  runCommand(811, {});
+  EXPECT_TRUE(dialogsShown().empty());
+  EXPECT_EQ(shown(), std::vector{message("ShowMessageF", "Błąd"_mz, "Błąd operacji dyskowej w merdal!"_mz)});
+}
+
+TEST_F(Export, RefusedDeliveryLeavesTheFileAndTheNextRunOverwritesIt) {
+  talmor::refuseDelivery(true);
+  runCommand(811, {kOptions, "Ctrl-INS F12"});
+  EXPECT_EQ(shown(), std::vector{kNotSaved});
+  EXPECT_EQ(leftOnDisk(), kWorkedExample + kCrates + kDeposit);
+
+  talmor::refuseDelivery(false);
+  runCommand(811, {"F4 'kawiar' F12", "INS F12"});
+  EXPECT_EQ(delivered(), kWorkedExample);
+  EXPECT_EQ(leftOnDisk(), std::nullopt);
+}
+
+TEST_F(Export, DocumentThatNoLongerPassesTheFilterIsNotWritten) {
+  talmor::afterDialog() = [](const talmor::DialogRun& run) {
+    if (run.dialog != 1002) return;
+    std::string error;
+    auto changed = talmor::reg::loadDocument(
+        R"({ "vNumber": "FV 7/2016", "contractorName": "Kawiarnia", "issueDate": "20170101",
+             "documentKey": 107, "secondKey": 2107,
+             "items": [ { "itemName": "Kawa", "quantity": 1, "price": 1, "vatCode": 5 } ] })", 811);
+    ASSERT_TRUE(changed.ok()) << changed.error;
+    talmor::registers().registerFor(811).edit(0) = changed.document;
+  };
+  runCommand(811, {"F3 '20161231' " + kOptions, "Ctrl-INS F12"});
+  EXPECT_EQ(delivered(), kCrates + kDeposit);
+}
+
+TEST_F(Export, OtherCommandsAndRegistersAreOnlyHandedOn) {
+  for (auto [event, reg] : {std::pair{231, 806}, {232, 805}, {230, 811}}) {
+    runCommand(static_cast<host::u16>(reg), {}, event);
+    EXPECT_TRUE(dialogsShown().empty());
+    EXPECT_TRUE(shown().empty());
+  }
+}
+
+TEST_F(Export, InsOnTheLastRowTogglesItAndStays) {
+  runCommand(811, {kOptions, "End INS INS INS F12"});  // FV 7: marked, unmarked, marked
+  EXPECT_EQ(delivered(), kWorkedExample);
+  runCommand(811, {"F12", "End INS INS F12"});
+  EXPECT_EQ(delivered(), std::nullopt);
+}
+
+TEST_F(Export, CtrlInsFollowsTheCurrentRow) {
+  runCommand(811, {kOptions, "INS Up Ctrl-INS F12"});  // on a marked row: all unmarked
+  EXPECT_EQ(delivered(), std::nullopt);
+  runCommand(811, {"F12", "INS Ctrl-INS F12"});  // on an unmarked row: all marked (options remembered)
+  EXPECT_EQ(delivered(), kWorkedExample + kCrates + kDeposit);
+}
+
+TEST_F(Export, AllocationFailingWhileGrowing) {
+  talmor::failAllocation(1);
+  runCommand(811, {kOptions});
+  EXPECT_EQ(shown(), (std::vector{kNoMemory, kNothingMatches})) << "the list keeps what it had: nothing";
+}
+
+TEST_F(Export, AllocationFailingWhileShrinking) {
+  talmor::failAllocation(2);  // the first grows the list, the second shrinks it to the marked ones
+  runCommand(811, {kOptions, "INS F12"});
+  EXPECT_EQ(shown(), std::vector{kNoMemory});
+  EXPECT_EQ(delivered(), std::nullopt);
+  EXPECT_EQ(leftOnDisk(), std::nullopt);
+}
+
+class LongList : public ExportScenario {
+ protected:
+  void SetUp() override {
+    ExportScenario::SetUp();
+    startWith(R"({ "registers": [ { "number": 805, "documents": [] } ] })");
+  }
+  void addDocuments(int n) {
+    talmor::reg::Register& r = talmor::registers().registerFor(805);
+    std::string error;
+    for (int i = 1; i <= n; ++i) {
+      const std::string number = std::to_string(100000 + i);
+      auto d = talmor::reg::loadDocument(R"({ "dNumber": ")" + number + R"(", "issueDate": "20160101", "documentKey": )" +
+                                             std::to_string(i) + R"(, "secondKey": 1, "items": [ { "itemName": "X",
+                                             "quantity": 1, "price": 1, "vatCode": 5 } ] })",
+                                         805);
+      ASSERT_TRUE(d.ok()) << d.error;
+      r.add(std::move(d.document));
+    }
+  }
+};
+
+TEST_F(LongList, GrowsInStepsOfAHundred) {
+  addDocuments(101);
+  runCommand(805, {kOptions, "End INS F12"});
+  const auto sizes = talmor::allocationSizes();
+  ASSERT_EQ(sizes.size(), 3u) << "100, then 200 entries, then the one marked";
+  EXPECT_EQ(sizes[1], 2 * sizes[0]);
+  EXPECT_EQ(sizes[2], sizes[0] / 100);
+  EXPECT_EQ(delivered(), "ZAKL:20160101:::X:T:1.00:::1.000:ZW:100101:+:D:01:2::\r\n");
+}
+
+TEST_F(LongList, AllocationFailingAtTheSecondStepKeepsTheFirstHundred) {
+  addDocuments(150);
+  talmor::failAllocation(2);
+  runCommand(805, {kOptions, "End INS F12"});
+  EXPECT_EQ(dialogsShown().at(1).rows, 100);
+  EXPECT_EQ(shown(), (std::vector{kNoMemory, kSaved}));
+  EXPECT_EQ(delivered(), "ZAKL:20160101:::X:T:1.00:::1.000:ZW:100100:+:D:01:2::\r\n");
+}
+
+}  // namespace

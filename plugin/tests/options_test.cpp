@@ -1,0 +1,85 @@
+// The export options: dialog 1003 over the seven fields, "Opcje" in
+// merdal.ini, as the user sees and the ini file keeps them.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "standin/harness/export_scenario.h"
+#include "standin/talmor/profile.h"
+
+namespace {
+
+const char* kOneDocument = R"({ "registers": [ { "number": 805, "documents": [
+  { "dNumber": "PA 1/2016", "contractorName": "Jan Kowalski", "issueDate": "20160105",
+    "documentKey": 1, "secondKey": 1 } ] } ] })";
+
+std::optional<std::string> stored() { return talmor::profileValue("merdal.ini", "merdal", "Opcje"); }
+
+class Options : public harness::ExportScenario {
+ protected:
+  void SetUp() override {
+    ExportScenario::SetUp();
+    startWith(kOneDocument);
+  }
+  // The options dialog as it closed.
+  std::string optionsPicture() const {
+    const auto runs = dialogsShown();
+    return runs.empty() ? std::string() : runs[0].pictures.back();
+  }
+};
+
+TEST_F(Options, FirstRunStartsEmptyAndStoresSevenEmptyTexts) {
+  runCommand(805, {"@ F12", "Esc"});
+  const auto runs = dialogsShown();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].dialog, 1003);
+  EXPECT_EQ(stored(), R"("","","","","","","")");
+  EXPECT_EQ(stored()->size(), 20u);
+}
+
+TEST_F(Options, NextRunShowsExactlyWhatWasAccepted) {
+  runCommand(805, {"F2 '20160101' F3 '20161231' F4 'Jan  Kowal' F5 'ul.  Długa' F6 'K W' F7 'ZAKL' F8 '01' F12"});
+  const std::string accepted = R"("20160101","20161231","Jan  Kowal","ul.  Długa","K W","ZAKL","01")";
+  // Stored as typed: the filter's normalisation for the search comes after.
+  EXPECT_EQ(talmor::toUtf8(stored().value()), accepted);
+  runCommand(805, {"F12"});
+  EXPECT_EQ(talmor::toUtf8(stored().value()), accepted) << "shown and stored again unchanged";
+  EXPECT_NE(optionsPicture().find("Jan  Kowal"), std::string::npos) << optionsPicture();
+}
+
+TEST_F(Options, CancellingStoresNothing) {
+  runCommand(805, {"F7 'ZAKL' F12", "Esc"});
+  runCommand(805, {"F7 ~ 'NOWA' Esc"});
+  EXPECT_EQ(stored(), R"("","","","","","ZAKL","")");
+  EXPECT_EQ(dialogsShown().size(), 1u) << "cancelled: no list";
+}
+
+TEST_F(Options, FieldsTakeTheirLongestTexts) {
+  const std::string longText(40, 'x');
+  std::string script;
+  for (const char* key : {"F2", "F3", "F4", "F5", "F6", "F7", "F8"}) script += std::string(key) + " '" + longText + "' ";
+  runCommand(805, {script + "F12"});
+  const auto x = [](int n) { return "\"" + std::string(n, 'x') + "\""; };
+  EXPECT_EQ(stored(), x(8) + "," + x(8) + "," + x(25) + "," + x(25) + "," + x(25) + "," + x(5) + "," + x(5));
+}
+
+TEST_F(Options, HandEditedOverlongItemsStayInTheirFields) {
+  talmor::setProfileValue("merdal.ini", "merdal", "Opcje",
+                          R"("2016010199","2016123199",")" + std::string(30, 'N') + R"(",")" + std::string(30, 'A') +
+                              R"(",")" + std::string(30, 'S') + R"(","ZAKLADY","0102030405")");
+  runCommand(805, {"F12"});
+  EXPECT_EQ(stored(), R"("20160101","20161231",")" + std::string(25, 'N') + R"(",")" + std::string(25, 'A') +
+                          R"(",")" + std::string(25, 'S') + R"(","ZAKLA","01020")");
+}
+
+TEST_F(Options, DialogAsTheUserSeesIt) {
+  talmor::setProfileValue("merdal.ini", "merdal", "Opcje", R"("20160101","20160430","Kowal","","","ZAKL","01")");
+  runCommand(805, {"F4 ~ 'Jan  Kowalski' F12"});
+  const std::string expectedPath = std::string(MERDAL_TEST_EXPECTED) + "/dialog_1003.txt";
+  std::ifstream file(expectedPath, std::ios::binary);
+  ASSERT_TRUE(file) << expectedPath;
+  const std::string expected{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(optionsPicture(), expected) << optionsPicture();
+}
+
+}  // namespace
