@@ -1,0 +1,221 @@
+#include "standin/terminal/app.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "standin/harness/plugin_module.h"
+#include "standin/talmor/control.h"
+#include "standin/talmor/dialog_services.h"
+#include "standin/talmor/register_control.h"
+#include "standin/terminal/curses_terminal.h"
+#include "standin/terminal/file_view.h"
+#include "standin/terminal/register_screen.h"
+
+namespace term {
+namespace {
+
+namespace fs = std::filesystem;
+using N = Key::Name;
+
+constexpr const char* kExportFile = "DOWODY.TXT";
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The host's side of the session: its start-up and shut-down calls of the
+// plug-in, and the register screen with the keys that work it.
+class HostSession {
+ public:
+  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg) : ui_(ui), plugin_(plugin) { show(reg); }
+
+  Ui::Layer layer() {
+    return [this](Screen& s) { return drawRegister(s, screen_); };
+  }
+
+  void start() {
+    screen_.status = "Starting the plug-in...";
+    char description[512] = {};
+    static int context = 0;
+    const std::int32_t verdict = plugin_.connect(&context, description);
+    const std::int32_t started = plugin_.start(verdict == 0 ? 0 : 1);
+    running_ = verdict == 0 && started == 0;
+    if (running_)
+      screen_.status = "The plug-in is started: Ctrl+1 (F1, Alt+1) sends documents in a file.";
+    else if (verdict != 0)
+      screen_.status = "The plug-in refused this host and is not loaded.";
+    else
+      screen_.status = "The plug-in did not start.";
+  }
+
+  void stop() {
+    plugin_.notify();
+    plugin_.connect(nullptr, nullptr);
+  }
+
+  void work() {
+    for (;;) {
+      const Key k = ui_.key();
+      const int h = ui_.height();
+      switch (k.name) {
+        case N::Closed:
+        case N::F10: return;
+        case N::Char:
+          if (k.ch == U'q') return;
+          break;
+        case N::Up: screen_.move(RegisterScreen::Move::Up, h); break;
+        case N::Down: screen_.move(RegisterScreen::Move::Down, h); break;
+        case N::PageUp: screen_.move(RegisterScreen::Move::PageUp, h); break;
+        case N::PageDown: screen_.move(RegisterScreen::Move::PageDown, h); break;
+        case N::Home: screen_.move(RegisterScreen::Move::Home, h); break;
+        case N::End: screen_.move(RegisterScreen::Move::End, h); break;
+        case N::Resize: screen_.keepVisible(h); break;
+        case N::Tab: show(screen_.reg == 805 ? 811 : 805); break;
+        case N::F5: viewFile(); break;
+        default:
+          if (k.isCtrl1()) command(231);
+          break;
+      }
+    }
+  }
+
+ private:
+  void show(std::uint16_t reg) {
+    screen_.reg = reg;
+    screen_.rows = registerRows(talmor::registers().find(reg), reg);
+    screen_.current = screen_.top = 0;
+    screen_.keys = "Ctrl+1/F1/Alt+1 send documents  Tab register " + std::to_string(reg == 805 ? 811 : 805) +
+                   "  F5 delivered file  F10 quit";
+  }
+
+  // The command as the host delivers it: to table 44's handler, with the
+  // register's number and its descriptor, the document under the cursor as
+  // the table's current record.
+  void command(std::int32_t event) {
+    host::TableDescriptor* table = talmor::table(host::kDocumentTable);
+    if (table == nullptr || table->commandHandler == nullptr) {
+      screen_.status = "The host has no table 44 here: no register command can be given.";
+      return;
+    }
+    const talmor::reg::Register* documents = talmor::registers().find(screen_.reg);
+    if (documents != nullptr && static_cast<std::size_t>(screen_.current) < documents->size() &&
+        table->currentRecord != nullptr &&
+        table->recordSize == static_cast<std::int16_t>(talmor::reg::kDocumentRecordSize))
+      std::memcpy(table->currentRecord, documents->document(static_cast<std::size_t>(screen_.current)).record.data(),
+                  talmor::reg::kDocumentRecordSize);
+    const std::size_t handedBefore = talmor::commands().size();
+    const std::size_t deliveredBefore = talmor::deliveries().size();
+    screen_.status = "Ctrl+1 in register " + std::to_string(screen_.reg) + "...";
+    const std::int32_t result = table->commandHandler(event, screen_.reg, 0, 0, 0, table, 0, 0, 0, 0, 0);
+    const bool handedOn = talmor::commands().size() == handedBefore + 1;
+    std::string status = "Ctrl+1 in " + std::to_string(screen_.reg) + ": " +
+                         (handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
+                         std::to_string(result);
+    if (talmor::deliveries().size() > deliveredBefore)
+      status += "; " + talmor::deliveries().back().name + " delivered (F5 shows it)";
+    if (!running_) status += "; the plug-in is not loaded";
+    screen_.status = status;
+  }
+
+  void viewFile() {
+    const std::string path = talmor::config().outboxDirectory + "/" + kExportFile;
+    const std::optional<std::string> bytes = readFile(path);
+    FileView view = viewOf(path, bytes ? &*bytes : nullptr);
+    const Ui::Raised shown = ui_.raise([&](Screen& s) {
+      drawFile(s, view);
+      return true;
+    });
+    for (;;) {
+      const Key k = ui_.key();
+      switch (k.name) {
+        case N::Closed:
+        case N::Esc:
+        case N::F5:
+        case N::F10: return;
+        case N::Up: view.move(FileView::Move::Up, ui_.height()); break;
+        case N::Down: view.move(FileView::Move::Down, ui_.height()); break;
+        case N::PageUp: view.move(FileView::Move::PageUp, ui_.height()); break;
+        case N::PageDown: view.move(FileView::Move::PageDown, ui_.height()); break;
+        case N::Home: view.move(FileView::Move::Home, ui_.height()); break;
+        case N::End: view.move(FileView::Move::End, ui_.height()); break;
+        case N::Left: view.move(FileView::Move::Left, ui_.height()); break;
+        case N::Right: view.move(FileView::Move::Right, ui_.height()); break;
+        default:
+          if (k.name == N::Char && k.ch == U'q') return;
+          break;
+      }
+    }
+  }
+
+  Ui& ui_;
+  harness::PluginModule& plugin_;
+  RegisterScreen screen_;
+  bool running_ = false;
+};
+
+}  // namespace
+
+int run(const Options& o) {
+  // Paths given are taken before the host's folder becomes the current one.
+  const std::string fixture = fs::absolute(o.fixture.empty() ? MERDAL_SAMPLE_FIXTURE : o.fixture).string();
+  const std::string pluginPath = o.plugin.empty() ? harness::defaultPluginPath() : fs::absolute(o.plugin).string();
+  std::error_code ec;
+  fs::create_directories(o.directory, ec);
+  fs::current_path(o.directory, ec);
+  if (ec) {
+    std::fprintf(stderr, "merdal-terminal: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
+    return 1;
+  }
+
+  talmor::Config config;
+  config.apiVersion = o.apiVersion;
+  config.documentRecordSize = o.documentRecordSize;
+  config.itemRecordSize = o.itemRecordSize;
+  talmor::reset(config);
+  std::string error;
+  if (!talmor::loadRegisters(fixture, error)) {
+    std::fprintf(stderr, "merdal-terminal: %s\n", error.c_str());
+    return 1;
+  }
+  talmor::refuseDelivery(o.refuseDelivery);
+
+  harness::PluginModule plugin;
+  if (!plugin.load(pluginPath, error)) {
+    std::fprintf(stderr, "merdal-terminal: %s\n", error.c_str());
+    return 1;
+  }
+  CursesTerminal terminal;
+  if (!terminal.start(error)) {
+    std::fprintf(stderr, "merdal-terminal: %s\n", error.c_str());
+    return 1;
+  }
+  Ui ui(terminal);
+  talmor::messageShown() = [&](const talmor::Message& m) { ui.showMessage(m); };
+  talmor::dialogDriver() = [&](const talmor::dialogs::Dialog& d, void* data, talmor::dialogs::ListCallbacks* list) {
+    return ui.runDialog(d, data, list);
+  };
+
+  {
+    HostSession session(ui, plugin, o.reg);
+    const Ui::Raised shown = ui.raise(session.layer());
+    session.start();
+    session.work();
+    session.stop();
+  }
+  talmor::messageShown() = nullptr;
+  talmor::dialogDriver() = nullptr;
+  terminal.stop();
+  plugin.unload();
+  return 0;
+}
+
+}  // namespace term

@@ -1,0 +1,161 @@
+#!/bin/sh
+# merdal-terminal in a real terminal: tmux runs it detached, 100 x 30 cells,
+# TERM=screen, with a fresh host folder and the sample register of the source
+# tree (the program's default). Keys go in with send-keys; screens come out
+# with capture-pane and are compared with the expected_*.txt beside this
+# script; the delivered file is compared byte for byte with
+# expected_delivery.txt (kept in UTF-8 with LF: turned into Mazovia and CR LF
+# here). Every wait polls the screen until what it waits for is there, and
+# gives up after ten seconds.
+#
+# usage: tmux_session_test.sh MERDAL_TERMINAL
+set -eu
+
+exe=$1
+here=$(cd "$(dirname "$0")" && pwd)
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+command -v perl >/dev/null || { echo "perl is not installed"; exit 77; }
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+sock=$work/tmux.sock
+trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
+cat >"$work/tmux.conf" <<'EOF'
+set -g default-terminal screen
+set -g status off
+set -g remain-on-exit on
+EOF
+
+t() { tmux -S "$sock" "$@"; }
+keys() { t send-keys -t "$session" "$@"; }
+text() { t send-keys -t "$session" -l "$1"; }
+screen() { t capture-pane -p -t "$session" | sed 's/[[:space:]]*$//'; }
+
+fail() {
+  echo "FAILED: $1"
+  echo "--- the screen:"
+  screen
+  exit 1
+}
+
+# Polls the screen up to ten seconds until the check holds.
+poll() {
+  i=0
+  while [ $i -lt 100 ]; do
+    if "$@"; then return 0; fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+shows() { screen | grep -qF -- "$1"; }
+lacks() { ! shows "$1"; }
+shows_line() { screen | grep -qxF -- "$1"; }
+all_marked() { [ "$(screen | grep -cE '║[ >]»')" = 6 ]; }
+same_as() { screen >"$work/screen.txt" && cmp -s "$here/$1" "$work/screen.txt"; }
+
+wait_for() { poll shows "$1" || fail "waiting for \"$1\""; }
+wait_gone() { poll lacks "$1" || fail "waiting for \"$1\" to go"; }
+wait_line() { poll shows_line "$1" || fail "waiting for the line \"$1\""; }
+expect_screen() {
+  if ! poll same_as "$1"; then
+    echo "FAILED: the screen differs from $1"
+    diff -u "$here/$1" "$work/screen.txt" || true
+    exit 1
+  fi
+}
+# The program's exit status, written by the shell that runs it (tmux does not
+# always keep a dead pane's status).
+finished() { [ -s "$work/$session.status" ]; }
+wait_exit() {
+  poll finished || fail "waiting for merdal-terminal to end"
+  [ "$(cat "$work/$session.status")" = 0 ] || fail "merdal-terminal ended with status $(cat "$work/$session.status")"
+}
+
+# merdal-terminal ARGS...: a new session named $session.
+start() {
+  t -f "$work/tmux.conf" new-session -d -s "$session" -x 100 -y 30 \
+    env TERM=screen LC_ALL=C.UTF-8 STATUS_FILE="$work/$session.status" \
+    sh -c '"$0" "$@"; echo $? >"$STATUS_FILE"' "$exe" "$@"
+}
+
+# --- one export from Ctrl+1 to the delivered file
+session=export
+host=$work/host
+start --dir "$host"
+wait_for "Zainstalowano wtyczkę do programu:"
+keys Enter                                 # acknowledged: not shown again
+wait_for "The plug-in is started"
+
+keys F1                                    # stands for Ctrl+1
+wait_for "Podaj dane wejściowe"
+keys F7
+text ZAKL
+expect_screen expected_1003.txt
+keys F12
+wait_for "Wybierz zamówienie"
+keys Down Down Down IC IC                  # marks PA 3/2016 and PA 7/2016
+expect_screen expected_1002.txt
+keys F12
+wait_for "Dokument został zapisany"
+expect_screen expected_message.txt
+
+# UTF-8 to Mazovia: ąćęłńóśźż ĄĆĘŁŃÓŚŹŻ.
+perl -CI -pe 'tr/\x{105}\x{107}\x{119}\x{142}\x{144}\x{F3}\x{15B}\x{17A}\x{17C}\x{104}\x{106}\x{118}\x{141}\x{143}\x{D3}\x{15A}\x{179}\x{17B}/\x86\x8D\x91\x92\xA4\xA2\x9E\xA6\xA7\x8F\x95\x90\x9C\xA5\xA3\x98\xA0\xA1/; s/\n/\r\n/' \
+  <"$here/expected_delivery.txt" >"$work/expected_delivery.bin"
+cmp "$work/expected_delivery.bin" "$host/outbox/DOWODY.TXT" || fail "the delivered file differs"
+keys Enter
+wait_line " Ctrl+1 in 805: handed on, result 0; DOWODY.TXT delivered (F5 shows it)"
+[ ! -e "$host/DOWODY.TXT" ] || fail "DOWODY.TXT is left in the host's folder"
+
+keys F5                                    # the viewer
+wait_for "outbox/DOWODY.TXT: "
+shows "Książka kucharska" || fail "the viewer does not show the file in UTF-8"
+keys Escape
+wait_gone "outbox/DOWODY.TXT: "
+
+# --- Esc in each dialog: nothing delivered, the command handed on
+cp "$host/outbox/DOWODY.TXT" "$work/delivered.bin"
+keys F1
+wait_for "Podaj dane wejściowe"
+screen | grep -qE "F7 Skrót Twojej firmy: +ZAKL" || fail "the options are not remembered"
+keys Escape
+wait_gone "Podaj dane wejściowe"
+wait_line " Ctrl+1 in 805: handed on, result 0"
+
+keys M-1                                   # Alt+1, the other stand-in for Ctrl+1
+wait_for "Podaj dane wejściowe"
+keys F12
+wait_for "Wybierz zamówienie"
+keys F9                                    # stands for Ctrl-INS: every row marked
+poll all_marked || fail "F9 did not mark every row"
+keys Escape
+wait_gone "Wybierz zamówienie"
+wait_line " Ctrl+1 in 805: handed on, result 0"
+cmp -s "$work/delivered.bin" "$host/outbox/DOWODY.TXT" || fail "a cancelled export delivered a file"
+
+# --- a terminal too small for the register, then large enough again
+t resize-window -t "$session" -x 70 -y 20
+wait_for "the register needs at least 80 x 24."
+t resize-window -t "$session" -x 100 -y 30
+# tmux keeps the notice on the screen until the program has redrawn it.
+wait_gone "the register needs at least 80 x 24."
+wait_for "Sales register 805: 7 documents"
+
+keys F10
+wait_exit
+
+# --- a host the plug-in refuses: the report, then the register without it
+session=refused
+start --dir "$work/refused" --api-version 0x71 --register 811
+wait_for "STOP!!!"
+wait_for "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!"
+keys Enter
+wait_for "The plug-in refused this host and is not loaded."
+wait_for "Sales register 811: 4 documents"
+keys F1
+wait_line " Ctrl+1 in 811: handed on, result 0; the plug-in is not loaded"
+keys q
+wait_exit
+
+echo "merdal-terminal in tmux: all checks passed"
