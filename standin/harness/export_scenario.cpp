@@ -1,16 +1,61 @@
 #include "standin/harness/export_scenario.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "standin/talmor/profile.h"
+#include "support/mazovia.h"
 
 namespace harness {
+namespace {
+
+// The entries whose absence leaves something of the run with the host.
+constexpr unsigned kHostFree = 21287, kScanEnd = 52281, kDestroyCallback = 20973, kFileClose = 52305,
+                   kDialogBaseConstruct = 20902, kDialogBaseDestruct = 20903;
+
+const std::string kNotSaved = "Dokumentu nie zapisano!"_mz;
+
+// Every line ends with CR LF, and nothing follows the last one.
+bool wholeLines(const std::string& bytes) {
+  if (bytes.empty()) return true;
+  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
+  return true;
+}
+
+}  // namespace
+
+const std::vector<talmor::Message>& exportMessages() {
+  static const std::vector<talmor::Message> all = {
+      message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz),
+      message("ShowMessage", "Uwaga", kNotSaved),
+      message("ShowMessage", "Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz),
+      message("ShowMessage", "Błąd"_mz, "Błąd operacji dyskowej!"_mz),
+      message("ShowMessage", "Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Błąd operacji dyskowej w merdal!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Zbyt wiele dokumentów w merdal!\nLista zawiera pierwsze 32767."_mz),
+  };
+  return all;
+}
+
+void ExportScenario::hostLacks(unsigned ordinal) {
+  talmor::removeEntry(ordinal);
+  lacking_.insert(ordinal);
+}
 
 void ExportScenario::SetUp() { Scenario::SetUp(); }
 
+void ExportScenario::TearDown() {
+  talmor::dialogDriver() = nullptr;
+  Scenario::TearDown();
+}
+
 void ExportScenario::startWith(const std::string& fixtureJson) {
+  lacking_.clear();
   load();
   std::string error;
   ASSERT_TRUE(talmor::loadRegistersText(fixtureJson, error)) << error;
@@ -29,6 +74,8 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   messagesBefore_ = talmor::messages().size();
   runsBefore_ = talmor::dialogRuns().size();
   deliveriesBefore_ = talmor::deliveries().size();
+  boxesBefore_ = winapi::boxes().size();
+  const std::optional<std::string> fileBefore = leftOnDisk();
 
   host::TableDescriptor* table = talmor::table(host::kDocumentTable);
   auto* record = static_cast<unsigned char*>(table->currentRecord);
@@ -42,13 +89,37 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   ASSERT_EQ(talmor::commands().size(), 1u) << "handed on exactly once";
   EXPECT_EQ(talmor::commands()[0], c) << "with its eleven arguments";
   EXPECT_EQ(std::vector<unsigned char>(record, record + 980), before) << "the current record is put back";
-  EXPECT_EQ(talmor::liveBlocks(), 0u) << "every block given back";
-  EXPECT_EQ(talmor::liveCallbacks(), 0u);
-  EXPECT_EQ(talmor::liveDialogBases(), 0u) << "the export object is destroyed";
-  EXPECT_EQ(talmor::openFiles(), 0u);
-  EXPECT_EQ(talmor::registers().counters().open, 0) << "every scan ended";
+  if (!lacks(kHostFree)) EXPECT_EQ(talmor::liveBlocks(), 0u) << "every block given back";
+  if (!lacks(kDestroyCallback)) EXPECT_EQ(talmor::liveCallbacks(), 0u);
+  if (!lacks(kDialogBaseConstruct) && !lacks(kDialogBaseDestruct))
+    EXPECT_EQ(talmor::liveDialogBases(), 0u) << "the export object is destroyed";
+  if (!lacks(kFileClose)) EXPECT_EQ(talmor::openFiles(), 0u);
+  if (!lacks(kScanEnd)) EXPECT_EQ(talmor::registers().counters().open, 0) << "every scan ended";
   EXPECT_TRUE(talmor::dialogScripts().empty()) << "a dialog the test scripted did not open";
   talmor::dialogScripts().clear();
+
+  const std::vector<talmor::Message> now = shown();
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    EXPECT_NE(std::find(exportMessages().begin(), exportMessages().end(), now[i]), exportMessages().end())
+        << "not a message of the export: " << ::testing::PrintToString(now[i]);
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_FALSE(now[j] == now[i]) << "shown twice: " << ::testing::PrintToString(now[i]);
+  }
+  const auto& boxes = winapi::boxes();
+  for (std::size_t i = boxesBefore_; i < boxes.size(); ++i)
+    for (std::size_t j = boxesBefore_; j < i; ++j)
+      EXPECT_FALSE(boxes[j].text == boxes[i].text) << "the same binding box twice: " << boxes[i].text;
+
+  // An unclosed file may be incomplete and, on Windows, cannot be deleted.
+  if (lacks(kFileClose)) return;
+  const std::optional<std::string> file = leftOnDisk();
+  const bool refused = std::any_of(now.begin(), now.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });
+  if (refused) {
+    ASSERT_TRUE(file.has_value()) << "a refused delivery leaves the file";
+    EXPECT_TRUE(wholeLines(*file)) << "every line ends with CR LF";
+  } else if (file) {
+    EXPECT_EQ(file, fileBefore) << "DOWODY.TXT stays only after a refused delivery";
+  }
 }
 
 std::vector<talmor::Message> ExportScenario::shown() const {

@@ -1,11 +1,15 @@
 // A fixture for runs of the export command: the plug-in started in a host with
 // register data, and every command checked for what must hold on every path:
 // the host's handler got it once with its eleven arguments and its result came
-// back, the register's current record holds its 980 bytes again, and nothing
-// of the run is left behind (memory, callbacks, files, scans, dialog objects).
+// back, the register's current record holds its 980 bytes again, nothing of
+// the run is left behind (memory, callbacks, files, scans, dialog objects),
+// every message shown is one of the plug-in's and none twice (nor a binding
+// box), and "DOWODY.TXT" is left only after a refused delivery, in whole lines.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,7 @@ namespace harness {
 class ExportScenario : public Scenario {
  protected:
   void SetUp() override;
+  void TearDown() override;  // also lets go of a dialog driver the test set
 
   // Loads the plug-in, connects and starts it (notice acknowledged before),
   // with this register data.
@@ -41,9 +46,21 @@ class ExportScenario : public Scenario {
   // DOWODY.TXT as left in the current directory, or nullopt.
   static std::optional<std::string> leftOnDisk();
 
+  // Makes the host lack an entry from now on (until the next startWith). A host
+  // without HostFree, ScanEnd, DestroyCallback, FileClose or the WDialogBase
+  // constructor or destructor cannot balance what it hands out, so the
+  // leftover checks that depend on the entry are not made.
+  void hostLacks(unsigned ordinal);
+
  private:
-  std::size_t messagesBefore_ = 0, runsBefore_ = 0, deliveriesBefore_ = 0;
+  bool lacks(unsigned ordinal) const { return lacking_.count(ordinal) != 0; }
+
+  std::size_t messagesBefore_ = 0, runsBefore_ = 0, deliveriesBefore_ = 0, boxesBefore_ = 0;
+  std::set<unsigned> lacking_;
 };
+
+// Every message the export shows on some path.
+const std::vector<talmor::Message>& exportMessages();
 
 // A message as the plug-in shows it.
 talmor::Message message(const char* service, const std::string& caption, const std::string& text);

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::fputs(runner::usage(), stdout);
+    std::fputs(runner::usage().c_str(), stdout);
     return 0;
   }
   return runner::run(options);

@@ -19,28 +19,11 @@
 namespace runner {
 namespace {
 
-bool parseNumber(const std::string& text, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 0);
-  return !text.empty() && end && *end == 0;
-}
-
-bool parseSize(const std::string& text, std::optional<std::int16_t>& size) {
-  if (text == "none") {
-    size.reset();
-    return true;
-  }
-  long v;
-  if (!parseNumber(text, v) || v < -32768 || v > 32767) return false;
-  size = static_cast<std::int16_t>(v);
-  return true;
-}
-
 bool parseCommand(const std::string& v, CommandSpec& c) {
   const auto colon = v.find(':');
   long event, reg;
-  if (colon == std::string::npos || !parseNumber(v.substr(0, colon), event) ||
-      !parseNumber(v.substr(colon + 1), reg) || reg < 0 || reg > 65535)
+  if (colon == std::string::npos || !harness::parseNumber(v.substr(0, colon), event) ||
+      !harness::parseNumber(v.substr(colon + 1), reg) || reg < 0 || reg > 65535)
     return false;
   c.event = static_cast<std::int32_t>(event);
   c.reg = static_cast<std::uint16_t>(reg);
@@ -102,76 +85,50 @@ class Screen {
 
 }  // namespace
 
-const char* usage() {
-  return "usage: merdal-host [options]\n"
+std::string usage() {
+  return std::string("usage: merdal-host [options]\n"
          "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
          "connect, start, the register commands given, detach. Prints what the host's\n"
          "user would see: messages, dialogs as character-cell pictures, delivered files.\n"
          "\n"
          "  --session FILE         a session file (JSON): fixture, commands, dialog scripts\n"
-         "  --fixture FILE         the register data (JSON)\n"
          "  --command EVENT:REG    deliver a register command (231:805 is Ctrl+1), repeatable\n"
          "  --dialog SCRIPT        a script for the next dialog of the last command given:\n"
          "                         keys (F2..F8 F12 Esc Enter INS Ctrl-INS Up Down PgUp PgDn\n"
          "                         Home End), 'text' to type, ~ to clear, @ for a picture\n"
-         "  --dir DIR              the host's folder: merdal.ini, DOWODY.TXT, outbox/ (default .)\n"
-         "  --plugin PATH          the plug-in (default: where the build left it)\n"
-         "  --api-version N        the host's interface version (default 0x70)\n"
-         "  --tspr-size N|none     record size of table 44 (default 980; none: no table)\n"
-         "  --tspr-dok-size N|none record size of table 45 (default 298)\n"
-         "  --acknowledge          the user confirms the installation notice\n"
-         "  --refuse-delivery      the host's delivery step does not take the file\n"
-         "  --help                 this text\n";
+         "  --acknowledge          the user confirms the installation notice\n") +
+         harness::hostOptionsUsage() + "  --help                 this text\n";
 }
 
 bool parseArguments(int argc, char** argv, Options& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    std::string v;
-    auto value = [&]() {
-      if (i + 1 >= argc) {
-        error = a + " needs a value";
-        return false;
-      }
-      v = argv[++i];
-      return true;
-    };
-    auto bad = [&]() {
-      error = "bad value for " + a + ": " + v;
-      return false;
-    };
+    const harness::Taken taken = harness::takeHostOption(argc, argv, i, o, error);
+    if (taken == harness::Taken::Error) return false;
+    if (taken == harness::Taken::Yes) continue;
+    const bool hasValue = i + 1 < argc;
     if (a == "--help" || a == "-h") {
       o.help = true;
-    } else if (a == "--plugin" || a == "--dir" || a == "--fixture") {
-      if (!value()) return false;
-      (a == "--plugin" ? o.plugin : a == "--dir" ? o.directory : o.fixture) = v;
-    } else if (a == "--session") {
-      if (!value()) return false;
-      if (!readSession(v, o, error)) return false;
-    } else if (a == "--api-version") {
-      long n;
-      if (!value()) return false;
-      if (!parseNumber(v, n)) return bad();
-      o.apiVersion = static_cast<std::int32_t>(n);
-    } else if (a == "--tspr-size" || a == "--tspr-dok-size") {
-      if (!value()) return false;
-      if (!parseSize(v, a == "--tspr-size" ? o.documentRecordSize : o.itemRecordSize)) return bad();
     } else if (a == "--acknowledge") {
       o.acknowledge = true;
-    } else if (a == "--refuse-delivery") {
-      o.refuseDelivery = true;
+    } else if ((a == "--session" || a == "--command" || a == "--dialog") && !hasValue) {
+      error = a + " needs a value";
+      return false;
+    } else if (a == "--session") {
+      if (!readSession(argv[++i], o, error)) return false;
     } else if (a == "--command") {
       CommandSpec c;
-      if (!value()) return false;
-      if (!parseCommand(v, c)) return bad();
+      if (!parseCommand(argv[++i], c)) {
+        error = std::string("bad --command ") + argv[i] + " (EVENT:REGISTER)";
+        return false;
+      }
       o.commands.push_back(c);
     } else if (a == "--dialog") {
-      if (!value()) return false;
       if (o.commands.empty()) {
         error = "--dialog belongs to a --command given before it";
         return false;
       }
-      o.commands.back().dialogs.push_back(v);
+      o.commands.back().dialogs.push_back(argv[++i]);
     } else {
       error = "unknown option " + a;
       return false;
@@ -227,10 +184,7 @@ bool readSession(const std::string& path, Options& o, std::string& error) {
 }
 
 int run(const Options& o) {
-  talmor::Config config;
-  config.apiVersion = o.apiVersion;
-  config.documentRecordSize = o.documentRecordSize;
-  config.itemRecordSize = o.itemRecordSize;
+  const talmor::Config config = o.config();
 
   // Scripts are checked before anything runs.
   std::vector<std::vector<talmor::dialogs::Script>> scripts;

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::fputs(term::usage(), stdout);
+    std::fputs(term::usage().c_str(), stdout);
     return 0;
   }
   return term::run(options);

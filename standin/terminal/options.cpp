@@ -3,43 +3,17 @@
 #include <cstdlib>
 
 namespace term {
-namespace {
 
-bool parseNumber(const std::string& text, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 0);
-  return !text.empty() && end != nullptr && *end == 0;
-}
 
-bool parseSize(const std::string& text, std::optional<std::int16_t>& size) {
-  if (text == "none") {
-    size.reset();
-    return true;
-  }
-  long v = 0;
-  if (!parseNumber(text, v) || v < -32768 || v > 32767) return false;
-  size = static_cast<std::int16_t>(v);
-  return true;
-}
-
-}  // namespace
-
-const char* usage() {
-  return "usage: merdal-terminal [options]\n"
+std::string usage() {
+  return std::string("usage: merdal-terminal [options]\n"
          "Loads the merdal plug-in into the stand-in host and shows a sales register in\n"
          "this terminal (at least 80 x 24 cells, UTF-8). The plug-in's dialogs and the\n"
          "host's messages appear over it and are worked with the keyboard.\n"
          "\n"
-         "  --fixture FILE         the register data (JSON; default: the sample register\n"
-         "                         of the source tree, sample/register.json)\n"
-         "  --register 805|811     the register shown first (default 805)\n"
-         "  --dir DIR              the host's folder: merdal.ini, DOWODY.TXT, outbox/\n"
-         "                         (default: the current folder)\n"
-         "  --plugin PATH          the plug-in (default: where the build left it)\n"
-         "  --api-version N        the host's interface version (default 0x70)\n"
-         "  --tspr-size N|none     record size of table 44 (default 980; none: no table)\n"
-         "  --tspr-dok-size N|none record size of table 45 (default 298)\n"
-         "  --refuse-delivery      the host's delivery step does not take the file\n"
+         "  --register 805|811     the register shown first (default 805)\n") +
+         harness::hostOptionsUsage() +
+         "                         (without --fixture: sample/register.json of the sources)\n"
          "  --help                 this text\n"
          "\n"
          "Register screen:\n"
@@ -72,40 +46,18 @@ const char* usage() {
 bool parseArguments(int argc, const char* const* argv, Options& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    std::string v;
-    auto value = [&]() {
-      if (i + 1 >= argc) {
-        error = a + " needs a value";
-        return false;
-      }
-      v = argv[++i];
-      return true;
-    };
-    auto bad = [&]() {
-      error = "bad value for " + a + ": " + v;
-      return false;
-    };
+    const harness::Taken taken = harness::takeHostOption(argc, argv, i, o, error);
+    if (taken == harness::Taken::Error) return false;
+    if (taken == harness::Taken::Yes) continue;
+    long n = 0;
     if (a == "--help" || a == "-h") {
       o.help = true;
-    } else if (a == "--fixture" || a == "--dir" || a == "--plugin") {
-      if (!value()) return false;
-      if (v.empty()) return bad();
-      (a == "--fixture" ? o.fixture : a == "--dir" ? o.directory : o.plugin) = v;
-    } else if (a == "--register") {
-      long n = 0;
-      if (!value()) return false;
-      if (!parseNumber(v, n) || (n != 805 && n != 811)) return bad();
+    } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) && (n == 805 || n == 811)) {
       o.reg = static_cast<std::uint16_t>(n);
-    } else if (a == "--api-version") {
-      long n = 0;
-      if (!value()) return false;
-      if (!parseNumber(v, n)) return bad();
-      o.apiVersion = static_cast<std::int32_t>(n);
-    } else if (a == "--tspr-size" || a == "--tspr-dok-size") {
-      if (!value()) return false;
-      if (!parseSize(v, a == "--tspr-size" ? o.documentRecordSize : o.itemRecordSize)) return bad();
-    } else if (a == "--refuse-delivery") {
-      o.refuseDelivery = true;
+      ++i;
+    } else if (a == "--register") {
+      error = "--register takes 805 or 811";
+      return false;
     } else {
       error = "unknown option " + a;
       return false;
