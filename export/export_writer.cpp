@@ -42,6 +42,21 @@ void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
   scan.end();
 }
 
+// Deletes "DOWODY.TXT" when it goes out of scope, unless kept.
+class RemoveUnlessKept {
+ public:
+  RemoveUnlessKept() = default;
+  RemoveUnlessKept(const RemoveUnlessKept&) = delete;
+  RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
+  ~RemoveUnlessKept() {
+    if (!kept_) platform::deleteFile(kExportFileName);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  bool kept_ = false;
+};
+
 }  // namespace
 
 void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const DocumentRecord& document,
@@ -100,6 +115,10 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
 
   list.setExportFile(host::FileOpen(kExportFileName, "wt", 0x40, 0, -1));
   if (!list.exportFile()) return 1;
+  // The file stays on the disk only when the host refused it. Every other way
+  // out removes it: after the delivery, and when an abandoned host call ends
+  // the export half-written or undelivered.
+  RemoveUnlessKept file;
   try {
     writeMarkedDocuments(list, reg, documents, items);
   } catch (...) {
@@ -116,9 +135,9 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
 
   if (host::DeliverFile(kDeliveryKind, kExportFileName, 0, 0) != 0) {
     host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, kMessageFlags);
-    platform::deleteFile(kExportFileName);
-    return 0;
+    return 0;  // the file goes once the message has been shown
   }
+  file.keep();
   host::ShowMessage("Uwaga", "Dokumentu nie zapisano!"_mz, kMessageFlags);
   return 1;
 }

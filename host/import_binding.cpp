@@ -61,22 +61,24 @@ constexpr std::uintptr_t kEntries[] = {
 };
 static_assert(std::size(kEntries) == kSlotCount);
 
+// What an abandoned slot holds. Only a caller that bypasses the plug-in's own
+// checks reaches it (the host, through a thunk); the call must not proceed.
+[[noreturn]] void abandonedCall() { platform::raiseMissingProcedure(); }
+
 void* const kFallbacks[] = {
 #define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_FALLBACK_ADDRESS_##kind(name)
 #define TALMOR_FALLBACK_ADDRESS_STDCALL(name) reinterpret_cast<void*>(&fallback::name),
 #define TALMOR_FALLBACK_ADDRESS_CDECL(name) reinterpret_cast<void*>(&fallback::name),
 #define TALMOR_FALLBACK_ADDRESS_VARIADIC(name) reinterpret_cast<void*>(&fallback::name),
 #define TALMOR_FALLBACK_ADDRESS_THISCALL(name) reinterpret_cast<void*>(&fallback::name),
-#define TALMOR_FALLBACK_ADDRESS_HOSTSLOT(name) nullptr,
+// The host's own dialog operations: their signatures are not the plug-in's to
+// know, so no fallback can be of their size; a missing one is abandoned.
+#define TALMOR_FALLBACK_ADDRESS_HOSTSLOT(name) reinterpret_cast<void*>(&abandonedCall),
 #define TALMOR_FALLBACK_ADDRESS_LOADTIME(name)
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY
 };
 static_assert(std::size(kFallbacks) == kSlotCount);
-
-// What an abandoned slot holds. Only a caller that bypasses the plug-in's own
-// checks reaches it (the host, through a thunk); the call must not proceed.
-[[noreturn]] void abandonedCall() { platform::raiseMissingProcedure(); }
 
 const ImportTable kPluginTable{merdal_import_slots,
                                merdal_import_thunks,

@@ -34,7 +34,9 @@ struct ImportTable {
   const unsigned char* thunks;  // thunk i at +8*i
   const unsigned char* stubs;   // stub i at +16*i
   const std::uintptr_t* entries;  // per slot: an ordinal, or the address of a name
-  void* const* fallbacks;       // per slot: a fallback of the entry's own signature, or null
+  // Per slot: a fallback of the entry's own signature; the abandoned routine
+  // where none can be of its size; or null: chosen by the entry (ChooseFallback).
+  void* const* fallbacks;
   std::size_t count;
   void* abandoned;  // what an abandoned slot holds: raises when the host calls it
 };

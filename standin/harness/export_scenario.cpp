@@ -56,6 +56,7 @@ void ExportScenario::TearDown() {
 
 void ExportScenario::startWith(const std::string& fixtureJson) {
   lacking_.clear();
+  scriptsMayRemain_ = false;
   load();
   std::string error;
   ASSERT_TRUE(talmor::loadRegistersText(fixtureJson, error)) << error;
@@ -89,13 +90,24 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   ASSERT_EQ(talmor::commands().size(), 1u) << "handed on exactly once";
   EXPECT_EQ(talmor::commands()[0], c) << "with its eleven arguments";
   EXPECT_EQ(std::vector<unsigned char>(record, record + 980), before) << "the current record is put back";
-  if (!lacks(kHostFree)) EXPECT_EQ(talmor::liveBlocks(), 0u) << "every block given back";
-  if (!lacks(kDestroyCallback)) EXPECT_EQ(talmor::liveCallbacks(), 0u);
-  if (!lacks(kDialogBaseConstruct) && !lacks(kDialogBaseDestruct))
+  if (!lacks(kHostFree)) {
+    EXPECT_EQ(talmor::liveBlocks(), 0u) << "every block given back";
+  }
+  if (!lacks(kDestroyCallback)) {
+    EXPECT_EQ(talmor::liveCallbacks(), 0u);
+  }
+  if (!lacks(kDialogBaseConstruct) && !lacks(kDialogBaseDestruct)) {
     EXPECT_EQ(talmor::liveDialogBases(), 0u) << "the export object is destroyed";
-  if (!lacks(kFileClose)) EXPECT_EQ(talmor::openFiles(), 0u);
-  if (!lacks(kScanEnd)) EXPECT_EQ(talmor::registers().counters().open, 0) << "every scan ended";
-  EXPECT_TRUE(talmor::dialogScripts().empty()) << "a dialog the test scripted did not open";
+  }
+  if (!lacks(kFileClose)) {
+    EXPECT_EQ(talmor::openFiles(), 0u);
+  }
+  if (!lacks(kScanEnd)) {
+    EXPECT_EQ(talmor::registers().counters().open, 0) << "every scan ended";
+  }
+  if (!scriptsMayRemain_) {
+    EXPECT_TRUE(talmor::dialogScripts().empty()) << "a dialog the test scripted did not open";
+  }
   talmor::dialogScripts().clear();
 
   const std::vector<talmor::Message> now = shown();

@@ -52,11 +52,16 @@ class ExportScenario : public Scenario {
   // leftover checks that depend on the entry are not made.
   void hostLacks(unsigned ordinal);
 
+  // A fault may end a run before every scripted dialog opened: the scripts
+  // left over are then dropped instead of failing the command.
+  void dialogsMayStayClosed() { scriptsMayRemain_ = true; }
+
  private:
   bool lacks(unsigned ordinal) const { return lacking_.count(ordinal) != 0; }
 
   std::size_t messagesBefore_ = 0, runsBefore_ = 0, deliveriesBefore_ = 0, boxesBefore_ = 0;
   std::set<unsigned> lacking_;
+  bool scriptsMayRemain_ = false;
 };
 
 // Every message the export shows on some path.

@@ -1,14 +1,18 @@
 #include "standin/harness/scenario.h"
 
 #include <cstring>
+#include <random>
 
 namespace harness {
 
 void Scenario::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   previous = std::filesystem::current_path();
-  folder = std::filesystem::temp_directory_path() / "merdal-tests" /
+  // A folder of the test's own, apart from other runs of the same tests.
+  static const std::string run = std::to_string(std::random_device{}());
+  folder = std::filesystem::temp_directory_path() / ("merdal-tests-" + run) /
            (std::string(info->test_suite_name()) + "." + info->name());
+
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
@@ -19,6 +23,8 @@ void Scenario::SetUp() {
 void Scenario::TearDown() {
   plugin.unload();
   std::filesystem::current_path(previous);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 void Scenario::load() {

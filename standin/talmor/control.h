@@ -89,7 +89,8 @@ TALMOR_API std::deque<std::optional<std::int16_t>>& builtinDialogAnswers();
 // The host's translator: structured exceptions it was handed.
 TALMOR_API std::vector<unsigned>& translatedExceptions();
 
-// Makes the host lack an entry, as an older release would.
+// Makes the host lack an entry, as an older release would, until the next
+// reset().
 TALMOR_API void removeEntry(unsigned ordinal);
 
 // Memory: the n-th HostRealloc from now on fails (1 = the next one); 0 never.
@@ -116,8 +117,10 @@ struct DialogOpCall {
   std::int32_t a, b;
 };
 TALMOR_API std::vector<DialogOpCall>& dialogOpCalls();
-// Calls slot `slot` of a dialog object's table, as the host's engine would.
-TALMOR_API std::int32_t callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b);
+// Calls slot `slot` of a dialog object's table, as the host's engine would;
+// nullopt when the plug-in abandoned the call (a structured exception, which
+// the host's translator has seen).
+TALMOR_API std::optional<std::int32_t> callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b);
 TALMOR_API unsigned liveCallbacks();   // MakeCallback objects not destroyed yet
 TALMOR_API unsigned liveDialogBases(); // constructed and not destructed
 

@@ -42,6 +42,7 @@ void reset(const Config& config) {
   resetFiles();
   resetDialogBase();
   resetDialogs();
+  restoreEntries();
   std::error_code ignored;
   std::filesystem::create_directories(config.outboxDirectory, ignored);
 }

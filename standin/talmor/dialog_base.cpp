@@ -8,7 +8,7 @@
 // A callback object is 8 bytes on 32-bit x86 (twice a pointer natively): its
 // table, then the host's binding record. Slot 1 of its table gives the value
 // handed to RunDialog: the callback object's own address.
-#include <set>
+#include <map>
 
 #include "standin/talmor/dialog_base.h"
 #include "standin/talmor/exports.h"
@@ -20,9 +20,14 @@ using namespace host;
 namespace talmor {
 namespace {
 
+struct Binding {
+  void* object;
+  void* member;
+};
+
 struct Dialogs {
   std::vector<DialogOpCall> opCalls;
-  std::set<void*> callbacks;
+  std::map<void*, Binding*> callbacks;  // by the storage the plug-in gave
   unsigned liveBases = 0;
 };
 Dialogs& dialogs() {
@@ -63,17 +68,12 @@ void* const kBaseTable[32] = {
     reinterpret_cast<void*>(&WDialogBaseOp30), reinterpret_cast<void*>(&WDialogBaseOp31),
 };
 
-struct Binding {
-  void* object;
-  void* member;
-};
-
 intptr_t MERDAL_THISCALL callbackValue(void* self) { return reinterpret_cast<intptr_t>(self); }
 void* const kCallbackTable[2] = {nullptr, reinterpret_cast<void*>(&callbackValue)};
 
 Binding* bindingOf(std::intptr_t value) {
-  if (!dialogs().callbacks.count(reinterpret_cast<void*>(value))) return nullptr;
-  return static_cast<Binding*>(reinterpret_cast<void**>(value)[1]);
+  const auto it = dialogs().callbacks.find(reinterpret_cast<void*>(value));
+  return it == dialogs().callbacks.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -84,15 +84,23 @@ unsigned liveDialogBases() { return dialogs().liveBases; }
 void resetDialogBase() {
   dialogs().opCalls.clear();
   dialogs().liveBases = 0;
+  // Callbacks never destroyed (a plug-in in a host without DestroyCallback)
+  // go with the host's state; their storage is long gone.
+  for (const auto& [storage, binding] : dialogs().callbacks) delete binding;
+  dialogs().callbacks.clear();
 }
 
 // Calls into the plug-in are guarded: a call the plug-in abandons comes back
 // as the host's own error.
-std::int32_t callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b) {
+std::optional<std::int32_t> callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b) {
   auto* table = *static_cast<void***>(object);
   using Op = i32(MERDAL_THISCALL*)(void*, i32, i32);
   i32 result = 0;
-  guardedCall([&] { result = reinterpret_cast<Op>(table[slot])(object, a, b); });
+  try {
+    guardedCall([&] { result = reinterpret_cast<Op>(table[slot])(object, a, b); });
+  } catch (const StructuredException&) {
+    return std::nullopt;  // caught here: a C++ exception does not leave a Windows DLL of this build
+  }
   return result;
 }
 
@@ -139,15 +147,20 @@ extern "C" void* MERDAL_THISCALL WDialogBaseDispatchRow(void* self, i32 row, i32
 
 extern "C" void* MERDAL_THISCALL MakeCallback(void* storage, void* object, void* member) {
   auto** cells = static_cast<void**>(storage);
+  auto* binding = new talmor::Binding{object, member};
   cells[0] = const_cast<void**>(talmor::kCallbackTable);
-  cells[1] = new talmor::Binding{object, member};
-  talmor::dialogs().callbacks.insert(storage);
+  cells[1] = binding;
+  talmor::Binding*& held = talmor::dialogs().callbacks[storage];
+  delete held;  // storage used again without DestroyCallback
+  held = binding;
   return storage;
 }
 
 extern "C" void MERDAL_THISCALL DestroyCallback(void* storage) {
-  if (!talmor::dialogs().callbacks.erase(storage)) return;
-  delete static_cast<talmor::Binding*>(static_cast<void**>(storage)[1]);
+  const auto it = talmor::dialogs().callbacks.find(storage);
+  if (it == talmor::dialogs().callbacks.end()) return;
+  delete it->second;
+  talmor::dialogs().callbacks.erase(it);
   static_cast<void**>(storage)[1] = nullptr;
 }
 

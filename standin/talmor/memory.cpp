@@ -24,7 +24,9 @@ unsigned allocationCount() { return memory().calls; }
 std::size_t liveBlocks() { return memory().live.size(); }
 std::vector<std::uint32_t>& allocationSizes() { return memory().sizes; }
 void resetMemory() {
-  // Blocks still live belong to whoever leaked them; they are reported, not freed.
+  // Blocks still live (a plug-in in a host without HostFree, or one that
+  // leaked, which liveBlocks() shows) go with the host's state.
+  for (void* block : memory().live) std::free(block);
   memory().calls = 0;
   memory().failAt = 0;
   memory().live.clear();

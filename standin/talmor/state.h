@@ -35,6 +35,7 @@ void resetMemory();
 void resetFiles();
 void resetDialogBase();
 void resetDialogs();
+void restoreEntries();  // every entry removeEntry() took away
 
 State& state();
 

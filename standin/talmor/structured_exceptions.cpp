@@ -24,10 +24,26 @@ thread_local Guard* t_guard;
 LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
   Guard* g = t_guard;
   if (!g) return EXCEPTION_CONTINUE_SEARCH;
+  t_guard = g->outer;
   g->code = info->ExceptionRecord->ExceptionCode;
   TranslateSeException(g->code, info);
   __builtin_longjmp(g->jump, 1);
 }
+
+// Kept apart from every C++ frame with cleanups: the jump back lands here.
+__attribute__((noinline)) unsigned runGuarded(Guard* g, void (*fn)(const void*), const void* arg) {
+  g->handlerChain = reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;
+  if (__builtin_setjmp(g->jump)) {
+    reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList =
+        static_cast<EXCEPTION_REGISTRATION_RECORD*>(g->handlerChain);
+    return g->code ? g->code : 1;
+  }
+  t_guard = g;
+  fn(arg);
+  return 0;
+}
+
+void callFunction(const void* f) { (*static_cast<const std::function<void()>*>(f))(); }
 
 }  // namespace
 
@@ -36,20 +52,11 @@ void guardedCall(const std::function<void()>& f) {
   (void)handler;
   Guard g{};
   g.outer = t_guard;
-  g.handlerChain = reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;
-  if (__builtin_setjmp(g.jump)) {
-    reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList = static_cast<EXCEPTION_REGISTRATION_RECORD*>(g.handlerChain);
-    t_guard = g.outer;
-    throw StructuredException{g.code};
-  }
-  t_guard = &g;
-  try {
-    f();
-  } catch (...) {
-    t_guard = g.outer;
-    throw;
-  }
-  t_guard = g.outer;
+  struct Restore {
+    Guard* outer;
+    ~Restore() { t_guard = outer; }
+  } restore{g.outer};
+  if (const unsigned code = runGuarded(&g, &callFunction, &f)) throw StructuredException{code};
 }
 
 }  // namespace talmor

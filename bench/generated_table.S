@@ -1,0 +1,9 @@
+/* A second import table from the plug-in's own thunk source: slots, thunks
+ * and stubs for the host interface's full size, bound by the benchmark's own
+ * resolver. */
+#include "bench/generated_table_count.h"
+
+#define IMPORT_PREFIX bench_import
+#define IMPORT_RESOLVE bench_resolve_import
+#define IMPORT_COUNT GENERATED_IMPORT_COUNT
+#include "platform/import_thunks.S.inc"
