@@ -1,4 +1,4 @@
-// How a list control lays out its rows: the column specification in the
+// How a list control lays out its rows: the column layout text in the
 // static text right above it ("z5l17Numer dok.\rl-1Kontrahent\r..."), and the
 // rows' fields separated by '\r'. Shared by the text pictures and by
 // interactive screens, so both place every column alike.
@@ -22,7 +22,7 @@ struct Column {
 
 // A letter (l left, p right, z an untitled column with no separator behind
 // it), a signed width (negative: what the others leave), the title up to
-// '\r'. Empty when the text is not a column specification; no column reaches
+// '\r'. Empty when the text is not a column layout text; no column reaches
 // past `total` cells.
 std::vector<Column> columnsOf(std::string_view layout, int total);
 
@@ -35,7 +35,7 @@ struct CellSpan {
 };
 CellSpan placeIn(const Column& column, bool last, int cells);
 
-// Index of the list's header: a static text with a column specification one
+// Index of the list's header: a static text with a column layout text one
 // row above the list, in its column; controls.size() when there is none.
 std::size_t headerOf(const Dialog& dialog, const Control& list);
 

@@ -31,7 +31,7 @@ inline DialogDef formDialog() {
            {.type = 0, .id = kOk, .x = 18, .y = 6, .width = 8, .key = kF12, .text = "\x05" "F12\x01 OK"}}};
 }
 
-// A three-row list under its column specification, OK and INS buttons.
+// A three-row list under its column layout text, OK and INS buttons.
 inline DialogDef listDialog() {
   return {2002, 40, 9, "Lista"_mz,
           {{.type = 4, .id = 0x5801, .x = 2, .y = 2, .width = 36, .text = "z3l8Nr\rl-1Kto\rp9Kwota"},
