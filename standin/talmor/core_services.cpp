@@ -5,6 +5,7 @@
 #include <string>
 
 #include "standin/talmor/exports.h"
+#include "standin/talmor/format.h"
 #include "standin/talmor/state.h"
 #include "support/mazovia.h"
 
@@ -86,16 +87,6 @@ std::vector<unsigned>& translatedExceptions() { return state().translatedExcepti
 std::string toUtf8(const std::string& mz) { return mazovia::toUtf8(mz); }
 
 namespace {
-
-std::string vformat(const char* format, va_list values) {
-  va_list again;
-  va_copy(again, values);
-  const int n = std::vsnprintf(nullptr, 0, format, again);
-  va_end(again);
-  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  std::vsnprintf(out.data(), out.size() + 1, format, values);
-  return out;
-}
 
 void record(const char* service, const char* caption, std::string text, unsigned flags) {
   state().messages.push_back({nextShown(), service, caption ? caption : "", std::move(text), flags});

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "standin/talmor/exports.h"
+#include "standin/talmor/format.h"
 #include "standin/talmor/profile.h"
 #include "standin/talmor/state.h"
 
@@ -129,16 +130,6 @@ host::i16 read(const std::string& value, const char* format, va_list values) {
 
 }  // namespace
 
-std::string vformatProfile(const char* format, va_list values) {
-  va_list again;
-  va_copy(again, values);
-  const int n = std::vsnprintf(nullptr, 0, format, again);
-  va_end(again);
-  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  std::vsnprintf(out.data(), out.size() + 1, format, values);
-  return out;
-}
-
 std::optional<std::string> profileValue(const std::string& file, const std::string& section,
                                         const std::string& key) {
   const auto lines = readLines(iniPath(file.c_str()));
@@ -180,7 +171,7 @@ extern "C" host::i16 MERDAL_CDECL ProfileAccess(host::str file, host::u16 mode, 
     return talmor::read(*value, format, values);
   }
   if (mode == 2) {
-    talmor::setProfileValue(file, section, key, talmor::vformatProfile(format, values));
+    talmor::setProfileValue(file, section, key, talmor::vformat(format, values));
     return 0;
   }
   return 1;
