@@ -22,6 +22,13 @@ if(MERDAL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# libFuzzer (clang): the plug-in and the stand-in carry its coverage
+# instrumentation, and fuzz/ builds the fuzz target. Used with MERDAL_SANITIZE.
+option(MERDAL_FUZZ "Build the libFuzzer target in fuzz/ (clang)" OFF)
+if(MERDAL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # GoogleTest: the system package natively, built from its sources for mingw.
 if(MERDAL_WIN32)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

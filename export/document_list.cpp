@@ -185,7 +185,8 @@ void CZrobListeDokumentow::checkLayout() {
   static_assert(!x86 || offsetof(CZrobListeDokumentow, exportFile_) == 380);
 }
 
-void* MERDAL_THISCALL DeletingDestructorSlot(CZrobListeDokumentow* self, host::u32 flags) {
+void* MERDAL_THISCALL DeletingDestructorSlot(void* object, host::u32 flags) {
+  auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     self->~CZrobListeDokumentow();
     if (flags & 1) host::HostDelete(self);
@@ -195,7 +196,8 @@ void* MERDAL_THISCALL DeletingDestructorSlot(CZrobListeDokumentow* self, host::u
   return self;
 }
 
-host::i32 MERDAL_THISCALL HandleKeySlot(CZrobListeDokumentow* self, host::u16 key, host::u16 kind) {
+host::i32 MERDAL_THISCALL HandleKeySlot(void* object, host::u16 key, host::u16 kind) {
+  auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     return self->HandleKey(key, kind);
   } catch (...) {
@@ -204,7 +206,8 @@ host::i32 MERDAL_THISCALL HandleKeySlot(CZrobListeDokumentow* self, host::u16 ke
   }
 }
 
-void* MERDAL_THISCALL GetRowTextSlot(CZrobListeDokumentow* self, host::i32 row, host::i32) {
+void* MERDAL_THISCALL GetRowTextSlot(void* object, host::i32 row, host::i32) {
+  auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     return self->GetRowText(row);
   } catch (...) {

@@ -64,12 +64,13 @@ inline constexpr std::int32_t kEntriesStep = 100;
 
 class CZrobListeDokumentow;
 
-// The plug-in's slots 0, 1 and 12 of the table, called by the host. They never
-// let an exception out: a host call abandoned inside them is remembered on the
+// The plug-in's slots 0, 1 and 12 of the table, called by the host with the
+// host's own signatures (the object as a plain pointer). They never let an
+// exception out: a host call abandoned inside them is remembered on the
 // object and the neutral value is returned.
-void* MERDAL_THISCALL DeletingDestructorSlot(CZrobListeDokumentow* self, host::u32 flags);
-host::i32 MERDAL_THISCALL HandleKeySlot(CZrobListeDokumentow* self, host::u16 key, host::u16 kind);
-void* MERDAL_THISCALL GetRowTextSlot(CZrobListeDokumentow* self, host::i32 row, host::i32 unused);
+void* MERDAL_THISCALL DeletingDestructorSlot(void* self, host::u32 flags);
+host::i32 MERDAL_THISCALL HandleKeySlot(void* self, host::u16 key, host::u16 kind);
+void* MERDAL_THISCALL GetRowTextSlot(void* self, host::i32 row, host::i32 unused);
 
 class CZrobListeDokumentow {
  public:
@@ -108,9 +109,9 @@ class CZrobListeDokumentow {
   void setExportFile(void* file) { exportFile_ = file; }
 
  private:
-  friend void* MERDAL_THISCALL DeletingDestructorSlot(CZrobListeDokumentow* self, host::u32 flags);
-  friend host::i32 MERDAL_THISCALL HandleKeySlot(CZrobListeDokumentow* self, host::u16 key, host::u16 kind);
-  friend void* MERDAL_THISCALL GetRowTextSlot(CZrobListeDokumentow* self, host::i32 row, host::i32 unused);
+  friend void* MERDAL_THISCALL DeletingDestructorSlot(void* self, host::u32 flags);
+  friend host::i32 MERDAL_THISCALL HandleKeySlot(void* self, host::u16 key, host::u16 kind);
+  friend void* MERDAL_THISCALL GetRowTextSlot(void* self, host::i32 row, host::i32 unused);
 
   bool GrowEntries();
   bool ShrinkEntries();

@@ -12,3 +12,4 @@ for preset in native native-asan win32; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+scripts/fuzz.sh

@@ -53,7 +53,8 @@ class ExportScenario : public Scenario {
   void hostLacks(unsigned ordinal);
 
   // A fault may end a run before every scripted dialog opened: the scripts
-  // left over are then dropped instead of failing the command.
+  // left over are then dropped instead of failing the command (until the
+  // next startWith).
   void dialogsMayStayClosed() { scriptsMayRemain_ = true; }
 
  private:

@@ -1,0 +1,236 @@
+// A full export under every fault the host can put in its way: each
+// allocation the export makes failing in turn, the file that cannot be
+// created, the delivery refused, and each host entry missing in turn, answered
+// Ignore and answered Abort. The fixture checks every command for what must
+// hold on every path; the sweeps add what each fault must and must not change.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/harness/export_scenario.h"
+#include "support/mazovia.h"
+
+namespace {
+
+using harness::ExportScenario;
+using harness::message;
+
+constexpr int kAbort = 3, kIgnore = 5;
+constexpr int kDocuments = 150;  // the list grows twice (100, 200 entries) and shrinks
+
+// Register 811 in scan order: the matching documents FV 150 down to FV 001,
+// and between them three that the filter turns away. Every VAT path has an
+// item among the documents that get marked (FV 001, 002, 003, 005, 150).
+std::string registerJson() {
+  std::ostringstream j;
+  j << R"({ "registers": [ { "number": 811, "documents": [)";
+  const auto item = [](const char* name, int vat, const char* price) {
+    return std::string(R"({ "itemName": ")") + name + R"(", "itemTextA": "A", "itemTextB": "szt", "itemTextC": "C",
+               "quantity": 2, "price": )" + price + R"(, "vatCode": )" + std::to_string(vat) + " }";
+  };
+  for (int n = kDocuments; n >= 1; --n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "FV %03d/2016", n);
+    std::string items;
+    if (n == 1) items = item("Kawa  mielona", 5, "12.34");
+    if (n == 2) items = item("Kaucja", 8, "5") + ", " + item("Opłata", 9, "1.5");
+    if (n == 3) items = item("Skrzynka", 0, "10") + ", " + item("Chleb", 1, "3.33");
+    if (n == kDocuments) items = item("Woda", 3, "1.99");
+    j << R"({ "vNumber": ")" << number << R"(", "contractorName": "Firma  nr )" << n
+      << R"(", "priceFlags": )" << (n == 1 ? 1 : 0) << R"(, "issueDate": "20160)" << (n % 9 + 1)
+      << R"(15", "grossValue": 10.5, "documentKey": )" << n << R"(, "secondKey": )" << 1000 + n
+      << R"(, "items": [)" << items << "] },";
+    if (n == 100) {
+      j << R"({ "vNumber": "FV 900/2015", "contractorName": "Firma dawna", "issueDate": "20151231",
+                "documentKey": 900, "secondKey": 1900 },
+              { "vNumber": "FV 901/2016", "contractorName": "Inny kontrahent", "issueDate": "20160301",
+                "documentKey": 901, "secondKey": 1901 },
+              { "vNumber": "FV 902/2016", "contractorName": "Firma bez klucza", "issueDate": "20160301",
+                "documentKey": 902, "secondKey": 0 },)";
+    }
+  }
+  std::string text = j.str();
+  text.pop_back();  // the last comma
+  return text + "] } ] }";
+}
+
+const std::string kOptions = "F2 ~ '20160101' F3 ~ '20161231' F4 ~ 'firma' F7 ~ 'ZAKL' F8 ~ '01' F12";
+const std::string kMarking = "INS INS INS Down INS End INS F12";  // FV 001, 002, 003, 005, 150
+
+const auto kSaved = message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz);
+const auto kNotSaved = message("ShowMessage", "Uwaga", "Dokumentu nie zapisano!"_mz);
+const auto kNoMemory =
+    message("ShowMessageF", "Błąd"_mz, "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz);
+
+std::vector<std::string> lines(const std::string& file) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < file.size();) {
+    const std::size_t end = file.find("\r\n", at);
+    out.push_back(file.substr(at, end - at));
+    at = end == std::string::npos ? file.size() : end + 2;
+  }
+  return out;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ':')
+      out.emplace_back();
+    else
+      out.back().push_back(c);
+  }
+  return out;
+}
+
+// Whether every line of `part` is a line of `whole`, in the same order.
+bool linesOf(const std::string& part, const std::string& whole) {
+  const auto p = lines(part), w = lines(whole);
+  std::size_t i = 0;
+  for (const std::string& line : w)
+    if (i < p.size() && p[i] == line) ++i;
+  return i == p.size();
+}
+
+struct Outcome {
+  std::vector<talmor::Message> messages;
+  std::optional<std::string> delivered;
+  std::vector<std::uint32_t> allocationSizes;
+};
+
+class FaultSweep : public ExportScenario {
+ protected:
+  // The plug-in started anew over the register; `fault` goes in after the
+  // start, then Ctrl+1 runs through both dialogs.
+  Outcome exportOnce(const std::function<void()>& fault = {}) {
+    startWith(registerJson());
+    if (fault) {
+      fault();
+      dialogsMayStayClosed();
+    }
+    runCommand(811, {kOptions, kMarking});
+    return {shown(), delivered(), talmor::allocationSizes()};
+  }
+
+  // The run without a fault, once per program.
+  const Outcome& clean() {
+    static const Outcome outcome = exportOnce();
+    return outcome;
+  }
+};
+
+TEST_F(FaultSweep, CleanRunGrowsTwiceShrinksAndTakesEveryVatPath) {
+  const Outcome& ok = clean();
+  EXPECT_EQ(ok.messages, std::vector{kSaved});
+  const auto& sizes = ok.allocationSizes;
+  ASSERT_EQ(sizes.size(), 3u) << "100 entries, 200 entries, the 5 marked";
+  EXPECT_EQ(sizes[1], 2 * sizes[0]);
+  EXPECT_EQ(sizes[2] * 20, sizes[0]);
+  ASSERT_TRUE(ok.delivered.has_value());
+  // Register order: FV 150 first; then FV 003, 002, 001 with their items.
+  std::vector<std::string> vat, kind, number;
+  for (const std::string& line : lines(*ok.delivered)) {
+    const auto f = fields(line);
+    ASSERT_EQ(f.size(), 18u) << line;
+    kind.push_back(f[5]);
+    vat.push_back(f[10]);
+    number.push_back(f[11]);
+  }
+  EXPECT_EQ(vat, (std::vector<std::string>{"0", "23", "8", "OP", "NP", "ZW"}));
+  EXPECT_EQ(kind, (std::vector<std::string>{"T", "T", "T", "O", "T", "T"}));
+  EXPECT_EQ(number.front(), "FV 150/2016");
+  EXPECT_EQ(number.back(), "FV 001/2016");
+}
+
+// The k-th allocation of the export fails, for every k the export reaches: the
+// user is told once, and whatever is still written is part of the clean file.
+TEST_F(FaultSweep, EachAllocationFailing) {
+  const Outcome ok = clean();
+  const auto allocations = static_cast<unsigned>(ok.allocationSizes.size());
+  ASSERT_GE(allocations, 3u);
+  for (unsigned k = 1; k <= allocations; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
+    const Outcome run = exportOnce([k] { talmor::failAllocation(k); });
+    EXPECT_EQ(std::count(run.messages.begin(), run.messages.end(), kNoMemory), 1);
+    if (run.delivered) {
+      EXPECT_TRUE(linesOf(*run.delivered, *ok.delivered)) << *run.delivered;
+    }
+    if (k == allocations) {
+      EXPECT_EQ(run.delivered, std::nullopt) << "the shrink failed: nothing written";
+    }
+  }
+}
+
+TEST_F(FaultSweep, FileCannotBeCreated) {
+  const Outcome run = exportOnce([] { talmor::failFileOpen(true); });
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(run.delivered, std::nullopt);
+  EXPECT_EQ(leftOnDisk(), std::nullopt);
+}
+
+TEST_F(FaultSweep, DeliveryRefusedLeavesTheWholeFile) {
+  const std::string expected = clean().delivered.value();
+  const Outcome run = exportOnce([] { talmor::refuseDelivery(true); });
+  EXPECT_EQ(run.messages, std::vector{kNotSaved});
+  EXPECT_EQ(leftOnDisk(), expected);
+}
+
+// ---- each host entry missing in turn ----
+
+struct MissingEntry {
+  unsigned ordinal;
+  std::string_view name;
+  int answer;
+};
+
+void PrintTo(const MissingEntry& c, std::ostream* os) { *os << c.name << (c.answer == kIgnore ? " Ignore" : " Abort"); }
+
+// Every entry of the host interface but the one imported at load time.
+std::vector<MissingEntry> missingEntries() {
+  std::vector<MissingEntry> out;
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args)     \
+  if (std::string_view(#kind) != "LOADTIME")                          \
+    for (int answer : {kIgnore, kAbort}) out.push_back({ordinal, #name, answer});
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY
+  return out;
+}
+
+class EntrySweep : public FaultSweep, public ::testing::WithParamInterface<MissingEntry> {};
+
+// The entry goes after the start: what the start-up binds is bound already,
+// and an entry the export never calls changes nothing. An entry it calls is
+// reported once; Ignore goes on with the entry's fallback, Abort ends the
+// command as a stop; either way the fixture's checks hold.
+TEST_P(EntrySweep, ExportEndsSoundly) {
+  const MissingEntry& c = GetParam();
+  const Outcome ok = clean();
+  const Outcome run = exportOnce([&] {
+    hostLacks(c.ordinal);
+    winapi::boxAnswers() = {c.answer};
+  });
+  const auto& boxes = winapi::boxes();
+  if (boxes.empty()) {
+    EXPECT_EQ(run.messages, ok.messages) << "not called after the start: nothing changes";
+    EXPECT_EQ(run.delivered, ok.delivered);
+    return;
+  }
+  ASSERT_EQ(boxes.size(), 1u) << "reported once";
+  EXPECT_NE(boxes[0].text.find("brak wpisu  " + std::to_string(c.ordinal) + " \n"), std::string::npos)
+      << boxes[0].text;
+  if (run.delivered && c.answer == kAbort) {
+    EXPECT_TRUE(linesOf(*run.delivered, *ok.delivered)) << *run.delivered;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntrySweep, ::testing::ValuesIn(missingEntries()),
+                         [](const auto& info) {
+                           return std::string(info.param.name) + (info.param.answer == kIgnore ? "_Ignore" : "_Abort");
+                         });
+
+}  // namespace

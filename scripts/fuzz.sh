@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the fuzz preset (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and fuzzes the export command for a bounded time,
+# from the checked-in seeds. New inputs go to a corpus in the build tree; a
+# crash leaves its input there too (crash-*), to be kept under fuzz/regressions/.
+# FUZZ_SECONDS (default 60) bounds the run; the seed is fixed, so a run explores
+# the same inputs in the same order wherever it runs.
+set -eu
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+echo "== fuzz"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+# The target works in a folder of its own, so every path it gets is absolute.
+root=$(pwd)
+out="$root/build/fuzz/fuzz-run"
+mkdir -p "$out/corpus"
+log="$out/fuzz.log"
+status=0
+build/fuzz/fuzz/merdal_fuzz -seed=1 -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/" \
+  "$out/corpus" "$root/fuzz/corpus" "$root/fuzz/regressions" >"$log" 2>&1 || status=$?
+if [ "$status" != 0 ]; then
+  tail -n 60 "$log"
+  echo "fuzz: the target failed; its input is in $out (keep it under fuzz/regressions/)" >&2
+fi
+executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+echo "fuzz: ${executions:-0} executions in ${seconds} s, corpus $(ls "$out/corpus" | wc -l) inputs"
+exit "$status"
