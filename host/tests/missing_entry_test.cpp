@@ -1,11 +1,7 @@
 // The plug-in in a host that lacks entries it calls: the Abort / Retry /
 // Ignore report, the fallback after Ignore and the silence after it, the call
-// abandoned after Abort.
-//
-// An entry removed from the stand-in stays removed for the rest of the
-// process (resetting the host does not bring it back), so the entries removed
-// here (51594, 52029, 52256) are ones that each test here either removes
-// itself or never reaches.
+// abandoned after Abort. Each test loads the plug-in afresh into a reset host,
+// which has every entry again.
 #include <cstring>
 #include <string>
 #include <string_view>
