@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/harness/export_file.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -182,13 +183,6 @@ std::optional<std::string> readFile(const char* name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool wholeLines(const std::string& bytes) {
-  if (bytes.empty()) return true;
-  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) return false;
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
-  return true;
-}
 
 // The plug-in, loaded once per process, which then works in a folder of its
 // own (the export file lies in the current folder): paths handed to the
@@ -278,8 +272,8 @@ void runCase(Input& in) {
   }
   const std::optional<std::string> left = readFile("DOWODY.TXT");
   check(refused == left.has_value(), "DOWODY.TXT is left other than after a refused delivery");
-  if (left) check(wholeLines(*left), "the file left has a broken line");
-  for (const Delivery& d : deliveries()) check(wholeLines(d.bytes), "the file delivered has a broken line");
+  if (left) check(harness::wholeLines(*left), "the file left has a broken line");
+  for (const Delivery& d : deliveries()) check(harness::wholeLines(d.bytes), "the file delivered has a broken line");
   check(deliveries().size() <= 1, "delivered more than once");
   dialogScripts().clear();
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "standin/harness/export_file.h"
 #include "standin/talmor/profile.h"
 #include "support/mazovia.h"
 
@@ -17,14 +18,6 @@ constexpr unsigned kHostFree = 21287, kScanEnd = 52281, kDestroyCallback = 20973
 
 const std::string kNotSaved = "Dokumentu nie zapisano!"_mz;
 
-// Every line ends with CR LF, and nothing follows the last one.
-bool wholeLines(const std::string& bytes) {
-  if (bytes.empty()) return true;
-  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) return false;
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
-  return true;
-}
 
 }  // namespace
 

@@ -1,0 +1,18 @@
+// What a reader of DOWODY.TXT relies on, for the checks of the tests and the
+// fuzz target.
+#pragma once
+
+#include <string>
+
+namespace harness {
+
+// Every line ends with CR LF, and nothing follows the last one.
+inline bool wholeLines(const std::string& bytes) {
+  if (bytes.empty()) return true;
+  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
+  return true;
+}
+
+}  // namespace harness
