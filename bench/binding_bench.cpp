@@ -25,7 +25,7 @@ const host::ImportTable& table() { return bench::generatedImports(); }
 constexpr std::size_t kBoundSlot = 1000;
 constexpr std::size_t kFirstCallSlot = 2000;
 
-Work through(std::size_t slot) { return reinterpret_cast<Work>(host::thunkOf(table(), slot)); }
+Work through(std::size_t slot) { return reinterpret_cast<Work>(host::ImportThunk(table(), slot)); }
 
 // Calls f(n, x) once per iteration; chained: x is the previous result.
 template <bool Chained, class F>
@@ -63,7 +63,7 @@ void Bound(benchmark::State& state) {
 void FirstCall(benchmark::State& state) {
   Work f = through(kFirstCallSlot);
   benchmark::DoNotOptimize(f);
-  void* const stub = host::stubOf(table(), kFirstCallSlot);
+  void* const stub = host::ResolverStub(table(), kFirstCallSlot);
   const unsigned lookups = bench::lookups();
   int n = 7;
   double x = 1.5;

@@ -246,7 +246,7 @@ bool CZrobListeDokumentow::ShrinkEntries() {
   return true;
 }
 
-bool CZrobListeDokumentow::IsRejected(const DocumentRecord& document) {
+bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
   if (document.documentKey() == 0 || document.secondKey() == 0) return true;
   const FieldText<doc::issueDate> date(document.issueDate());
   if (host::CompareDates(date, options_.dateFrom) < 0) return true;
@@ -275,7 +275,7 @@ bool CZrobListeDokumentow::IsRejected(const DocumentRecord& document) {
   return false;
 }
 
-bool CZrobListeDokumentow::IsNotListed(const DocumentRecord& document) const {
+bool CZrobListeDokumentow::IsNotListed(const SalesDocumentRecord& document) const {
   const DocumentKeys wanted{document.documentKey(), document.secondKey()};
   if (listed_.keys) return !listed_.contains(wanted);
   // No index (not built yet, or no memory for it): walk the list.
@@ -290,7 +290,7 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
     host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej!"_mz, kMessageFlags);
     return 1;
   }
-  const DocumentRecord document(descriptor->currentRecord);
+  const SalesDocumentRecord document(descriptor->currentRecord);
 
   RegisterScan scan;
   host::PrepareRegisterKey(reg, &descriptor, scan.key(), 0);

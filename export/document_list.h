@@ -94,9 +94,9 @@ class CZrobListeDokumentow {
   host::i32 KeepMarked();
   // true when the document does not pass the keys, dates and filters. The
   // filters are normalised in place on the way and stay so.
-  bool IsRejected(const DocumentRecord& document);
+  bool IsRejected(const SalesDocumentRecord& document);
   // false when an entry has the document's two keys.
-  bool IsNotListed(const DocumentRecord& document) const;
+  bool IsNotListed(const SalesDocumentRecord& document) const;
 
   // What the host calls through slots 1 and 12 while dialog 1002 runs.
   host::i32 HandleKey(host::u16 key, host::u16 kind);

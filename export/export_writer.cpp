@@ -22,8 +22,8 @@ constexpr const char* kLineFormat = "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:
 // register's order. Both scans end on every path out of here.
 void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* documents,
                           host::TableDescriptor* items) {
-  const DocumentRecord document(documents->currentRecord);
-  const ItemRecord item(items->currentRecord);
+  const SalesDocumentRecord document(documents->currentRecord);
+  const SalesItemRecord item(items->currentRecord);
 
   RegisterScan scan;
   host::PrepareRegisterKey(reg, nullptr, scan.key(), 0);
@@ -59,8 +59,8 @@ class RemoveUnlessKept {
 
 }  // namespace
 
-void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const DocumentRecord& document,
-                   const ItemRecord& item) {
+void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumentRecord& document,
+                   const SalesItemRecord& item) {
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
   char date[24];  // room for three signed 16-bit numbers in any case

@@ -17,7 +17,7 @@ inline constexpr const char* kExportFileName = "DOWODY.TXT";
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg);
 
 // Writes one item line of `document` to the list's export file.
-void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const DocumentRecord& document,
-                   const ItemRecord& item);
+void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumentRecord& document,
+                   const SalesItemRecord& item);
 
 }  // namespace merdal

@@ -108,7 +108,7 @@ class RecordView {
   const void* bytes_;
 };
 
-class DocumentRecord : public RecordView {
+class SalesDocumentRecord : public RecordView {
  public:
   using RecordView::RecordView;
   std::string_view vNumber() const { return textAt(doc::vNumber); }
@@ -123,7 +123,7 @@ class DocumentRecord : public RecordView {
   std::int32_t documentKey() const { return valueAt<std::int32_t>(doc::documentKey); }
 };
 
-class ItemRecord : public RecordView {
+class SalesItemRecord : public RecordView {
  public:
   using RecordView::RecordView;
   std::string_view itemName() const { return textAt(item::itemName); }
@@ -136,12 +136,12 @@ class ItemRecord : public RecordView {
 };
 
 // The document's number as register `reg` uses it.
-inline std::string_view documentNumber(const DocumentRecord& document, host::u16 reg) {
+inline std::string_view documentNumber(const SalesDocumentRecord& document, host::u16 reg) {
   return reg == kRegister811 ? document.vNumber() : document.dNumber();
 }
 
 // Bit 0 of priceFlags: the item prices are gross already (-1 counts as set).
-inline bool pricesAreGross(const DocumentRecord& document) { return (document.priceFlags() & 1) != 0; }
+inline bool pricesAreGross(const SalesDocumentRecord& document) { return (document.priceFlags() & 1) != 0; }
 
 // Stored values in their units: money for the export line, money for the list
 // column, and quantities.

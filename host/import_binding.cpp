@@ -25,6 +25,9 @@ namespace {
 
 platform::Module g_core;
 
+// Entry n of the fallback table: takes n 32-bit arguments, returns 0.
+void* FallbackStub(int n) { return const_cast<unsigned char*>(merdal_fallback_stubs + 16 * n); }
+
 template <class R>
 R zeroValue() {
   if constexpr (!std::is_void_v<R>) return R{};
@@ -189,7 +192,7 @@ void ResolveHostImport(const ImportTable& t, std::size_t i) {
     return;
   }
   const int n = ChooseFallback(t.entries[i]);
-  t.slots[i] = n >= 0 ? const_cast<unsigned char*>(merdal_fallback_stubs + 16 * n) : t.abandoned;
+  t.slots[i] = n >= 0 ? FallbackStub(n) : t.abandoned;
 }
 
 void* bindSlot(const ImportTable& t, std::size_t i) {

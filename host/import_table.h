@@ -28,9 +28,12 @@ enum class Slot : unsigned {
 
 inline constexpr std::size_t kSlotCount = static_cast<std::size_t>(Slot::Count);
 
+// A slot: one pointer-sized cell per entry, where calls of the entry go.
+using HostImportSlot = void*;
+
 // One table of slots: the plug-in's own, or a generated one (benchmarks).
 struct ImportTable {
-  void** slots;
+  HostImportSlot* slots;
   const unsigned char* thunks;  // thunk i at +8*i
   const unsigned char* stubs;   // stub i at +16*i
   const std::uintptr_t* entries;  // per slot: an ordinal, or the address of a name
@@ -43,9 +46,11 @@ struct ImportTable {
 
 const ImportTable& pluginImports();
 
-inline void* thunkOf(const ImportTable& t, std::size_t i) { return const_cast<unsigned char*>(t.thunks + 8 * i); }
-inline void* stubOf(const ImportTable& t, std::size_t i) { return const_cast<unsigned char*>(t.stubs + 16 * i); }
-inline bool isBound(const ImportTable& t, std::size_t i) { return t.slots[i] != stubOf(t, i); }
+// The function that stands for entry i inside the plug-in, and the stub that
+// binds it: what the slot holds until the first call.
+inline void* ImportThunk(const ImportTable& t, std::size_t i) { return const_cast<unsigned char*>(t.thunks + 8 * i); }
+inline void* ResolverStub(const ImportTable& t, std::size_t i) { return const_cast<unsigned char*>(t.stubs + 16 * i); }
+inline bool isBound(const ImportTable& t, std::size_t i) { return t.slots[i] != ResolverStub(t, i); }
 
 // Binds slot i if it still holds its stub; returns what it holds afterwards:
 // the host's function, a fallback, or the table's abandoned routine.
@@ -63,12 +68,12 @@ inline void* callable(Slot s) {
   const ImportTable& t = pluginImports();
   const auto i = static_cast<std::size_t>(s);
   void* target = t.slots[i];
-  if (target == stubOf(t, i)) target = bindSlot(t, i);
+  if (target == ResolverStub(t, i)) target = bindSlot(t, i);
   if (target == t.abandoned) throw AbandonedCall{i};
-  return thunkOf(t, i);
+  return ImportThunk(t, i);
 }
 
 // The thunk of slot s, for handing to the host (table slots, callbacks).
-inline void* thunk(Slot s) { return thunkOf(pluginImports(), static_cast<std::size_t>(s)); }
+inline void* thunk(Slot s) { return ImportThunk(pluginImports(), static_cast<std::size_t>(s)); }
 
 }  // namespace host

@@ -12,9 +12,9 @@
 
 namespace {
 
-using merdal::DocumentRecord;
+using merdal::SalesDocumentRecord;
 using merdal::Field;
-using merdal::ItemRecord;
+using merdal::SalesItemRecord;
 
 template <std::size_t N>
 struct Record {
@@ -36,7 +36,7 @@ TEST(Records, DocumentNumberByRegister) {
   DocumentBytes r;
   r.text(merdal::doc::vNumber, "FV 7/2016");
   r.text(merdal::doc::dNumber, "PA 9/2016");
-  const DocumentRecord d(r.bytes.data());
+  const SalesDocumentRecord d(r.bytes.data());
   EXPECT_EQ(merdal::documentNumber(d, 811), "FV 7/2016");
   EXPECT_EQ(merdal::documentNumber(d, 805), "PA 9/2016");
   EXPECT_EQ(merdal::documentNumber(d, 806), "PA 9/2016") << "any register but 811 uses dNumber";
@@ -52,7 +52,7 @@ TEST(Records, PricesAreGrossOnBitZeroOnly) {
     r.value(merdal::doc::priceFlags, c.flags);
     r.bytes[merdal::doc::priceFlags.offset - 1] = 0xFF;  // neighbours are not read
     r.bytes[merdal::doc::priceFlags.offset + 2] = 0xFF;
-    EXPECT_EQ(merdal::pricesAreGross(DocumentRecord(r.bytes.data())), c.gross) << "priceFlags " << c.flags;
+    EXPECT_EQ(merdal::pricesAreGross(SalesDocumentRecord(r.bytes.data())), c.gross) << "priceFlags " << c.flags;
   }
 }
 
@@ -65,7 +65,7 @@ TEST(Records, QuantityKeepsItsSignAndThreeDecimals) {
     ItemBytes r;
     r.value(merdal::item::quantity, c.stored);
     char shown[32];
-    std::snprintf(shown, sizeof shown, "%.3f", merdal::quantityUnits(ItemRecord(r.bytes.data()).quantity()));
+    std::snprintf(shown, sizeof shown, "%.3f", merdal::quantityUnits(SalesItemRecord(r.bytes.data()).quantity()));
     EXPECT_STREQ(shown, c.shown) << "stored " << c.stored;
   }
 }
@@ -75,17 +75,17 @@ TEST(Records, DoublesAtOddOffsetsAndTheirUnits) {
   d.value(merdal::doc::grossValue, 615000.0);  // at 0x103
   ItemBytes i;
   i.value(merdal::item::price, 123400.0);
-  const DocumentRecord document(d.bytes.data());
+  const SalesDocumentRecord document(d.bytes.data());
   EXPECT_EQ(document.grossValue(), 615000.0);
   EXPECT_DOUBLE_EQ(merdal::listAmount(document.grossValue()), 61.5);
-  EXPECT_EQ(merdal::lineAmount(ItemRecord(i.bytes.data()).price()), 12.34);
+  EXPECT_EQ(merdal::lineAmount(SalesItemRecord(i.bytes.data()).price()), 12.34);
 
   // The same value read at every alignment of the buffer itself.
   alignas(8) unsigned char raw[merdal::doc::kSize + 8] = {};
   for (std::size_t shift = 0; shift < 8; ++shift) {
     std::memset(raw, 0, sizeof raw);
     le::write(raw + shift, merdal::doc::grossValue.offset, -1234.5);
-    EXPECT_EQ(DocumentRecord(raw + shift).grossValue(), -1234.5) << "shift " << shift;
+    EXPECT_EQ(SalesDocumentRecord(raw + shift).grossValue(), -1234.5) << "shift " << shift;
   }
 }
 
@@ -98,7 +98,7 @@ TEST(Records, TextsEndAtTheirZeroOrAtTheirRoom) {
   r.text(merdal::doc::contractorAddress, "");
   std::memcpy(r.bytes.data() + merdal::doc::contractorAddress.offset + 1, "stale", 5);
 
-  const DocumentRecord d(r.bytes.data());
+  const SalesDocumentRecord d(r.bytes.data());
   EXPECT_EQ(d.contractorSymbol(), std::string(17, 'S'));
   EXPECT_EQ(d.contractorName(), "NAME");
   EXPECT_EQ(d.contractorAddress(), "");
@@ -123,7 +123,7 @@ TEST(Records, EveryFieldAtItsOffset) {
   d.value(merdal::doc::secondKey, std::int32_t{-7});
   d.value(merdal::doc::documentKey, std::int32_t{0x01020304});
 
-  const DocumentRecord doc(d.bytes.data());
+  const SalesDocumentRecord doc(d.bytes.data());
   EXPECT_EQ(doc.vNumber(), std::string(17, 'a'));
   EXPECT_EQ(doc.dNumber(), std::string(17, 'b'));
   EXPECT_EQ(doc.contractorSymbol(), std::string(17, 'c'));
@@ -146,7 +146,7 @@ TEST(Records, EveryFieldAtItsOffset) {
   i.value(merdal::item::price, 99.5);
   i.value(merdal::item::vatCode, std::int16_t{8});
 
-  const ItemRecord item(i.bytes.data());
+  const SalesItemRecord item(i.bytes.data());
   EXPECT_EQ(item.itemName(), std::string(121, 'n'));
   EXPECT_EQ(item.itemTextA(), std::string(17, 'A'));
   EXPECT_EQ(item.itemTextB(), std::string(6, 'B'));

@@ -48,8 +48,8 @@ TEST(GeneratedTable, TwoSlotsOfOneOrdinalBindEachOnItsOwnFirstCall) {
     ASSERT_FALSE(host::isBound(t, second));
     const unsigned lookups = bench::lookups();
 
-    const auto callFirst = reinterpret_cast<Work>(host::thunkOf(t, first));
-    const auto callSecond = reinterpret_cast<Work>(host::thunkOf(t, second));
+    const auto callFirst = reinterpret_cast<Work>(host::ImportThunk(t, first));
+    const auto callSecond = reinterpret_cast<Work>(host::ImportThunk(t, second));
     EXPECT_EQ(callFirst(3, 2.0), bench::work(3, 2.0));
     EXPECT_EQ(bench::lookups(), lookups + 1);
     EXPECT_EQ(bench::lastBound(), first);
@@ -119,7 +119,7 @@ TEST(GeneratedTable, FirstCallDeliversEveryArgumentAndTheResult) {
   g_target = reinterpret_cast<void*>(&manyArguments);
   using Many = double (*)(int, double, int, double, int, double, int, double, int, double, int, double, int,
                           double, int, double, double, double);
-  const double many = reinterpret_cast<Many>(host::thunkOf(t, manySlot))(
+  const double many = reinterpret_cast<Many>(host::ImportThunk(t, manySlot))(
       -1, 0.5, 2, -1.25, 30000, 3.75, -400000, 1e10, 5, -0.0625, 6, 7.5, 70, 8.25, -8, 9.5, 10.75, -11.5);
   EXPECT_EQ(std::vector<int>(received.i, received.i + 8), (std::vector<int>{-1, 2, 30000, -400000, 5, 6, 70, -8}));
   EXPECT_EQ(std::vector<double>(received.d, received.d + 10),
@@ -130,7 +130,7 @@ TEST(GeneratedTable, FirstCallDeliversEveryArgumentAndTheResult) {
   // registers; the stub must keep that too.
   g_target = reinterpret_cast<void*>(&variadic);
   using Variadic = double (*)(int, ...);
-  const double sum = reinterpret_cast<Variadic>(host::thunkOf(t, variadicSlot))(3, 1.5, -2.25, 4.0);
+  const double sum = reinterpret_cast<Variadic>(host::ImportThunk(t, variadicSlot))(3, 1.5, -2.25, 4.0);
   bench::setLookup(usual);
   EXPECT_EQ(received.count, 3);
   EXPECT_EQ(received.values[0], 1.5);
