@@ -58,6 +58,8 @@ class Export : public ExportScenario {
 
 TEST_F(Export, WorkedExampleLineExactly) {
   runCommand(811, {"F4 'kawiar' " + kOptions, "INS F12"});
+  EXPECT_EQ(talmor::tableOptions(), (std::vector<talmor::TableOption>{{talmor::table(host::kItemTable), 255}}))
+      << "option 255 on the item table, once";
   EXPECT_EQ(delivered(), kWorkedExample);
   EXPECT_EQ(shown(), std::vector{kSaved});
   EXPECT_EQ(leftOnDisk(), std::nullopt) << "deleted after the delivery";
@@ -168,6 +170,7 @@ TEST_F(Export, OtherCommandsAndRegistersAreOnlyHandedOn) {
     EXPECT_TRUE(dialogsShown().empty());
     EXPECT_TRUE(shown().empty());
   }
+  EXPECT_TRUE(talmor::tableOptions().empty()) << "untouched: not even the item table's option";
 }
 
 TEST_F(Export, InsOnTheLastRowTogglesItAndStays) {

@@ -76,6 +76,14 @@ TALMOR_API std::vector<Command>& commands();
 TALMOR_API void setCommandResult(std::int32_t result);
 TALMOR_API host::RegisterCommandHandler hostCommandHandler();
 
+// SetTableOption calls, in order: the descriptor and the option.
+struct TableOption {
+  host::TableDescriptor* descriptor;
+  std::int32_t option;
+  bool operator==(const TableOption&) const = default;
+};
+TALMOR_API std::vector<TableOption>& tableOptions();
+
 // Messages shown so far, in order.
 TALMOR_API std::vector<Message>& messages();
 // Called as each message is shown (an interactive host waits for its user
@@ -95,7 +103,6 @@ TALMOR_API void removeEntry(unsigned ordinal);
 
 // Memory: the n-th HostRealloc from now on fails (1 = the next one); 0 never.
 TALMOR_API void failAllocation(unsigned n);
-TALMOR_API unsigned allocationCount();   // HostRealloc calls so far
 TALMOR_API std::size_t liveBlocks();     // blocks not given back yet
 TALMOR_API std::vector<std::uint32_t>& allocationSizes();  // sizes asked of HostRealloc, in order
 

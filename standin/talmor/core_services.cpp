@@ -81,6 +81,7 @@ host::TableDescriptor* table(host::u16 number) {
 }
 
 std::vector<Message>& messages() { return state().messages; }
+std::vector<TableOption>& tableOptions() { return state().tableOptions; }
 std::function<void(const Message&)>& messageShown() { return g_messageShown; }
 std::deque<std::optional<std::int16_t>>& builtinDialogAnswers() { return state().builtinDialogAnswers; }
 std::vector<unsigned>& translatedExceptions() { return state().translatedExceptions; }
@@ -103,7 +104,7 @@ extern "C" i32 MERDAL_STDCALL HostApiVersion() { return talmor::config().apiVers
 extern "C" TableDescriptor* MERDAL_STDCALL GetTableDescriptor(u16 table) { return talmor::table(table); }
 
 extern "C" void MERDAL_STDCALL SetTableOption(TableDescriptor* descriptor, i32 option) {
-  talmor::state().tableOptions.push_back(option);
+  talmor::state().tableOptions.push_back({descriptor, option});
 }
 
 extern "C" i16 MERDAL_STDCALL ShowMessage(str caption, str text, u16 flags) {

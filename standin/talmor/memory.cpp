@@ -20,7 +20,6 @@ Memory& memory() {
 }  // namespace
 
 void failAllocation(unsigned n) { memory().failAt = n ? memory().calls + n : 0; }
-unsigned allocationCount() { return memory().calls; }
 std::size_t liveBlocks() { return memory().live.size(); }
 std::vector<std::uint32_t>& allocationSizes() { return memory().sizes; }
 void resetMemory() {

@@ -25,7 +25,7 @@ struct State {
   std::vector<Message> messages;
   std::deque<std::optional<std::int16_t>> builtinDialogAnswers;
   std::vector<unsigned> translatedExceptions;
-  std::vector<std::int32_t> tableOptions;  // SetTableOption calls, in order
+  std::vector<TableOption> tableOptions;
   std::vector<Command> commands;
   std::int32_t commandResult = 0;
 };
