@@ -139,7 +139,7 @@ class BadInput : public ExportScenario {
         script = std::move(dialogScripts().front());
         dialogScripts().pop_front();
       }
-      return dialogs::run(d, data, script, list);
+      return talmor::runScripted(d, data, script, list);
     };
   }
 

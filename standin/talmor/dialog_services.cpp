@@ -32,6 +32,11 @@ void resetDialogs() {
   dialogState().driver = std::move(driver);
 }
 
+dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* data, dialogs::Script& script,
+                               dialogs::ListCallbacks* list) {
+  return dialogs::run(dialog, data, script, list);
+}
+
 bool parseScript(const std::string& line, dialogs::Script& script, std::string& error) {
   script = {};
   for (std::size_t i = 0; i < line.size();) {

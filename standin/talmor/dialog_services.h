@@ -36,6 +36,11 @@ TALMOR_API std::function<void(const DialogRun&)>& afterDialog();
 using DialogDriver = std::function<dialogs::RunResult(const dialogs::Dialog&, void* data, dialogs::ListCallbacks* list)>;
 TALMOR_API DialogDriver& dialogDriver();
 
+// Runs a dialog from a script with the host's own engine, as RunDialog does;
+// for a driver that wants to look at a run on its way.
+TALMOR_API dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* data, dialogs::Script& script,
+                                          dialogs::ListCallbacks* list);
+
 // Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
 // clears the field, `@` takes a picture, anything else is a key name.
 TALMOR_API bool parseScript(const std::string& line, dialogs::Script& script, std::string& error);
