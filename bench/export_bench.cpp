@@ -72,14 +72,13 @@ std::string collapsed(std::string_view text) {
 // The floor: every item line from the records, plain snprintf into a buffered
 // file, no list, no dialogs, no host calls. It writes the same bytes as the
 // export, which the benchmark checks.
-double floorRun(long& lines) {
+double floorRun() {
   const auto start = Clock::now();
   std::FILE* f = std::fopen("FLOOR.TXT", "wb");
   static char buffer[1 << 16];
   std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
   const reg::Register& r = *talmor::registers().find(805);
   char line[1024];
-  lines = 0;
   for (std::size_t i = 0; i < r.size(); ++i) {
     const reg::Document& d = r.document(i);
     const std::string number(reg::textOf(d.record, reg::doc::dNumber));
@@ -98,7 +97,6 @@ double floorRun(long& lines) {
           reg::valueOf<std::int32_t>(item.record, reg::item::quantity) / 1000.0, vatText.c_str(), number.c_str(), "D",
           "01");
       std::fwrite(line, 1, static_cast<std::size_t>(n), f);
-      ++lines;
     }
   }
   std::fclose(f);
@@ -145,8 +143,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> results;
   for (int n : {1000, 10000, 30000}) {
     generate(n);
-    long floorLines = 0;
-    const double floorMs = floorRun(floorLines);
+    const double floorMs = floorRun();
 
     for (const char* line : {"F7 ~ 'ZAKL' F8 ~ '01' F12", "Ctrl-INS F12"}) {
       talmor::dialogs::Script script;

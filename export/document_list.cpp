@@ -25,6 +25,12 @@ const char* const kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\
 
 bool byNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
 bool marksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
+// Sorts the entries; an order that already holds (every entry marked, the
+// marked ones still in number order) costs one pass instead of a sort.
+void sortEntries(DocumentListEntry* entries, std::int32_t count, bool (*before)(const DocumentListEntry&, const DocumentListEntry&)) {
+  if (!std::is_sorted(entries, entries + count, before)) std::sort(entries, entries + count, before);
+}
+
 bool keysBefore(const DocumentKeys& a, const DocumentKeys& b) {
   return a.documentKey != b.documentKey ? a.documentKey < b.documentKey : a.secondKey < b.secondKey;
 }
@@ -320,18 +326,18 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
     }
   }
   scan.end();
-  std::sort(entries_, entries_ + count_, byNumber);
+  sortEntries(entries_, count_, byNumber);
   return 0;
 }
 
 host::i32 CZrobListeDokumentow::KeepMarked() {
-  std::sort(entries_, entries_ + count_, marksFirst);
+  sortEntries(entries_, count_, marksFirst);
   std::int32_t marked = 0;
   while (marked < count_ && entries_[marked].marked != 0) ++marked;
   count_ = marked;
   if (count_ == 0) return 0;
   if (!ShrinkEntries()) return 0;
-  std::sort(entries_, entries_ + count_, byNumber);
+  sortEntries(entries_, count_, byNumber);
   // The export looks every scanned document up here; without memory for the
   // index, IsNotListed walks the list instead.
   listed_.build(entries_, count_);

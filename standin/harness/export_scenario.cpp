@@ -40,8 +40,6 @@ void ExportScenario::hostLacks(unsigned ordinal) {
   lacking_.insert(ordinal);
 }
 
-void ExportScenario::SetUp() { Scenario::SetUp(); }
-
 void ExportScenario::TearDown() {
   talmor::dialogDriver() = nullptr;
   Scenario::TearDown();

@@ -28,7 +28,6 @@ namespace harness {
 
 class ExportScenario : public Scenario {
  protected:
-  void SetUp() override;
   void TearDown() override;  // also lets go of a dialog driver the test set
 
   // Loads the plug-in, connects and starts it (notice acknowledged before),

@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "standin/talmor/register/tests/mazovia_text.h"
 #include "support/mazovia.h"
 
 namespace talmor::reg {
 namespace {
-
-std::string mz(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(mazovia::fromUtf8(utf8, out)) << utf8;
-  return out;
-}
 
 // A fixture with one register holding the given documents (JSON array text).
 std::string oneRegister(int number, const std::string& documents) {

@@ -6,16 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "standin/talmor/register/tests/mazovia_text.h"
 #include "support/mazovia.h"
 
 namespace talmor::reg {
 namespace {
-
-std::string mz(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(mazovia::fromUtf8(utf8, out)) << utf8;
-  return out;
-}
 
 std::string normalized(std::string s) {
   NormalizeForSearch(s.data());
