@@ -3,10 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "standin/talmor/exports.h"
@@ -17,7 +16,12 @@ namespace {
 struct File {
   std::FILE* f;
   bool text;
+  // A buffer of the size of a large line batch: the export writes many short
+  // lines, and the C library's default buffer means a system call every few
+  // dozen of them.
+  std::unique_ptr<char[]> buffer;
 };
+constexpr std::size_t kFileBufferSize = 1 << 16;
 struct Files {
   bool failOpen = false;
   bool refuse = false;
@@ -31,12 +35,33 @@ Files& files() {
 
 std::string readWhole(const char* name) {
   std::string out;
-  if (std::FILE* f = std::fopen(name, "rb")) {
-    char chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out.append(chunk, n);
-    std::fclose(f);
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) return out;
+  // Sized from the file's length, so a large file is read in one go; a file
+  // that grew meanwhile is read on to its end.
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    std::rewind(f);
+    if (size > 0) {
+      out.resize(static_cast<std::size_t>(size));
+      out.resize(std::fread(out.data(), 1, out.size(), f));
+    }
   }
+  char chunk[1 << 16];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out.append(chunk, n);
+  std::fclose(f);
   return out;
+}
+
+// Renames `from` over `to`. Where a rename cannot replace a file, the old one
+// is removed first.
+bool replaceFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  if (!error) return true;
+  std::filesystem::remove(to, error);
+  std::filesystem::rename(from, to, error);
+  return !error;
 }
 }  // namespace
 
@@ -68,7 +93,8 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
   const bool append = std::strchr(mode, 'a') != nullptr;
   std::FILE* f = std::fopen(name, write ? (append ? "ab" : "wb") : "rb");
   if (!f) return nullptr;
-  auto* file = new talmor::File{f, std::strchr(mode, 't') != nullptr};
+  auto* file = new talmor::File{f, std::strchr(mode, 't') != nullptr, std::make_unique<char[]>(talmor::kFileBufferSize)};
+  std::setvbuf(f, file->buffer.get(), _IOFBF, talmor::kFileBufferSize);
   fs.open.insert(file);
   return file;
 }
@@ -93,16 +119,32 @@ extern "C" i32 MERDAL_CDECL FilePrintf(void* handle, str format, ...) {
   }
   va_end(again);
   if (n < 0) return -1;
+  if (!file->text) return static_cast<int>(std::fwrite(text, 1, static_cast<std::size_t>(n), file->f));
+  // Text mode: "\n" becomes CR LF, gathered in a chunk that is written whole
+  // when full, so a line costs one write to the stream.
+  char chunk[2048];
+  std::size_t used = 0;
   int written = 0;
-  const char* end = text + n;
-  for (const char* p = text; p < end;) {
-    const char* nl = file->text ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
-    const char* stop = nl ? nl : end;
-    written += static_cast<int>(std::fwrite(p, 1, static_cast<std::size_t>(stop - p), file->f));
+  const auto flush = [&] {
+    written += static_cast<int>(std::fwrite(chunk, 1, used, file->f));
+    used = 0;
+  };
+  for (const char *p = text, *end = text + n; p < end;) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const std::size_t run = static_cast<std::size_t>((nl ? nl : end) - p);
+    if (used + run + 2 > sizeof chunk) flush();
+    if (run + 2 > sizeof chunk) {
+      written += static_cast<int>(std::fwrite(p, 1, run, file->f));  // a long run goes straight
+    } else {
+      std::memcpy(chunk + used, p, run);
+      used += run;
+    }
     if (!nl) break;
-    written += static_cast<int>(std::fwrite("\r\n", 1, 2, file->f));
+    chunk[used++] = '\r';
+    chunk[used++] = '\n';
     p = nl + 1;
   }
+  flush();
   return written;
 }
 
@@ -121,11 +163,17 @@ extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   if (!probe) return 0;
   std::fclose(probe);
   std::string bytes = talmor::readWhole(name);
+  // Written beside the target and renamed over it: the outbox never holds a
+  // half-written copy, and the previous copy goes in one step.
   const std::string target = talmor::state().config.outboxDirectory + "/" + name;
-  std::FILE* out = std::fopen(target.c_str(), "wb");
+  const std::string partial = target + ".part";
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
   if (!out) return 0;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !written) return 0;
+  if (std::fclose(out) != 0 || !written || !talmor::replaceFile(partial, target)) {
+    std::remove(partial.c_str());
+    return 0;
+  }
   fs.deliveries.push_back({kind, name, std::move(bytes)});
   return 1;
 }

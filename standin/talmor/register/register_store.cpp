@@ -128,9 +128,12 @@ std::int32_t RegisterStore::ScanBegin(void* scan, host::TableDescriptor* descrip
     ++counters_.open;
     ++(s.items ? counters_.itemScans : counters_.documentScans);
 
-    OpenScan peek = s;
-    const bool any = advance(peek) != nullptr;
-    scans_.emplace(id, std::move(s));
+    // Whether there is a first record, without moving the scan past it.
+    OpenScan& open = scans_.insert_or_assign(id, std::move(s)).first->second;
+    const std::size_t doc = open.doc, item = open.item;
+    const bool any = advance(open) != nullptr;
+    open.doc = doc;
+    open.item = item;
     return any ? 1 : 0;
   } catch (...) {
     ++counters_.refused;

@@ -1,0 +1,116 @@
+// The host's files and delivery, called through the interface as the plug-in
+// calls them: text mode writes CR LF for every "\n" whatever the length of
+// the formatted text, and a delivered file reaches the outbox whole.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "host/host_api.h"
+#include "host/import_binding.h"
+#include "platform/platform.h"
+#include "standin/talmor/control.h"
+#include "standin/winapi/winapi.h"
+
+namespace {
+
+std::string readBytes(const std::string& name) {
+  std::string out;
+  if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out.append(chunk, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::setCoreModule(platform::findLoadedModule("TALMOR"));
+    talmor::reset();
+    winapi::reset();
+    std::filesystem::remove("FILES.TXT");
+  }
+  void TearDown() override { std::filesystem::remove("FILES.TXT"); }
+
+  // The bytes a file holds after one FilePrintf("%s", text) in `mode`.
+  std::string written(const char* mode, const std::string& text, int* result = nullptr) {
+    void* f = host::FileOpen("FILES.TXT", mode, 0x40, 0, -1);
+    EXPECT_NE(f, nullptr);
+    const int n = host::FilePrintf(f, "%s", text.c_str());
+    if (result) *result = n;
+    host::FileClose(f);
+    return readBytes("FILES.TXT");
+  }
+};
+
+TEST_F(Files, TextModeWritesCrLfForEveryLineBreak) {
+  // Short lines, breaks at both ends and in a row, a formatted text longer
+  // than one formatting buffer, and runs without a break longer than the
+  // host's write chunk, with and without a break after them.
+  const std::string longRun(5000, 'x');
+  std::string manyLines;
+  for (int i = 0; i < 400; ++i) manyLines += "ZAKL:" + std::to_string(i) + ":\n";
+  const std::string cases[] = {
+      "", "a", "\n", "\n\n", "a\nb", "line\n", "\nfirst", std::string(1023, 'y') + "\n",
+      std::string(1024, 'y') + "\n" + std::string(10, 'z'), longRun, longRun + "\n", "\n" + longRun + "\n" + longRun,
+      std::string(2046, 'w') + "\n", std::string(2047, 'w') + "\n\n", manyLines,
+  };
+  for (const std::string& text : cases) {
+    int result = -2;
+    EXPECT_EQ(written("wt", text, &result), crlf(text)) << text.size();
+    EXPECT_EQ(result, static_cast<int>(crlf(text).size())) << text.size();
+  }
+}
+
+TEST_F(Files, BinaryModeWritesTheBytesAsFormatted) {
+  const std::string text = "a\nb\r\n" + std::string(3000, 'q') + "\n";
+  EXPECT_EQ(written("wb", text), text);
+}
+
+TEST_F(Files, ALaterWriteReplacesTheFileAndAppendAddsToIt) {
+  written("wt", "first\n");
+  EXPECT_EQ(written("wt", "second\n"), "second\r\n");
+  EXPECT_EQ(written("at", "third\n"), "second\r\nthird\r\n");
+  EXPECT_EQ(talmor::openFiles(), 0u);
+}
+
+TEST_F(Files, DeliveryCopiesTheFileWholeAndReplacesAnEarlierCopy) {
+  const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
+  const std::string big = std::string(200000, 'b') + "\n";
+  for (const std::string& text : {big, std::string("short\n")}) {
+    written("wt", text);
+    ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1);
+    EXPECT_EQ(readBytes(outbox), crlf(text));
+    EXPECT_EQ(talmor::deliveries().back().bytes, crlf(text));
+    EXPECT_EQ(readBytes("FILES.TXT"), crlf(text)) << "the original stays";
+    EXPECT_FALSE(std::filesystem::exists(outbox + ".part"));
+  }
+  EXPECT_EQ(talmor::deliveries().size(), 2u);
+}
+
+TEST_F(Files, RefusedOrMissingFileIsNotDelivered) {
+  const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
+  std::filesystem::remove(outbox);
+  written("wt", "kept\n");
+  talmor::refuseDelivery(true);
+  EXPECT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 0);
+  talmor::refuseDelivery(false);
+  std::filesystem::remove("FILES.TXT");
+  EXPECT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 0);
+  EXPECT_TRUE(talmor::deliveries().empty());
+  EXPECT_FALSE(std::filesystem::exists(outbox));
+}
+
+}  // namespace
