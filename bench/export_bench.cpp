@@ -3,8 +3,10 @@
 // floor: the same lines from the same records with plain formatting and
 // buffered output and nothing else. Ends with one line per size:
 //   export N=<documents> lines=<lines> ms=<export> floor_ms=<floor> ratio=<export/floor> peak_kb=<peak>
+// Both times are the fastest of five runs.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -140,30 +142,40 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Each side runs several times and keeps its fastest run, so a passing
+  // disturbance of the machine (a write-back stall, another process) does not
+  // land on one side only.
+  constexpr int kRuns = 5;
   std::vector<std::string> results;
   for (int n : {1000, 10000, 30000}) {
     generate(n);
-    const double floorMs = floorRun();
-
-    for (const char* line : {"F7 ~ 'ZAKL' F8 ~ '01' F12", "Ctrl-INS F12"}) {
-      talmor::dialogs::Script script;
-      talmor::parseScript(line, script, error);
-      talmor::dialogScripts().push_back(script);
-    }
-    const std::size_t delivered = talmor::deliveries().size();
-    host::TableDescriptor* t = talmor::table(host::kDocumentTable);
-    const auto start = Clock::now();
-    t->commandHandler(231, 805, 0, 0, 0, t, 0, 0, 0, 0, 0);
-    const double exportMs = since(start);
-    if (talmor::deliveries().size() != delivered + 1) {
-      std::fprintf(stderr, "export_bench: nothing was delivered for N=%d\n", n);
-      return 1;
-    }
+    double floorMs = 0, exportMs = 0;
     long lines = 0;
-    for (char c : talmor::deliveries().back().bytes) lines += c == '\n';
-    if (talmor::deliveries().back().bytes != readFile("FLOOR.TXT")) {
-      std::fprintf(stderr, "export_bench: the export and the floor wrote different bytes for N=%d\n", n);
-      return 1;
+    for (int run = 0; run < kRuns; ++run) {
+      const double f = floorRun();
+      floorMs = run == 0 ? f : std::min(floorMs, f);
+
+      for (const char* line : {"F7 ~ 'ZAKL' F8 ~ '01' F12", "Ctrl-INS F12"}) {
+        talmor::dialogs::Script script;
+        talmor::parseScript(line, script, error);
+        talmor::dialogScripts().push_back(script);
+      }
+      talmor::deliveries().clear();
+      host::TableDescriptor* t = talmor::table(host::kDocumentTable);
+      const auto start = Clock::now();
+      t->commandHandler(231, 805, 0, 0, 0, t, 0, 0, 0, 0, 0);
+      const double e = since(start);
+      exportMs = run == 0 ? e : std::min(exportMs, e);
+      if (talmor::deliveries().size() != 1) {
+        std::fprintf(stderr, "export_bench: nothing was delivered for N=%d\n", n);
+        return 1;
+      }
+      if (talmor::deliveries().back().bytes != readFile("FLOOR.TXT")) {
+        std::fprintf(stderr, "export_bench: the export and the floor wrote different bytes for N=%d\n", n);
+        return 1;
+      }
+      lines = 0;
+      for (char c : talmor::deliveries().back().bytes) lines += c == '\n';
     }
     talmor::deliveries().clear();
     char out[256];

@@ -23,14 +23,6 @@ constexpr int kUnmarkedMark = 0xAE;  // «
 
 const char* const kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
 
-bool byNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
-bool marksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
-// Sorts the entries; an order that already holds (every entry marked, the
-// marked ones still in number order) costs one pass instead of a sort.
-void sortEntries(DocumentListEntry* entries, std::int32_t count, bool (*before)(const DocumentListEntry&, const DocumentListEntry&)) {
-  if (!std::is_sorted(entries, entries + count, before)) std::sort(entries, entries + count, before);
-}
-
 bool keysBefore(const DocumentKeys& a, const DocumentKeys& b) {
   return a.documentKey != b.documentKey ? a.documentKey < b.documentKey : a.secondKey < b.secondKey;
 }
@@ -104,18 +96,53 @@ char* CollapseBlanks(char* text) {
 }
 
 int CompareNumbers(const DocumentListEntry& a, const DocumentListEntry& b) {
-  const std::string_view x = text::inRoom(a.number, sizeof a.number);
-  const std::string_view y = text::inRoom(b.number, sizeof b.number);
-  const std::size_t n = std::min(x.size(), y.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto p = static_cast<unsigned char>(x[i]);
-    const auto q = static_cast<unsigned char>(y[i]);
+  // Byte by byte up to the zero or the end of the room: the zero sorts
+  // before every byte, so a number that is a prefix of another comes first.
+  for (std::size_t i = 0; i < sizeof a.number; ++i) {
+    const auto p = static_cast<unsigned char>(a.number[i]);
+    const auto q = static_cast<unsigned char>(b.number[i]);
     if (p != q) return p < q ? -1 : 1;
+    if (p == 0) return 0;
   }
-  return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+  return 0;
 }
 
 int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b) { return b.marked - a.marked; }
+
+bool ByNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
+bool MarksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
+
+// An order that already holds (every entry marked, the
+// marked ones still in number order) costs one pass instead of a sort.
+// Entries are large, so the sort orders their positions and then moves each
+// entry once; equal entries keep their order. Without memory for the
+// positions the entries are sorted in place.
+void SortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before) {
+  if (std::is_sorted(entries, entries + count, before)) return;
+  std::int32_t* order = new (std::nothrow) std::int32_t[static_cast<std::size_t>(count)];
+  if (!order) {
+    std::stable_sort(entries, entries + count, before);
+    return;
+  }
+  for (std::int32_t i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order, order + count,
+                   [&](std::int32_t a, std::int32_t b) { return before(entries[a], entries[b]); });
+  // order[k] is where the entry for position k is now; follow each cycle.
+  for (std::int32_t start = 0; start < count; ++start) {
+    if (order[start] == start) continue;
+    const DocumentListEntry held = entries[start];
+    std::int32_t at = start;
+    while (order[at] != start) {
+      const std::int32_t from = order[at];
+      entries[at] = entries[from];
+      order[at] = at;
+      at = from;
+    }
+    entries[at] = held;
+    order[at] = at;
+  }
+  delete[] order;
+}
 
 bool ListedKeys::build(const DocumentListEntry* entries, std::int32_t count) {
   release();
@@ -258,26 +285,30 @@ bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
   if (host::CompareDates(date, options_.dateFrom) < 0) return true;
   if (host::CompareDates(date, options_.dateTo) > 0) return true;
 
-  char name[108], address[52], symbol[20];
-  text::copy(name, document.contractorName());
-  text::copy(address, document.contractorAddress());
-  text::copy(symbol, document.contractorSymbol());
-  host::NormalizeForSearch(name);
-  host::NormalizeForSearch(address);
-  host::NormalizeForSearch(symbol);
   // The filters are normalised in place and stay so; "Opcje" was stored
   // before and keeps them as typed.
   host::NormalizeForSearch(options_.nameFilter);
   host::NormalizeForSearch(options_.addressFilter);
   host::NormalizeForSearch(options_.symbolFilter);
 
-  const auto fails = [](const char* field, std::size_t room, const char* filter, std::size_t filterRoom) {
+  // A field is normalised only when its filter asks for something: an empty
+  // filter passes every document.
+  const auto fails = [](std::string_view field, char* copy, std::size_t room, const char* filter,
+                        std::size_t filterRoom) {
     const std::string_view wanted = text::inRoom(filter, filterRoom);
-    return !wanted.empty() && text::inRoom(field, room).find(wanted) == std::string_view::npos;
+    if (wanted.empty()) return false;
+    text::copy(copy, room, field);
+    host::NormalizeForSearch(copy);
+    return text::inRoom(copy, room).find(wanted) == std::string_view::npos;
   };
-  if (fails(name, sizeof name, options_.nameFilter, sizeof options_.nameFilter)) return true;
-  if (fails(address, sizeof address, options_.addressFilter, sizeof options_.addressFilter)) return true;
-  if (fails(symbol, sizeof symbol, options_.symbolFilter, sizeof options_.symbolFilter)) return true;
+  char name[108], address[52], symbol[20];
+  if (fails(document.contractorName(), name, sizeof name, options_.nameFilter, sizeof options_.nameFilter))
+    return true;
+  if (fails(document.contractorAddress(), address, sizeof address, options_.addressFilter,
+            sizeof options_.addressFilter))
+    return true;
+  if (fails(document.contractorSymbol(), symbol, sizeof symbol, options_.symbolFilter, sizeof options_.symbolFilter))
+    return true;
   return false;
 }
 
@@ -326,18 +357,18 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
     }
   }
   scan.end();
-  sortEntries(entries_, count_, byNumber);
+  SortEntries(entries_, count_, ByNumber);
   return 0;
 }
 
 host::i32 CZrobListeDokumentow::KeepMarked() {
-  sortEntries(entries_, count_, marksFirst);
+  SortEntries(entries_, count_, MarksFirst);
   std::int32_t marked = 0;
   while (marked < count_ && entries_[marked].marked != 0) ++marked;
   count_ = marked;
   if (count_ == 0) return 0;
   if (!ShrinkEntries()) return 0;
-  sortEntries(entries_, count_, byNumber);
+  SortEntries(entries_, count_, ByNumber);
   // The export looks every scanned document up here; without memory for the
   // index, IsNotListed walks the list instead.
   listed_.build(entries_, count_);

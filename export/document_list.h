@@ -57,6 +57,13 @@ int CompareNumbers(const DocumentListEntry& a, const DocumentListEntry& b);
 // Marked entries before unmarked ones.
 int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b);
 
+// Orders the entries by `before` (number or marks first); equal entries keep
+// their order.
+using EntryOrder = bool (*)(const DocumentListEntry&, const DocumentListEntry&);
+void SortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before);
+bool ByNumber(const DocumentListEntry& a, const DocumentListEntry& b);
+bool MarksFirst(const DocumentListEntry& a, const DocumentListEntry& b);
+
 // The list control addresses rows with a signed 16-bit index.
 inline constexpr std::int32_t kMaxListedDocuments = 32767;
 // The list block grows by this many entries at a time.

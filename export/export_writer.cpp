@@ -1,6 +1,5 @@
 #include "export/export_writer.h"
 
-#include <cstdio>
 
 #include "export/register_scan.h"
 #include "host/host_api.h"
@@ -42,6 +41,25 @@ void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
   scan.end();
 }
 
+// `value` in decimal, zero-padded to `width` characters with the sign counted,
+// as "%0<width>d" writes it.
+char* appendPadded(char* out, int value, int width) {
+  char digits[8];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *out++ = '-';
+    --width;
+  }
+  for (int pad = width - count; pad > 0; --pad) *out++ = '0';
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 // Deletes "DOWODY.TXT" when it goes out of scope, unless kept.
 class RemoveUnlessKept {
  public:
@@ -59,15 +77,22 @@ class RemoveUnlessKept {
 
 }  // namespace
 
+void FormatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
+  out = appendPadded(out, year, 4);
+  out = appendPadded(out, month, 2);
+  *appendPadded(out, day, 2) = 0;
+}
+
 void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumentRecord& document,
                    const SalesItemRecord& item) {
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
-  char date[24];  // room for three signed 16-bit numbers in any case
-  std::snprintf(date, sizeof date, "%04d%02d%02d", int{year}, int{month}, int{day});
+  char date[20];  // room for three signed 16-bit numbers in any case
+  FormatLineDate(date, year, month, day);
 
   const host::i16 vatCode = item.vatCode();
-  char vatText[260] = {};
+  char vatText[260];
+  vatText[0] = 0;
   switch (vatCode) {
     case 5: text::copy(vatText, "ZW"); break;
     case 8: text::copy(vatText, "OP"); break;

@@ -97,6 +97,39 @@ TEST(CompareNumbers, SortsAList) {
   EXPECT_EQ(numbers, (std::vector<std::string>{"A", "FV 10/2016", "FV 2/2016", "FV 2/2016", "FV 7/2016", "\x8F 1"}));
 }
 
+// Shuffled numbers with repeats: the entries come out in number order, each
+// one whole and once, equal numbers in the order they had.
+TEST(SortEntries, OrdersByNumberKeepingEqualOnesInTheirOrder) {
+  for (const std::int32_t count : {0, 1, 2, 7, 300}) {
+    std::vector<DocumentListEntry> list;
+    std::uint32_t seed = 12345;
+    for (std::int32_t i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      DocumentListEntry e = entry("FV " + std::to_string(seed % 50) + "/2016");
+      e.documentKey = i;  // where it was
+      e.grossValue = i * 1.5;
+      list.push_back(e);
+    }
+    std::vector<DocumentListEntry> expected = list;
+    std::stable_sort(expected.begin(), expected.end(), merdal::ByNumber);
+    merdal::SortEntries(list.data(), count, merdal::ByNumber);
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_STREQ(list[i].number, expected[i].number) << i;
+      EXPECT_EQ(list[i].documentKey, expected[i].documentKey) << i;
+      EXPECT_EQ(list[i].grossValue, expected[i].grossValue) << i;
+    }
+  }
+}
+
+TEST(SortEntries, MarkedFirstInTheirNumberOrder) {
+  std::vector<DocumentListEntry> list{entry("1", 0), entry("2", 1), entry("3", 0), entry("4", 1), entry("5", 1)};
+  merdal::SortEntries(list.data(), static_cast<std::int32_t>(list.size()), merdal::MarksFirst);
+  std::string order;
+  for (const auto& e : list) order += e.number;
+  EXPECT_EQ(order, "24513");
+}
+
 TEST(CompareMarks, MarkedBeforeUnmarked) {
   const DocumentListEntry marked = entry("B", 1), unmarked = entry("A", 0);
   EXPECT_LT(merdal::CompareMarks(marked, unmarked), 0);
