@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/harness/export_file.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -105,15 +106,6 @@ double floorRun() {
   return since(start);
 }
 
-std::string readFile(const char* name) {
-  std::string out;
-  std::FILE* f = std::fopen(name, "rb");
-  char chunk[1 << 16];
-  for (std::size_t n; f && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out.append(chunk, n);
-  if (f) std::fclose(f);
-  return out;
-}
-
 long peakKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -170,7 +162,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "export_bench: nothing was delivered for N=%d\n", n);
         return 1;
       }
-      if (talmor::deliveries().back().bytes != readFile("FLOOR.TXT")) {
+      if (talmor::deliveries().back().bytes != harness::fileBytes("FLOOR.TXT")) {
         std::fprintf(stderr, "export_bench: the export and the floor wrote different bytes for N=%d\n", n);
         return 1;
       }

@@ -112,11 +112,10 @@ int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b) { retur
 bool ByNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
 bool MarksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
 
-// An order that already holds (every entry marked, the
-// marked ones still in number order) costs one pass instead of a sort.
-// Entries are large, so the sort orders their positions and then moves each
-// entry once; equal entries keep their order. Without memory for the
-// positions the entries are sorted in place.
+// An order that already holds (every entry marked, the marked ones still in
+// number order) costs one pass instead of a sort. Entries are large, so the
+// sort orders their positions and then moves each entry once. Without memory
+// for the positions the entries are sorted in place.
 void SortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before) {
   if (std::is_sorted(entries, entries + count, before)) return;
   std::int32_t* order = new (std::nothrow) std::int32_t[static_cast<std::size_t>(count)];

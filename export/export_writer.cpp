@@ -1,6 +1,5 @@
 #include "export/export_writer.h"
 
-
 #include "export/register_scan.h"
 #include "host/host_api.h"
 #include "platform/platform.h"

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "standin/harness/export_file.h"
 #include "standin/talmor/profile.h"
@@ -142,11 +140,7 @@ std::optional<std::string> ExportScenario::delivered() const {
   return d.back().bytes;
 }
 
-std::optional<std::string> ExportScenario::leftOnDisk() {
-  std::ifstream in("DOWODY.TXT", std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::optional<std::string> ExportScenario::leftOnDisk() { return fileBytes("DOWODY.TXT"); }
 
 talmor::Message message(const char* service, const std::string& caption, const std::string& text) {
   talmor::Message m;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -33,10 +34,11 @@ Files& files() {
   return f;
 }
 
-std::string readWhole(const char* name) {
-  std::string out;
+// The whole file, or nothing when it cannot be opened.
+std::optional<std::string> readWhole(const char* name) {
   std::FILE* f = std::fopen(name, "rb");
-  if (!f) return out;
+  if (!f) return std::nullopt;
+  std::string out;
   // Sized from the file's length, so a large file is read in one go; a file
   // that grew meanwhile is read on to its end.
   if (std::fseek(f, 0, SEEK_END) == 0) {
@@ -119,32 +121,16 @@ extern "C" i32 MERDAL_CDECL FilePrintf(void* handle, str format, ...) {
   }
   va_end(again);
   if (n < 0) return -1;
-  if (!file->text) return static_cast<int>(std::fwrite(text, 1, static_cast<std::size_t>(n), file->f));
-  // Text mode: "\n" becomes CR LF, gathered in a chunk that is written whole
-  // when full, so a line costs one write to the stream.
-  char chunk[2048];
-  std::size_t used = 0;
   int written = 0;
-  const auto flush = [&] {
-    written += static_cast<int>(std::fwrite(chunk, 1, used, file->f));
-    used = 0;
-  };
-  for (const char *p = text, *end = text + n; p < end;) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const std::size_t run = static_cast<std::size_t>((nl ? nl : end) - p);
-    if (used + run + 2 > sizeof chunk) flush();
-    if (run + 2 > sizeof chunk) {
-      written += static_cast<int>(std::fwrite(p, 1, run, file->f));  // a long run goes straight
-    } else {
-      std::memcpy(chunk + used, p, run);
-      used += run;
-    }
+  const char* end = text + n;
+  for (const char* p = text; p < end;) {
+    const char* nl = file->text ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
+    const char* stop = nl ? nl : end;
+    written += static_cast<int>(std::fwrite(p, 1, static_cast<std::size_t>(stop - p), file->f));
     if (!nl) break;
-    chunk[used++] = '\r';
-    chunk[used++] = '\n';
+    written += static_cast<int>(std::fwrite("\r\n", 1, 2, file->f));
     p = nl + 1;
   }
-  flush();
   return written;
 }
 
@@ -159,21 +145,19 @@ extern "C" void MERDAL_STDCALL FileClose(void* handle) {
 extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   auto& fs = talmor::files();
   if (fs.refuse || !name) return 0;
-  std::FILE* probe = std::fopen(name, "rb");
-  if (!probe) return 0;
-  std::fclose(probe);
-  std::string bytes = talmor::readWhole(name);
+  std::optional<std::string> bytes = talmor::readWhole(name);
+  if (!bytes) return 0;
   // Written beside the target and renamed over it: the outbox never holds a
   // half-written copy, and the previous copy goes in one step.
   const std::string target = talmor::state().config.outboxDirectory + "/" + name;
   const std::string partial = target + ".part";
   std::FILE* out = std::fopen(partial.c_str(), "wb");
   if (!out) return 0;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const bool written = std::fwrite(bytes->data(), 1, bytes->size(), out) == bytes->size();
   if (std::fclose(out) != 0 || !written || !talmor::replaceFile(partial, target)) {
     std::remove(partial.c_str());
     return 0;
   }
-  fs.deliveries.push_back({kind, name, std::move(bytes)});
+  fs.deliveries.push_back({kind, name, std::move(*bytes)});
   return 1;
 }

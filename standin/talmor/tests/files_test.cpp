@@ -3,27 +3,19 @@
 // the formatted text, and a delivered file reaches the outbox whole.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "host/host_api.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
+#include "standin/harness/export_file.h"
 #include "standin/talmor/control.h"
 #include "standin/winapi/winapi.h"
 
 namespace {
 
-std::string readBytes(const std::string& name) {
-  std::string out;
-  if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out.append(chunk, n);
-    std::fclose(f);
-  }
-  return out;
-}
+std::string bytes(const std::string& path) { return harness::fileBytes(path).value_or(""); }
 
 std::string crlf(const std::string& text) {
   std::string out;
@@ -51,14 +43,13 @@ class Files : public ::testing::Test {
     const int n = host::FilePrintf(f, "%s", text.c_str());
     if (result) *result = n;
     host::FileClose(f);
-    return readBytes("FILES.TXT");
+    return bytes("FILES.TXT");
   }
 };
 
 TEST_F(Files, TextModeWritesCrLfForEveryLineBreak) {
-  // Short lines, breaks at both ends and in a row, a formatted text longer
-  // than one formatting buffer, and runs without a break longer than the
-  // host's write chunk, with and without a break after them.
+  // Short lines, breaks at both ends and in a row, formatted texts longer
+  // than the host's formatting buffer, long runs without a break.
   const std::string longRun(5000, 'x');
   std::string manyLines;
   for (int i = 0; i < 400; ++i) manyLines += "ZAKL:" + std::to_string(i) + ":\n";
@@ -92,9 +83,9 @@ TEST_F(Files, DeliveryCopiesTheFileWholeAndReplacesAnEarlierCopy) {
   for (const std::string& text : {big, std::string("short\n")}) {
     written("wt", text);
     ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1);
-    EXPECT_EQ(readBytes(outbox), crlf(text));
+    EXPECT_EQ(bytes(outbox), crlf(text));
     EXPECT_EQ(talmor::deliveries().back().bytes, crlf(text));
-    EXPECT_EQ(readBytes("FILES.TXT"), crlf(text)) << "the original stays";
+    EXPECT_EQ(bytes("FILES.TXT"), crlf(text)) << "the original stays";
     EXPECT_FALSE(std::filesystem::exists(outbox + ".part"));
   }
   EXPECT_EQ(talmor::deliveries().size(), 2u);
