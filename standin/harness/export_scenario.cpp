@@ -115,9 +115,11 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   if (lacks(kFileClose)) return;
   const std::optional<std::string> file = leftOnDisk();
   const bool refused = std::any_of(now.begin(), now.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });
+  for (std::size_t i = deliveriesBefore_; i < talmor::deliveries().size(); ++i)
+    EXPECT_TRUE(wholeRecords(talmor::deliveries()[i].bytes)) << "every line has its 18 fields and CR LF";
   if (refused) {
     ASSERT_TRUE(file.has_value()) << "a refused delivery leaves the file";
-    EXPECT_TRUE(wholeLines(*file)) << "every line ends with CR LF";
+    EXPECT_TRUE(wholeRecords(*file)) << "every line has its 18 fields and CR LF";
   } else if (file) {
     EXPECT_EQ(file, fileBefore) << "DOWODY.TXT stays only after a refused delivery";
   }
