@@ -75,6 +75,13 @@ std::string mended(std::string text) {
   return text;
 }
 
+// An option as accepted: each double quote an apostrophe.
+std::string withoutQuotes(std::string text) {
+  for (char& c : text)
+    if (c == '"') c = '\'';
+  return text;
+}
+
 // The file's lines, without their CR LF.
 std::vector<std::string> lines(const std::string& file) {
   std::vector<std::string> out = split(file, "\r\n");
@@ -408,8 +415,9 @@ TEST_P(MalformedOptions, StayInTheirFieldsAndTheRunGoesOn) {
   ASSERT_EQ(lines[0].size(), 18u);
   EXPECT_EQ(lines[0][0], mended(opened[5])) << "the firm as loaded, mended for the line";
   EXPECT_EQ(lines[0][14], mended(opened[6])) << "the branch as loaded, mended for the line";
+  // Stored as accepted: as loaded, but for the double quotes.
   EXPECT_EQ(profileValue("merdal.ini", "merdal", "Opcje"),
-            "\"\",\"\",\"\",\"\",\"\",\"" + opened[5] + "\",\"" + opened[6] + "\"");
+            "\"\",\"\",\"\",\"\",\"\",\"" + withoutQuotes(opened[5]) + "\",\"" + withoutQuotes(opened[6]) + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(
