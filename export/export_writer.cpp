@@ -141,7 +141,8 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   const LineFieldText<doc::vNumber> number(documentNumber(document, reg));
   // The options keep the texts as the user typed them; the line takes mended copies.
   const ExportOptions& options = list.options();
-  const LineField<sizeof options.firmAbbreviation> firm(text::inRoom(options.firmAbbreviation, sizeof options.firmAbbreviation));
+  const LineField<sizeof options.firmAbbreviation> firm(
+      text::inRoom(options.firmAbbreviation, sizeof options.firmAbbreviation));
   const LineField<sizeof options.branchSymbol> branch(text::inRoom(options.branchSymbol, sizeof options.branchSymbol));
 
   host::FilePrintf(list.exportFile(), kLineFormat, static_cast<const char*>(firm),
