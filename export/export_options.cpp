@@ -23,6 +23,16 @@ void endTexts(ExportOptions& o) {
     *last = 0;
 }
 
+// The stored form cannot hold a double quote: the host's reading of the
+// quoted items would go wrong from there on. Each becomes an apostrophe in the
+// options themselves, so what this run uses is what the next one shows.
+void replaceQuotes(ExportOptions& o) {
+  for (char* field : {o.dateFrom, o.dateTo, o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation,
+                      o.branchSymbol})
+    for (char* p = field; *p; ++p)
+      if (*p == '"') *p = '\'';
+}
+
 }  // namespace
 
 host::i32 AskExportOptions(ExportOptions& o) {
@@ -35,6 +45,8 @@ host::i32 AskExportOptions(ExportOptions& o) {
       host::RunDialog(resources::DialogTemplateBlock, resources::kOptionsDialogId, &o, std::intptr_t{0});
   endTexts(o);
   if (host::i32{code} != resources::kOkButtonId) return 1;
+
+  replaceQuotes(o);
 
   ProfileAccess("merdal.ini", kProfileWrite, "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo, o.nameFilter,
                 o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);

@@ -40,7 +40,8 @@ static_assert(MERDAL_OPTION_FIELD(branchSymbol, kBranchSymbol));
 static_assert(sizeof(ExportOptions) == resources::options_data::kSize);
 
 // Loads "Opcje", runs dialog 1003 on the options and stores them when the user
-// accepts. 0 when accepted, 1 when the dialog was left any other way.
+// accepts, each double quote in them turned into an apostrophe first. 0 when
+// accepted, 1 when the dialog was left any other way.
 host::i32 AskExportOptions(ExportOptions& options);
 
 }  // namespace merdal

@@ -59,6 +59,20 @@ char* appendPadded(char* out, int value, int width) {
   return out;
 }
 
+// A record text as it goes into a field: a bounded copy, mended.
+template <std::size_t Size>
+struct LineField {
+  char bytes[Size];
+  explicit LineField(std::string_view text) {
+    text::copy(bytes, text);
+    MendFieldText(bytes);
+  }
+  operator const char*() const { return bytes; }
+};
+
+template <const Field& F>
+using LineFieldText = LineField<F.room + 1>;
+
 // Deletes "DOWODY.TXT" when it goes out of scope, unless kept.
 class RemoveUnlessKept {
  public:
@@ -75,6 +89,12 @@ class RemoveUnlessKept {
 };
 
 }  // namespace
+
+char* MendFieldText(char* text) {
+  for (char* p = text; *p; ++p)
+    if (*p == ':' || static_cast<unsigned char>(*p) < 0x20) *p = ' ';
+  return text;
+}
 
 void FormatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
   out = appendPadded(out, year, 4);
@@ -99,6 +119,7 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
     default:
       host::FormatVatRate(vatText, vatCode);
       vatText[sizeof vatText - 1] = 0;
+      MendFieldText(vatText);
   }
 
   const double amount = pricesAreGross(document)
@@ -107,25 +128,29 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
 
   char name[256];
   text::copy(name, item.itemName());
-  CollapseBlanks(name);
+  CollapseBlanks(MendFieldText(name));
 
   const char* letter = reg == kRegister811 ? "V" : "D";
   const char* kind = vatCode == 8 ? "O" : "T";
 
   // Record texts go to the host's formatter as bounded copies, so a text
-  // that fills its room without a zero ends there.
-  const FieldText<item::itemTextA> textA(item.itemTextA());
-  const FieldText<item::itemTextB> textB(item.itemTextB());
-  const FieldText<item::itemTextC> textC(item.itemTextC());
-  const FieldText<doc::vNumber> number(documentNumber(document, reg));
+  // that fills its room without a zero ends there; every text is mended.
+  const LineFieldText<item::itemTextA> textA(item.itemTextA());
+  const LineFieldText<item::itemTextB> textB(item.itemTextB());
+  const LineFieldText<item::itemTextC> textC(item.itemTextC());
+  const LineFieldText<doc::vNumber> number(documentNumber(document, reg));
+  // The options keep the texts as the user typed them; the line takes mended copies.
   const ExportOptions& options = list.options();
+  const LineField<sizeof options.firmAbbreviation> firm(
+      text::inRoom(options.firmAbbreviation, sizeof options.firmAbbreviation));
+  const LineField<sizeof options.branchSymbol> branch(text::inRoom(options.branchSymbol, sizeof options.branchSymbol));
 
-  host::FilePrintf(list.exportFile(), kLineFormat, static_cast<const char*>(options.firmAbbreviation),
+  host::FilePrintf(list.exportFile(), kLineFormat, static_cast<const char*>(firm),
                    static_cast<const char*>(date), static_cast<const char*>(textA),
                    static_cast<const char*>(textC), static_cast<const char*>(name), kind, lineAmount(amount),
                    static_cast<const char*>(textB), quantityUnits(item.quantity()),
                    static_cast<const char*>(vatText), static_cast<const char*>(number), letter,
-                   static_cast<const char*>(options.branchSymbol));
+                   static_cast<const char*>(branch));
 }
 
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {

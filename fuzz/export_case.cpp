@@ -272,8 +272,10 @@ void runCase(Input& in) {
   }
   const std::optional<std::string> left = readFile("DOWODY.TXT");
   check(refused == left.has_value(), "DOWODY.TXT is left other than after a refused delivery");
-  if (left) check(harness::wholeLines(*left), "the file left has a broken line");
-  for (const Delivery& d : deliveries()) check(harness::wholeLines(d.bytes), "the file delivered has a broken line");
+  // Whatever the register and the options hold, every line has its 18 fields.
+  if (left) check(harness::wholeRecords(*left), "the file left has a line that is not 18 fields and CR LF");
+  for (const Delivery& d : deliveries())
+    check(harness::wholeRecords(d.bytes), "the file delivered has a line that is not 18 fields and CR LF");
   check(deliveries().size() <= 1, "delivered more than once");
   dialogScripts().clear();
 }

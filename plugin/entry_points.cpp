@@ -68,10 +68,21 @@ MERDAL_ENTRY host::i32 MERDAL_STDCALL PluginStart(host::i32 mode) {
       host::ShowError("Program wymaga nowszej wtyczki!");
       return -1;
     }
-    ShowInstallNotice();
+    // The hook is in: the start succeeds whatever becomes of the notice. A
+    // refusal now would leave the host's register calling into a plug-in it
+    // may unload.
+    try {
+      ShowInstallNotice();
+    } catch (...) {
+      // A host call inside the notice was abandoned: shown as far as it got.
+    }
     return 0;
   } catch (...) {
-    return mode != 0 ? 0 : -1;
+    if (mode == 0) {
+      SetRegisterHook(0);  // no refusal with the hook in
+      return -1;
+    }
+    return 0;
   }
 }
 

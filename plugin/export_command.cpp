@@ -34,6 +34,10 @@ class SavedRecord {
   unsigned char bytes_[doc::kSize];
 };
 
+// Set while an export runs. Its dialogs are modal inside the command handler,
+// and a host may deliver a register command from inside its dialog loop.
+bool g_exportRunning = false;
+
 bool isExportRegister(host::u16 reg) { return reg == kRegister805 || reg == kRegister811; }
 
 void runExport(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* table) {
@@ -66,10 +70,14 @@ void RegisterCommand::run(host::i32 event, host::u16 reg, host::TableDescriptor*
   if (!list_ || event != kExportEvent || !isExportRegister(reg)) return;
   // An abandoned host call (or any other exception) ends the run as a stop,
   // after the record was put back by unwinding. Nothing leaves for the host.
+  g_exportRunning = true;
   try {
     runExport(*list_, reg, table);
   } catch (...) {
   }
+  g_exportRunning = false;
 }
+
+bool RegisterCommand::exportRunning() { return g_exportRunning; }
 
 }  // namespace merdal

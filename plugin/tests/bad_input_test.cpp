@@ -68,6 +68,20 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
   }
 }
 
+// A text as the export line writes it: each ':' and each byte below 0x20 a blank.
+std::string mended(std::string text) {
+  for (char& c : text)
+    if (c == ':' || static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return text;
+}
+
+// An option as accepted: each double quote an apostrophe.
+std::string withoutQuotes(std::string text) {
+  for (char& c : text)
+    if (c == '"') c = '\'';
+  return text;
+}
+
 // The file's lines, without their CR LF.
 std::vector<std::string> lines(const std::string& file) {
   std::vector<std::string> out = split(file, "\r\n");
@@ -398,11 +412,12 @@ TEST_P(MalformedOptions, StayInTheirFieldsAndTheRunGoesOn) {
   }
   const auto lines = deliveredFields();
   ASSERT_EQ(lines.size(), 1u);
-  ASSERT_EQ(lines[0].size(), 18u + std::count(opened[5].begin(), opened[5].end(), ':') +
-                                 std::count(opened[6].begin(), opened[6].end(), ':'));
-  EXPECT_EQ(lines[0].front(), split(opened[5], ":").front()) << "the firm as loaded";
+  ASSERT_EQ(lines[0].size(), 18u);
+  EXPECT_EQ(lines[0][0], mended(opened[5])) << "the firm as loaded, mended for the line";
+  EXPECT_EQ(lines[0][14], mended(opened[6])) << "the branch as loaded, mended for the line";
+  // Stored as accepted: as loaded, but for the double quotes.
   EXPECT_EQ(profileValue("merdal.ini", "merdal", "Opcje"),
-            "\"\",\"\",\"\",\"\",\"\",\"" + opened[5] + "\",\"" + opened[6] + "\"");
+            "\"\",\"\",\"\",\"\",\"\",\"" + withoutQuotes(opened[5]) + "\",\"" + withoutQuotes(opened[6]) + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -448,16 +463,36 @@ TEST_F(BadInput, FortyThousandDocumentsListTheFirst32767) {
   EXPECT_EQ(delivered(), "ZAKL:20160101:::X:T:1.00:::1.000:ZW:N32767:+:D:01:2::\r\n");
 }
 
-// ---- the line's own separators inside record texts ----
+// ---- the line's own separators inside record texts and options ----
 
-TEST_F(BadInput, ColonsAndLineBreaksAreWrittenUnchanged) {
-  startWith(R"({ "registers": [ { "number": 811, "documents": [
-    { "vNumber": "FV:1\n2", "contractorName": "A:B", "issueDate": "20160414", "documentKey": 1, "secondKey": 1,
-      "priceFlags": 1, "items": [ { "itemName": "Kawa:\nmielona\r", "itemTextA": "a:b", "itemTextB": ":\n:",
-        "itemTextC": "\r\n", "quantity": 1, "price": 1, "vatCode": 5 } ] } ] } ] })");
-  runCommand(811, {kOptions, "INS F12"});
-  // Text mode writes every line feed as CR LF, those inside the texts too.
-  EXPECT_EQ(delivered(), "ZAKL:20160414:a:b:\r\r\n:Kawa:\r\nmielona\r:T:1.00:::\r\n::1.000:ZW:FV:1\r\n2:+:V:01:2::\r\n");
+// Every text written into a line carries ':', CR, LF and TAB (the options
+// ':'); each of them is written as a blank, the item name's blanks are then
+// collapsed, and every line keeps its 18 fields. The records are read as
+// before: the list shows the texts as they are, "Opcje" keeps them as typed.
+TEST_F(BadInput, SeparatorsInTextsAreWrittenAsBlanks) {
+  startWith(R"({ "registers": [
+    { "number": 811, "documents": [
+      { "vNumber": "FV:1\r\n2\t", "contractorName": "Firma: A", "issueDate": "20160414", "documentKey": 1,
+        "secondKey": 1, "priceFlags": 1, "items": [
+          { "itemName": "Herbata: zielona\r\n\t1 kg", "itemTextA": "a:b\tc", "itemTextB": ":\n\r\t",
+            "itemTextC": "\r\n:x", "quantity": 1, "price": 1, "vatCode": 5 },
+          { "itemName": ":Kawa:", "itemTextA": "\t", "itemTextB": "", "itemTextC": "::",
+            "quantity": 2, "price": 2, "vatCode": 5 } ] } ] },
+    { "number": 805, "documents": [
+      { "dNumber": "PA:9\t", "issueDate": "20160414", "documentKey": 2, "secondKey": 2, "priceFlags": 1,
+        "items": [ { "itemName": "Woda", "quantity": 1, "price": 1, "vatCode": 5 } ] } ] } ] })");
+  watchDialogs();
+  runCommand(811, {"F7 ~ 'A:B' F8 ~ ':1:' F12", "INS F12"});
+  EXPECT_EQ(delivered(),
+            "A B:20160414:a b c:   x:Herbata zielona 1 kg:T:1.00::    :1.000:ZW:FV 1  2 :+:V: 1 :2::\r\n"
+            "A B:20160414: :  : Kawa :T:2.00:::2.000:ZW:FV 1  2 :+:V: 1 :2::\r\n");
+  ASSERT_EQ(seen.rows.size(), 1u);
+  EXPECT_EQ(seen.rows[0], "\xAE\rFV:1\r\n2\t\rFirma: A\r0.00\r" + HostServices::FormatDate("20160414"))
+      << "the list shows the texts as they are";
+  EXPECT_EQ(profileValue("merdal.ini", "merdal", "Opcje"), R"("","","","","","A:B",":1:")") << "stored as typed";
+
+  runCommand(805, {"F12", "INS F12"});
+  EXPECT_EQ(delivered(), "A B:20160414:::Woda:T:1.00:::1.000:ZW:PA 9 :+:D: 1 :2::\r\n");
 }
 
 // ---- "Pytaj" beyond the 16 bits it is held in ----

@@ -2,7 +2,10 @@
 // stand-in host with register data. Every command is also checked by the
 // fixture for what holds on every path (handed on once, record put back,
 // nothing left behind).
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "standin/harness/export_scenario.h"
 #include "standin/talmor/register/fixture.h"
@@ -171,6 +174,29 @@ TEST_F(Export, OtherCommandsAndRegistersAreOnlyHandedOn) {
     EXPECT_TRUE(shown().empty());
   }
   EXPECT_TRUE(talmor::tableOptions().empty()) << "untouched: not even the item table's option";
+}
+
+// A host may deliver register commands from inside its dialog loop. While
+// the export runs, each is handed on at once, unchanged, with the host's
+// result (the fixture checks that): no second export, no message of its own,
+// and the export ends as it would have without them.
+TEST_F(Export, CommandsFromInsideTheDialogsAreOnlyHandedOn) {
+  runCommand(811, {kOptions, "INS Down INS F12"});
+  const std::optional<std::string> plain = delivered();
+  ASSERT_EQ(plain, kWorkedExample + kCrates + kDeposit);
+
+  runCommand(811, {"F7 ~ 'ZA' !231:811 'KL' F12", "INS !231:811 !231:805 Down !232:811 INS !231:811 F12"});
+  const auto runs = dialogsShown();
+  ASSERT_EQ(runs.size(), 2u) << "no second dialog 1003";
+  EXPECT_EQ(runs[0].dialog, 1003);
+  EXPECT_EQ(runs[1].dialog, 1002);
+  std::vector<std::pair<host::u16, std::int32_t>> nested;
+  for (const talmor::NestedCommand& n : talmor::nestedCommands()) nested.emplace_back(n.dialog, n.command.event);
+  EXPECT_EQ(nested, (std::vector<std::pair<host::u16, std::int32_t>>{{1003, 231}, {1002, 231}, {1002, 231},
+                                                                      {1002, 232}, {1002, 231}}));
+  EXPECT_EQ(delivered(), plain) << "the same file";
+  EXPECT_EQ(shown(), std::vector{kSaved}) << "the same message, once";
+  EXPECT_EQ(talmor::profileValue("merdal.ini", "merdal", "Opcje"), R"("","","","","","ZAKL","01")");
 }
 
 TEST_F(Export, InsOnTheLastRowTogglesItAndStays) {

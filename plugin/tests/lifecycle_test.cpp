@@ -2,6 +2,8 @@
 // hook, the installation notice and detach, against the stand-in host.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "plugin/description.h"
 #include "standin/harness/scenario.h"
@@ -231,5 +233,80 @@ TEST_F(Lifecycle, ReloadingStartsFresh) {
   ASSERT_EQ(talmor::messages().size(), 1u);
   EXPECT_EQ(talmor::messages()[0].text, sizeReport("\x01tp25p40\x01Tspr_dok\t298\t300\n"));
 }
+
+// ---- a start that meets a missing host entry ----
+
+constexpr int kAbort = 3, kIgnore = 5;
+constexpr unsigned kProfileAccess = 41399, kRunBuiltinDialog = 52023;
+
+struct MissingAtStart {
+  unsigned ordinal;
+  std::string_view name;
+  int answer;
+};
+
+void PrintTo(const MissingAtStart& c, std::ostream* os) { *os << c.name << (c.answer == kIgnore ? " Ignore" : " Abort"); }
+
+// Every entry of the host interface but the one imported at load time.
+std::vector<MissingAtStart> missingAtStart() {
+  std::vector<MissingAtStart> out;
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
+  if (std::string_view(#kind) != "LOADTIME")                      \
+    for (int answer : {kIgnore, kAbort}) out.push_back({ordinal, #name, answer});
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY
+  return out;
+}
+
+host::i32 MERDAL_STDCALL laterHandler(host::i32, host::u16, host::i32, host::i32, host::i32, host::TableDescriptor*,
+                                      host::i32, host::i32, host::i32, host::u16, host::i32) {
+  return 0;
+}
+
+class StartWithMissingEntry : public Scenario, public ::testing::WithParamInterface<MissingAtStart> {};
+
+// The entry goes after an accepted connect, so that the start is the first to
+// call it if anything is: the installation notice calls ProfileAccess and
+// RunBuiltinDialog. Whatever the answer, the start succeeds with the hook in
+// (the notice shown as far as it got), a register command is handed on once
+// with its result, and detach puts the host's handler back, once.
+TEST_P(StartWithMissingEntry, StartsWithTheHookIn) {
+  const MissingAtStart& c = GetParam();
+  load();
+  ASSERT_EQ(connect(), 0);
+  host::TableDescriptor* table = talmor::table(host::kDocumentTable);
+  const auto hostHandler = table->commandHandler;
+  talmor::removeEntry(c.ordinal);
+  winapi::boxAnswers() = {c.answer};
+
+  EXPECT_EQ(start(0), 0);
+  EXPECT_NE(table->commandHandler, hostHandler) << "the hook is in";
+  const bool reached = c.ordinal == kProfileAccess || c.ordinal == kRunBuiltinDialog;
+  EXPECT_EQ(winapi::boxes().size(), reached ? 1u : 0u) << "reported once, where the start calls it";
+  const bool noticeShown =
+      c.ordinal != kRunBuiltinDialog && !(c.ordinal == kProfileAccess && c.answer == kAbort);
+  std::vector<talmor::Message> expected;
+  if (noticeShown) expected.push_back({0, "RunBuiltinDialog", "", notice(), 0x684});
+  EXPECT_EQ(talmor::messages(), expected) << "the notice as far as the start got";
+
+  talmor::commands().clear();
+  talmor::setCommandResult(0x2468);
+  const talmor::Command later = command(232, 805);
+  EXPECT_EQ(deliver(later), 0x2468);
+  ASSERT_EQ(talmor::commands().size(), 1u) << "handed on once";
+  EXPECT_EQ(talmor::commands()[0], later);
+
+  EXPECT_EQ(detach(), 0);
+  EXPECT_EQ(table->commandHandler, hostHandler) << "the host's handler is back";
+  table->commandHandler = &laterHandler;  // the host's own business from now on
+  EXPECT_EQ(detach(), 0);
+  EXPECT_EQ(table->commandHandler, &laterHandler) << "put back once only";
+  table->commandHandler = hostHandler;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, StartWithMissingEntry, ::testing::ValuesIn(missingAtStart()),
+                         [](const auto& info) {
+                           return std::string(info.param.name) + (info.param.answer == kIgnore ? "_Ignore" : "_Abort");
+                         });
 
 }  // namespace

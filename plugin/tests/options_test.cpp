@@ -3,9 +3,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "standin/harness/export_scenario.h"
 #include "standin/talmor/profile.h"
+#include "support/mazovia.h"
 
 namespace {
 
@@ -80,6 +82,64 @@ TEST_F(Options, DialogAsTheUserSeesIt) {
   ASSERT_TRUE(file) << expectedPath;
   const std::string expected{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   EXPECT_EQ(optionsPicture(), expected) << optionsPicture();
+}
+
+// A document that the filters below find: the symbol holds what the symbol
+// filter becomes once its double quote is an apostrophe.
+const char* kShop = R"({ "registers": [ { "number": 805, "documents": [
+  { "dNumber": "PA 1/2016", "contractorName": "Jan  Kowalski", "contractorAddress": "ul.  Długa,  3",
+    "contractorSymbol": "A'B, C", "priceFlags": 1, "issueDate": "20160105", "documentKey": 1, "secondKey": 1,
+    "items": [ { "itemName": "X", "quantity": 1, "price": 1, "vatCode": 5 } ] } ] } ] })";
+
+class OptionsRoundTrip : public harness::ExportScenario {
+ protected:
+  // The seven texts dialog 1003 opened with, each run.
+  std::vector<std::vector<std::string>> opened;
+
+  void SetUp() override {
+    ExportScenario::SetUp();
+    startWith(kShop);
+    talmor::dialogDriver() = [this](const talmor::dialogs::Dialog& d, void* data, talmor::dialogs::ListCallbacks* list) {
+      if (d.id == 1003 && data) {
+        const auto* block = static_cast<const char*>(data);
+        std::vector<std::string> fields;
+        for (const auto& [offset, room] : {std::pair{0, 9}, {9, 9}, {18, 26}, {44, 26}, {70, 26}, {96, 6}, {102, 6}})
+          fields.emplace_back(text::inRoom(block + offset, room));
+        opened.push_back(fields);
+      }
+      talmor::dialogs::Script script;
+      if (!talmor::dialogScripts().empty()) {
+        script = std::move(talmor::dialogScripts().front());
+        talmor::dialogScripts().pop_front();
+      }
+      return talmor::runScripted(d, data, script, list);
+    };
+  }
+};
+
+// Commas, inner and repeated blanks and Polish letters come back exactly as
+// stored. A double quote, which the stored form cannot hold, is an apostrophe
+// from the acceptance on: in the filter and the line of that run, in
+// "Opcje", and in the next run's dialog.
+TEST_F(OptionsRoundTrip, TheNextRunShowsExactlyWhatWasStoredAndUsed) {
+  runCommand(805, {"F2 '20160101' F3 '20161231' F4 'Jan  Kowal' F5 'ul.  Długa,  3' F6 'a\"b, c' "
+                   "F7 'Ł\"ódź' F8 ' 1, ' F12",
+                   "INS F12"});
+  const std::vector<std::string> accepted = {"20160101", "20161231", "Jan  Kowal", "ul.  Długa,  3",
+                                             "a'b, c",   "Ł'ódź",    " 1, "};
+  EXPECT_EQ(talmor::toUtf8(stored().value()),
+            R"("20160101","20161231","Jan  Kowal","ul.  Długa,  3","a'b, c","Ł'ódź"," 1, ")");
+  ASSERT_TRUE(delivered().has_value()) << "the filters found the document";
+  EXPECT_EQ(talmor::toUtf8(*delivered()), "Ł'ódź:20160105:::X:T:1.00:::1.000:ZW:PA 1/2016:+:D: 1, :2::\r\n");
+
+  runCommand(805, {"F12", "Esc"});
+  ASSERT_EQ(opened.size(), 2u);
+  std::vector<std::string> shownAgain;
+  for (const std::string& field : opened[1]) shownAgain.push_back(talmor::toUtf8(field));
+  EXPECT_EQ(shownAgain, accepted);
+  EXPECT_EQ(talmor::toUtf8(stored().value()),
+            R"("20160101","20161231","Jan  Kowal","ul.  Długa,  3","a'b, c","Ł'ódź"," 1, ")")
+      << "stored again unchanged";
 }
 
 }  // namespace

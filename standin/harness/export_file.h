@@ -25,4 +25,24 @@ inline bool wholeLines(const std::string& bytes) {
   return true;
 }
 
+// The exchange file as its reader splits it: whole CR LF lines, each of
+// 18 fields (17 colons) and with no other byte below 0x20.
+inline bool wholeRecords(const std::string& bytes) {
+  if (!wholeLines(bytes)) return false;
+  int colons = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == ':') {
+      ++colons;
+    } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      if (colons != 17) return false;
+      colons = 0;
+      ++i;
+    } else if (c < 0x20) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace harness

@@ -74,10 +74,20 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
 
   talmor::commands().clear();
   talmor::setCommandResult(0x5EED);
+  const std::size_t nestedBefore = talmor::nestedCommands().size();
   const talmor::Command c = command(event, reg);
   EXPECT_EQ(deliver(c), 0x5EED) << "the host's result comes back";
-  ASSERT_EQ(talmor::commands().size(), 1u) << "handed on exactly once";
-  EXPECT_EQ(talmor::commands()[0], c) << "with its eleven arguments";
+  // Commands a dialog script delivered while the run was inside a dialog
+  // reached the host's handler first, each once and unchanged, and each
+  // got the host's result back.
+  const std::vector<talmor::NestedCommand> nested(
+      talmor::nestedCommands().begin() + static_cast<std::ptrdiff_t>(nestedBefore), talmor::nestedCommands().end());
+  ASSERT_EQ(talmor::commands().size(), nested.size() + 1) << "handed on exactly once";
+  for (std::size_t i = 0; i < nested.size(); ++i) {
+    EXPECT_EQ(talmor::commands()[i], nested[i].command) << "a nested command with its eleven arguments";
+    EXPECT_EQ(nested[i].result, 0x5EED) << "a nested command gets the host's result";
+  }
+  EXPECT_EQ(talmor::commands().back(), c) << "with its eleven arguments";
   EXPECT_EQ(std::vector<unsigned char>(record, record + 980), before) << "the current record is put back";
   if (!lacks(kHostFree)) {
     EXPECT_EQ(talmor::liveBlocks(), 0u) << "every block given back";
@@ -115,9 +125,11 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   if (lacks(kFileClose)) return;
   const std::optional<std::string> file = leftOnDisk();
   const bool refused = std::any_of(now.begin(), now.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });
+  for (std::size_t i = deliveriesBefore_; i < talmor::deliveries().size(); ++i)
+    EXPECT_TRUE(wholeRecords(talmor::deliveries()[i].bytes)) << "every line has its 18 fields and CR LF";
   if (refused) {
     ASSERT_TRUE(file.has_value()) << "a refused delivery leaves the file";
-    EXPECT_TRUE(wholeLines(*file)) << "every line ends with CR LF";
+    EXPECT_TRUE(wholeRecords(*file)) << "every line has its 18 fields and CR LF";
   } else if (file) {
     EXPECT_EQ(file, fileBefore) << "DOWODY.TXT stays only after a refused delivery";
   }

@@ -4,7 +4,10 @@
 // back, the register's current record holds its 980 bytes again, nothing of
 // the run is left behind (memory, callbacks, files, scans, dialog objects),
 // every message shown is one of the plug-in's and none twice (nor a binding
-// box), and "DOWODY.TXT" is left only after a refused delivery, in whole lines.
+// box), "DOWODY.TXT" is left only after a refused delivery, and every file
+// delivered or left is whole lines of 18 fields. A command that a dialog
+// script delivered while the run was inside a dialog must have reached the
+// host's handler once, unchanged, with the host's result coming back.
 #pragma once
 
 #include <optional>

@@ -95,7 +95,8 @@ std::string usage() {
          "  --command EVENT:REG    deliver a register command (231:805 is Ctrl+1), repeatable\n"
          "  --dialog SCRIPT        a script for the next dialog of the last command given:\n"
          "                         keys (F2..F8 F12 Esc Enter INS Ctrl-INS Up Down PgUp PgDn\n"
-         "                         Home End), 'text' to type, ~ to clear, @ for a picture\n"
+         "                         Home End), 'text' to type, ~ to clear, @ for a picture,\n"
+         "                         !EVENT:REG to deliver a register command from inside it\n"
          "  --acknowledge          the user confirms the installation notice\n") +
          harness::hostOptionsUsage() + "  --help                 this text\n";
 }
@@ -249,13 +250,20 @@ int run(const Options& o) {
       const CommandSpec& c = o.commands[i];
       for (auto& s : scripts[i]) talmor::dialogScripts().push_back(std::move(s));
       const std::size_t before = talmor::commands().size();
+      const std::size_t nestedBefore = talmor::nestedCommands().size();
       std::printf("\n== command %d in register %u%s\n", c.event, c.reg,
                   c.event == 231 ? " (Ctrl+1: send documents in a file)" : "");
       const std::int32_t result =
           registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
       screen.printNew();
       talmor::dialogScripts().clear();
-      const bool handedOn = talmor::commands().size() == before + 1;
+      // Commands a script delivered from inside a dialog reach the host's
+      // handler too, before this one.
+      const auto& nested = talmor::nestedCommands();
+      for (std::size_t k = nestedBefore; k < nested.size(); ++k)
+        std::printf("host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
+                    nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
+      const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
       std::printf("\nhost: the command %s the host's own handler (result %d)%s\n",
                   handedOn ? "reached" : "did NOT reach", result,
                   std::filesystem::exists("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");

@@ -1,5 +1,6 @@
 // RunDialog, DialogControlData and DialogRefresh over the dialog engine.
 #include <cstdarg>
+#include <cstdio>
 
 #include "standin/talmor/dialog_base.h"
 #include "standin/talmor/dialog_services.h"
@@ -13,6 +14,7 @@ namespace {
 struct Dialogs {
   std::deque<dialogs::Script> scripts;
   std::vector<DialogRun> runs;
+  std::vector<NestedCommand> nested;
   std::function<void(const DialogRun&)> after;
   DialogDriver driver;
 };
@@ -20,10 +22,44 @@ Dialogs& dialogState() {
   static Dialogs d;
   return d;
 }
+
+// A script's steps as the host's dialog loop takes them: a command step is
+// delivered to table 44's handler, with the register's descriptor, while the
+// dialog stays open; every other step goes to the dialog.
+class HostScript : public dialogs::StepSource {
+ public:
+  HostScript(dialogs::Script& script, host::u16 dialog) : script_(script), dialog_(dialog) {}
+  void show(const dialogs::RunView&) override {}
+  std::optional<dialogs::Step> next() override {
+    while (script_.next < script_.steps.size()) {
+      const dialogs::Step step = script_.steps[script_.next++];
+      if (step.kind != dialogs::Step::Kind::Command) return step;
+      deliver(step);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void deliver(const dialogs::Step& step) {
+    host::TableDescriptor* t = table(host::kDocumentTable);
+    NestedCommand n;
+    n.dialog = dialog_;
+    n.command = {step.event, step.reg, 103, 104, 105, t, 107, 108, 109, 110, 111};
+    if (t && t->commandHandler) {
+      const Command& c = n.command;
+      n.result = t->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10, c.a11);
+    }
+    dialogState().nested.push_back(n);
+  }
+
+  dialogs::Script& script_;
+  host::u16 dialog_;
+};
 }  // namespace
 
 std::deque<dialogs::Script>& dialogScripts() { return dialogState().scripts; }
 std::vector<DialogRun>& dialogRuns() { return dialogState().runs; }
+std::vector<NestedCommand>& nestedCommands() { return dialogState().nested; }
 std::function<void(const DialogRun&)>& afterDialog() { return dialogState().after; }
 DialogDriver& dialogDriver() { return dialogState().driver; }
 void resetDialogs() {
@@ -34,7 +70,8 @@ void resetDialogs() {
 
 dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* data, dialogs::Script& script,
                                dialogs::ListCallbacks* list) {
-  return dialogs::run(dialog, data, script, list);
+  HostScript source(script, dialog.id);
+  return dialogs::run(dialog, data, source, list);
 }
 
 bool parseScript(const std::string& line, dialogs::Script& script, std::string& error) {
@@ -58,6 +95,16 @@ bool parseScript(const std::string& line, dialogs::Script& script, std::string& 
     const std::string word = line.substr(i, end - i);
     if (word == "~")
       script.steps.push_back(dialogs::Step::clear());
+    else if (word[0] == '!') {
+      int event = 0;
+      unsigned reg = 0;
+      char end = 0;
+      if (std::sscanf(word.c_str(), "!%d:%u%c", &event, &reg, &end) != 2 || reg > 0xFFFF) {
+        error = "a command is !EVENT:REGISTER: " + word;
+        return false;
+      }
+      script.steps.push_back(dialogs::Step::command(event, static_cast<std::uint16_t>(reg)));
+    }
     else if (word == "@")
       script.steps.push_back(dialogs::Step::picture());
     else if (dialogs::keyCode(word))
@@ -118,7 +165,7 @@ extern "C" i16 MERDAL_CDECL RunDialog(const void* block, u16 dialogId, void* dat
       script = std::move(talmor::dialogScripts().front());
       talmor::dialogScripts().pop_front();
     }
-    result = talmor::dialogs::run(dialog, data, script, hasList ? &callbacks : nullptr);
+    result = talmor::runScripted(dialog, data, script, hasList ? &callbacks : nullptr);
   }
   run.code = result.code;
   run.pictures = std::move(result.pictures);

@@ -22,10 +22,20 @@ struct DialogRun {
   std::int32_t rows = 0;           // the list's rows as it closed
 };
 
+// A register command that a script delivered to table 44's handler while its
+// dialog ran, with what the handler returned.
+struct NestedCommand {
+  host::u16 dialog = 0;  // the dialog it was delivered from
+  Command command{};
+  std::int32_t result = 0;
+};
+
 // Scripts for the coming RunDialog calls, one per call, in order; a call with
 // no script left closes at once, as Esc.
 TALMOR_API std::deque<dialogs::Script>& dialogScripts();
 TALMOR_API std::vector<DialogRun>& dialogRuns();
+// Every command a script delivered, in order.
+TALMOR_API std::vector<NestedCommand>& nestedCommands();
 
 // Called after each dialog closes, before RunDialog returns: lets a test change
 // the register while the plug-in waits for the user.
@@ -36,13 +46,15 @@ TALMOR_API std::function<void(const DialogRun&)>& afterDialog();
 using DialogDriver = std::function<dialogs::RunResult(const dialogs::Dialog&, void* data, dialogs::ListCallbacks* list)>;
 TALMOR_API DialogDriver& dialogDriver();
 
-// Runs a dialog from a script with the host's own engine, as RunDialog does;
-// for a driver that wants to look at a run on its way.
+// Runs a dialog from a script with the host's own engine, as RunDialog does
+// (command steps delivered on the way); for a driver that wants to look at a
+// run on its way.
 TALMOR_API dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* data, dialogs::Script& script,
                                           dialogs::ListCallbacks* list);
 
 // Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
-// clears the field, `@` takes a picture, anything else is a key name.
+// clears the field, `@` takes a picture, `!EVENT:REGISTER` delivers that
+// register command to table 44's handler, anything else is a key name.
 TALMOR_API bool parseScript(const std::string& line, dialogs::Script& script, std::string& error);
 
 }  // namespace talmor

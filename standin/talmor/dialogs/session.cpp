@@ -65,6 +65,8 @@ class Session {
       case Step::Kind::Picture:
         r_.pictures.push_back(picture(d_, data_, list_ != kNone ? &r_.list : nullptr));
         return;
+      case Step::Kind::Command:
+        return note("a register command: no host here to deliver it");
     }
   }
 

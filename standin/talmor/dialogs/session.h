@@ -49,15 +49,21 @@ struct ListState {
 };
 
 struct Step {
-  enum class Kind { Key, Type, Erase, Clear, Picture };
+  enum class Kind { Key, Type, Erase, Clear, Picture, Command };
   Kind kind = Kind::Key;
   std::string text;  // key name, or UTF-8 text to type
+  // Command: a register command the host delivers to table 44's handler
+  // between two steps, as a host's dialog loop may pass one on. The dialog
+  // itself has no part in it; the host's script source delivers it.
+  std::int32_t event = 0;
+  std::uint16_t reg = 0;
 
   static Step key(std::string_view name) { return {Kind::Key, std::string(name)}; }
   static Step type(std::string_view utf8) { return {Kind::Type, std::string(utf8)}; }
   static Step erase() { return {Kind::Erase, {}}; }  // the field's last character
   static Step clear() { return {Kind::Clear, {}}; }
   static Step picture() { return {Kind::Picture, {}}; }
+  static Step command(std::int32_t event, std::uint16_t reg) { return {Kind::Command, {}, event, reg}; }
 };
 
 // One script may serve several dialogs in turn: each run goes on from `next`.

@@ -1,0 +1,84 @@
+// The host's ini reading as the plug-in calls it: quoted items are taken
+// without their quotes, and a comma or a blank inside quotes belongs to the
+// item, as an ini reader of the "%s,%s,..." form reads them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/import_binding.h"
+#include "platform/platform.h"
+#include "plugin/profile.h"
+#include "standin/talmor/control.h"
+#include "standin/talmor/profile.h"
+#include "standin/winapi/winapi.h"
+#include "support/mazovia.h"
+
+namespace {
+
+struct Read {
+  host::i16 status;
+  std::vector<std::string> items;
+};
+
+class Profile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::setCoreModule(platform::findLoadedModule("TALMOR"));
+    talmor::reset();
+    winapi::reset();
+    std::filesystem::remove("profile_test.ini");
+  }
+  void TearDown() override { std::filesystem::remove("profile_test.ini"); }
+
+  // Reads the stored value with `format`, three conversions, into fields of
+  // 32 bytes that start as "#".
+  Read read(const std::string& stored, const char* format) {
+    talmor::setProfileValue("profile_test.ini", "s", "k", stored);
+    char a[32] = "#", b[32] = "#", c[32] = "#";
+    const host::i16 status = merdal::ProfileAccess("profile_test.ini", merdal::kProfileRead, "s", "k", format, a, b, c);
+    return {status, {a, b, c}};
+  }
+};
+
+TEST_F(Profile, QuotedItemsKeepTheirCommasBlanksAndLetters) {
+  struct Case {
+    std::string stored;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {R"("a,b","c, d",",")", {"a,b", "c, d", ","}},
+      {R"("  x  y  ","x","")", {"  x  y  ", "x", ""}},
+      {R"("ul.  Długa,  3","Łódź","ĄĆĘŁŃÓŚŹŻąćęłńóśźż")"_mz, {"ul.  Długa,  3"_mz, "Łódź"_mz, "ĄĆĘŁŃÓŚŹŻąćęłńóśźż"_mz}},
+      {"a,b c,d", {"a", "b c", "d"}},
+      {R"("","","")", {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    const Read r = read(c.stored, "%s,%s,%s");
+    EXPECT_EQ(r.status, 0) << c.stored;
+    EXPECT_EQ(r.items, c.items) << c.stored;
+  }
+}
+
+TEST_F(Profile, WidthsBoundTheItemsAndMissingItemsFailTheRead) {
+  Read r = read(R"("abcdef","a,b,c","xy")", "%3s,%2s,%5s");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.items, (std::vector<std::string>{"abc", "a,", "xy"}));
+
+  r = read(R"("a, b")", "%s,%s,%s");
+  EXPECT_EQ(r.status, 1) << "fewer items than conversions";
+  EXPECT_EQ(r.items, (std::vector<std::string>{"a, b", "#", "#"})) << "the others untouched";
+}
+
+TEST_F(Profile, WrittenValuesComeBackThroughTheRead) {
+  const std::vector<std::string> texts = {"a, b", "  c  d ", "Żółć, łza"_mz};
+  merdal::ProfileAccess("profile_test.ini", merdal::kProfileWrite, "s", "k", "\"%s\",\"%s\",\"%s\"", texts[0].c_str(),
+                        texts[1].c_str(), texts[2].c_str());
+  char a[32] = "#", b[32] = "#", c[32] = "#";
+  EXPECT_EQ(merdal::ProfileAccess("profile_test.ini", merdal::kProfileRead, "s", "k", "%s,%s,%s", a, b, c), 0);
+  EXPECT_EQ((std::vector<std::string>{a, b, c}), texts);
+}
+
+}  // namespace
