@@ -201,6 +201,28 @@ TEST_F(Export, AllocationFailingWhileShrinking) {
   EXPECT_EQ(leftOnDisk(), std::nullopt);
 }
 
+// Prices at half a grosz, which plain "%.2f" would not round up: the host's
+// rounding to whole grosze, on both branches of the price rule.
+class Prices : public ExportScenario {};
+
+TEST_F(Prices, RoundedToWholeGroszeByTheHost) {
+  startWith(R"({ "registers": [ { "number": 811, "documents": [
+    { "vNumber": "FV 1/2016", "contractorName": "Brutto", "priceFlags": 1, "issueDate": "20160301",
+      "documentKey": 1, "secondKey": 1001, "items": [
+        { "itemName": "G1", "quantity": 1, "price": 0.125, "vatCode": 5 },
+        { "itemName": "G2", "quantity": 1, "price": 0.615, "vatCode": 5 } ] },
+    { "vNumber": "FV 2/2016", "contractorName": "Netto", "priceFlags": 0, "issueDate": "20160301",
+      "documentKey": 2, "secondKey": 1002, "items": [
+        { "itemName": "N1", "quantity": 1, "price": 0.125, "vatCode": 3 },
+        { "itemName": "N2", "quantity": 1, "price": 0.5, "vatCode": 0 } ] } ] } ] })");
+  runCommand(811, {kOptions, "Ctrl-INS F12"});
+  EXPECT_EQ(delivered(),
+            "ZAKL:20160301:::G1:T:0.13:::1.000:ZW:FV 1/2016:+:V:01:2::\r\n"
+            "ZAKL:20160301:::G2:T:0.62:::1.000:ZW:FV 1/2016:+:V:01:2::\r\n"
+            "ZAKL:20160301:::N1:T:0.13:::1.000:0:FV 2/2016:+:V:01:2::\r\n"   // 0.125 net at 0%
+            "ZAKL:20160301:::N2:T:0.62:::1.000:23:FV 2/2016:+:V:01:2::\r\n");  // 0.50 net at 23%: 0.615
+}
+
 class LongList : public ExportScenario {
  protected:
   void SetUp() override {
