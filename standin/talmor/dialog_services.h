@@ -20,6 +20,7 @@ struct DialogRun {
   std::string error;               // a malformed block, a failed step or callback
   bool scriptRanOut = false;
   std::int32_t rows = 0;           // the list's rows as it closed
+  std::vector<dialogs::KeyCall> keys;  // every key the list's key callback got, and its answer
 };
 
 // Scripts for the coming RunDialog calls, one per call, in order; a call with
@@ -42,7 +43,8 @@ TALMOR_API dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* d
                                           dialogs::ListCallbacks* list);
 
 // Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
-// clears the field, `@` takes a picture, anything else is a key name.
+// clears the field, `@` takes a picture, anything else is a key name, or a key
+// name, `/` and an event kind (`INS/0`) for a key sent with that kind.
 TALMOR_API bool parseScript(const std::string& line, dialogs::Script& script, std::string& error);
 
 }  // namespace talmor
