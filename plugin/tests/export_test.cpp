@@ -175,9 +175,27 @@ TEST_F(Export, OtherCommandsAndRegistersAreOnlyHandedOn) {
 
 TEST_F(Export, InsOnTheLastRowTogglesItAndStays) {
   runCommand(811, {kOptions, "End INS INS INS F12"});  // FV 7: marked, unmarked, marked
+  const talmor::dialogs::KeyCall onLastRow{0x5200, 1, 0x4001, 2};
+  EXPECT_EQ(dialogsShown().at(1).keys, std::vector(3, onLastRow)) << "the list's row as each INS left it";
+  EXPECT_EQ(dialogsShown()[1].error, "");
   EXPECT_EQ(delivered(), kWorkedExample);
   runCommand(811, {"F12", "End INS INS F12"});
   EXPECT_EQ(delivered(), std::nullopt);
+}
+
+// Only a key press (kind 1) marks: INS and Ctrl-INS of kinds 0 and 2 are
+// answered 0 and change no mark.
+TEST_F(Export, KeysOfOtherKindsAreNotHandled) {
+  runCommand(811, {kOptions, "End INS Home INS/0 INS/2 Ctrl-INS/0 Ctrl-INS/2 F12"});  // FV 7 marked, then on FV 2
+  const auto keys = dialogsShown().at(1).keys;
+  ASSERT_EQ(keys.size(), 5u);
+  const std::pair<host::u16, host::u16> sent[] = {{0x5200, 0}, {0x5200, 2}, {0x0400, 0}, {0x0400, 2}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::pair(keys[i + 1].key, keys[i + 1].kind), sent[i]);
+    EXPECT_EQ(keys[i + 1].result, 0) << i;
+    EXPECT_EQ(keys[i + 1].row.value_or(0), 0) << "the cursor stays on FV 2";
+  }
+  EXPECT_EQ(delivered(), kWorkedExample) << "FV 7 alone";
 }
 
 TEST_F(Export, CtrlInsFollowsTheCurrentRow) {
