@@ -42,14 +42,29 @@ else()
   add_library(merdal_gtest_main ALIAS GTest::gtest_main)
 endif()
 
-# merdal_add_test(name SOURCES ... [LIBS ...]): a GoogleTest program, run by
-# ctest natively or under Wine (the cross-compiling emulator).
+# merdal_test_timeout(test seconds): how long the test may run natively before
+# ctest fails it; a test run under Wine gets two minutes more, for Wine's
+# start and the prefix it may have to set up first.
+function(merdal_test_timeout test seconds)
+  if(MERDAL_WIN32)
+    math(EXPR seconds "${seconds} + 120")
+  endif()
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
+# merdal_add_test(name SOURCES ... [LIBS ...] [TIMEOUT seconds]): a GoogleTest
+# program, run by ctest natively or under Wine (the cross-compiling emulator).
+# TIMEOUT as in merdal_test_timeout; 30 s, a unit test's, unless given.
 function(merdal_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 30)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} merdal_gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  merdal_test_timeout(${name} ${T_TIMEOUT})
 endfunction()
 
 # Code that goes into the plug-in: nothing visible but the entry points, and

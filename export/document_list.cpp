@@ -143,10 +143,14 @@ void SortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder befo
   delete[] order;
 }
 
+DocumentKeys* (*ListedKeys::allocate)(std::size_t count) = [](std::size_t count) {
+  return new (std::nothrow) DocumentKeys[count];
+};
+
 bool ListedKeys::build(const DocumentListEntry* entries, std::int32_t count) {
   release();
   if (count <= 0) return true;
-  keys = new (std::nothrow) DocumentKeys[static_cast<std::size_t>(count)];
+  keys = allocate(static_cast<std::size_t>(count));
   if (!keys) return false;
   for (std::int32_t i = 0; i < count; ++i) keys[i] = {entries[i].documentKey, entries[i].secondKey};
   std::sort(keys, keys + count, keysBefore);

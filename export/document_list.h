@@ -46,6 +46,10 @@ struct ListedKeys {
   bool build(const DocumentListEntry* entries, std::int32_t count);
   bool contains(DocumentKeys k) const;
   void release();
+
+  // Where build() takes its keys' block from: new[] without throwing, or null.
+  // Tests put in their own to see the lookup without an index.
+  static DocumentKeys* (*allocate)(std::size_t count);
 };
 
 // Turns every run of blanks (0x20 only) into one blank, in place; a leading or

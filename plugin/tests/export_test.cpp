@@ -201,9 +201,27 @@ TEST_F(Export, CommandsFromInsideTheDialogsAreOnlyHandedOn) {
 
 TEST_F(Export, InsOnTheLastRowTogglesItAndStays) {
   runCommand(811, {kOptions, "End INS INS INS F12"});  // FV 7: marked, unmarked, marked
+  const talmor::dialogs::KeyCall onLastRow{0x5200, 1, 0x4001, 2};
+  EXPECT_EQ(dialogsShown().at(1).keys, std::vector(3, onLastRow)) << "the list's row as each INS left it";
+  EXPECT_EQ(dialogsShown()[1].error, "");
   EXPECT_EQ(delivered(), kWorkedExample);
   runCommand(811, {"F12", "End INS INS F12"});
   EXPECT_EQ(delivered(), std::nullopt);
+}
+
+// Only a key press (kind 1) marks: INS and Ctrl-INS of kinds 0 and 2 are
+// answered 0 and change no mark.
+TEST_F(Export, KeysOfOtherKindsAreNotHandled) {
+  runCommand(811, {kOptions, "End INS Home INS/0 INS/2 Ctrl-INS/0 Ctrl-INS/2 F12"});  // FV 7 marked, then on FV 2
+  const auto keys = dialogsShown().at(1).keys;
+  ASSERT_EQ(keys.size(), 5u);
+  const std::pair<host::u16, host::u16> sent[] = {{0x5200, 0}, {0x5200, 2}, {0x0400, 0}, {0x0400, 2}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::pair(keys[i + 1].key, keys[i + 1].kind), sent[i]);
+    EXPECT_EQ(keys[i + 1].result, 0) << i;
+    EXPECT_EQ(keys[i + 1].row.value_or(0), 0) << "the cursor stays on FV 2";
+  }
+  EXPECT_EQ(delivered(), kWorkedExample) << "FV 7 alone";
 }
 
 TEST_F(Export, CtrlInsFollowsTheCurrentRow) {
@@ -225,6 +243,28 @@ TEST_F(Export, AllocationFailingWhileShrinking) {
   EXPECT_EQ(shown(), std::vector{kNoMemory});
   EXPECT_EQ(delivered(), std::nullopt);
   EXPECT_EQ(leftOnDisk(), std::nullopt);
+}
+
+// Prices at half a grosz, which plain "%.2f" would not round up: the host's
+// rounding to whole grosze, on both branches of the price rule.
+class Prices : public ExportScenario {};
+
+TEST_F(Prices, RoundedToWholeGroszeByTheHost) {
+  startWith(R"({ "registers": [ { "number": 811, "documents": [
+    { "vNumber": "FV 1/2016", "contractorName": "Brutto", "priceFlags": 1, "issueDate": "20160301",
+      "documentKey": 1, "secondKey": 1001, "items": [
+        { "itemName": "G1", "quantity": 1, "price": 0.125, "vatCode": 5 },
+        { "itemName": "G2", "quantity": 1, "price": 0.615, "vatCode": 5 } ] },
+    { "vNumber": "FV 2/2016", "contractorName": "Netto", "priceFlags": 0, "issueDate": "20160301",
+      "documentKey": 2, "secondKey": 1002, "items": [
+        { "itemName": "N1", "quantity": 1, "price": 0.125, "vatCode": 3 },
+        { "itemName": "N2", "quantity": 1, "price": 0.5, "vatCode": 0 } ] } ] } ] })");
+  runCommand(811, {kOptions, "Ctrl-INS F12"});
+  EXPECT_EQ(delivered(),
+            "ZAKL:20160301:::G1:T:0.13:::1.000:ZW:FV 1/2016:+:V:01:2::\r\n"
+            "ZAKL:20160301:::G2:T:0.62:::1.000:ZW:FV 1/2016:+:V:01:2::\r\n"
+            "ZAKL:20160301:::N1:T:0.13:::1.000:0:FV 2/2016:+:V:01:2::\r\n"   // 0.125 net at 0%
+            "ZAKL:20160301:::N2:T:0.62:::1.000:23:FV 2/2016:+:V:01:2::\r\n");  // 0.50 net at 23%: 0.615
 }
 
 class LongList : public ExportScenario {

@@ -201,12 +201,33 @@ std::vector<MissingEntry> missingEntries() {
   return out;
 }
 
+// Entries whose abandoned call leaves the delivery standing: those the run
+// reaches only once the file was delivered, and the one whose abandoned call
+// the run gets over. Every other entry the export reaches stops it on Abort.
+struct DeliveryStands {
+  std::string_view name;
+  bool outcomeShown;  // "Dokument został zapisany" is still shown
+};
+constexpr DeliveryStands kDeliveryStands[] = {
+    {"ShowMessage", false},         // the outcome's own message
+    {"HostFree", true},             // the list's block, when the object goes
+    {"WDialogBaseDestruct", true},  // the object itself
+    {"DestroyCallback", true},      // after dialog 1002: the host keeps its callbacks, the run goes on
+};
+
+const DeliveryStands* deliveryStands(std::string_view name) {
+  for (const DeliveryStands& e : kDeliveryStands)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
 class EntrySweep : public FaultSweep, public ::testing::WithParamInterface<MissingEntry> {};
 
 // The entry goes after the start: what the start-up binds is bound already,
 // and an entry the export never calls changes nothing. An entry it calls is
 // reported once; Ignore goes on with the entry's fallback, Abort ends the
-// command as a stop; either way the fixture's checks hold.
+// command as a stop: nothing delivered and nothing shown but the box. The
+// fixture's checks hold in every case (record put back, handed on once).
 TEST_P(EntrySweep, ExportEndsSoundly) {
   const MissingEntry& c = GetParam();
   const Outcome ok = clean();
@@ -214,8 +235,10 @@ TEST_P(EntrySweep, ExportEndsSoundly) {
     hostLacks(c.ordinal);
     winapi::boxAnswers() = {c.answer};
   });
+  const DeliveryStands* late = deliveryStands(c.name);
   const auto& boxes = winapi::boxes();
   if (boxes.empty()) {
+    EXPECT_EQ(late, nullptr) << "listed as reached, but not reached";
     EXPECT_EQ(run.messages, ok.messages) << "not called after the start: nothing changes";
     EXPECT_EQ(run.delivered, ok.delivered);
     return;
@@ -223,8 +246,13 @@ TEST_P(EntrySweep, ExportEndsSoundly) {
   ASSERT_EQ(boxes.size(), 1u) << "reported once";
   EXPECT_NE(boxes[0].text.find("brak wpisu  " + std::to_string(c.ordinal) + " \n"), std::string::npos)
       << boxes[0].text;
-  if (run.delivered && c.answer == kAbort) {
-    EXPECT_TRUE(linesOf(*run.delivered, *ok.delivered)) << *run.delivered;
+  if (c.answer != kAbort) return;
+  if (late) {
+    EXPECT_EQ(run.delivered, ok.delivered) << "delivered before the call";
+    EXPECT_EQ(run.messages, late->outcomeShown ? ok.messages : std::vector<talmor::Message>{});
+  } else {
+    EXPECT_EQ(run.delivered, std::nullopt) << "the run stops: nothing delivered";
+    EXPECT_EQ(run.messages, std::vector<talmor::Message>{}) << "and nothing shown but the box";
   }
 }
 

@@ -148,6 +148,40 @@ TEST_F(Lifecycle, StartHooksTheRegisterAndHandsEveryCommandOn) {
   EXPECT_EQ(table->commandHandler, hostHandler);
 }
 
+// A handler the host puts into table 44's slot once the plug-in is detached.
+std::vector<std::int32_t> otherHandlerEvents;
+host::i32 MERDAL_STDCALL OtherHandler(host::i32 event, host::u16, host::i32, host::i32, host::i32,
+                                      host::TableDescriptor*, host::i32, host::i32, host::i32, host::u16, host::i32) {
+  otherHandlerEvents.push_back(event);
+  return 77;
+}
+
+TEST_F(Lifecycle, EachInstallationIsTakenOutOnce) {
+  load();
+  ASSERT_EQ(connect(), 0);
+  host::TableDescriptor* table = talmor::table(host::kDocumentTable);
+  const auto hostHandler = table->commandHandler;
+  ASSERT_EQ(start(0), 0);
+  const auto hook = table->commandHandler;
+  ASSERT_NE(hook, hostHandler);
+  EXPECT_EQ(detach(), 0);
+  EXPECT_EQ(table->commandHandler, hostHandler);
+
+  table->commandHandler = &OtherHandler;
+  EXPECT_EQ(detach(), 0);
+  EXPECT_EQ(table->commandHandler, &OtherHandler) << "already taken out: the host's new handler stays";
+
+  ASSERT_EQ(start(0), 0);
+  EXPECT_EQ(table->commandHandler, hook) << "hooked again in the same load";
+  otherHandlerEvents.clear();
+  talmor::commands().clear();
+  EXPECT_EQ(deliver(command(232, 805)), 77) << "handed on to the handler this installation found";
+  EXPECT_EQ(otherHandlerEvents, std::vector<std::int32_t>{232});
+  EXPECT_TRUE(talmor::commands().empty()) << "not to the one the first installation found";
+  EXPECT_EQ(detach(), 0);
+  EXPECT_EQ(table->commandHandler, &OtherHandler);
+}
+
 TEST_F(Lifecycle, StartWithoutTheRegisterIsRefused) {
   config.documentRecordSize = std::nullopt;
   load();

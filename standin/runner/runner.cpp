@@ -95,8 +95,9 @@ std::string usage() {
          "  --command EVENT:REG    deliver a register command (231:805 is Ctrl+1), repeatable\n"
          "  --dialog SCRIPT        a script for the next dialog of the last command given:\n"
          "                         keys (F2..F8 F12 Esc Enter INS Ctrl-INS Up Down PgUp PgDn\n"
-         "                         Home End), 'text' to type, ~ to clear, @ for a picture,\n"
-         "                         !EVENT:REG to deliver a register command from inside it\n"
+         "                         Home End; KEY/N sends one as event kind N), 'text' to\n"
+         "                         type, ~ to clear, @ for a picture, !EVENT:REG to deliver\n"
+         "                         a register command from inside it\n"
          "  --acknowledge          the user confirms the installation notice\n") +
          harness::hostOptionsUsage() + "  --help                 this text\n";
 }

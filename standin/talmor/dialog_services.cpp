@@ -1,4 +1,5 @@
 // RunDialog, DialogControlData and DialogRefresh over the dialog engine.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -109,7 +110,19 @@ bool parseScript(const std::string& line, dialogs::Script& script, std::string& 
       script.steps.push_back(dialogs::Step::picture());
     else if (dialogs::keyCode(word))
       script.steps.push_back(dialogs::Step::key(word));
-    else {
+    else if (const std::size_t slash = word.find('/');
+             slash != std::string::npos && dialogs::keyCode(word.substr(0, slash))) {
+      // NAME/kind: the key sent with that event kind.
+      const std::string kind = word.substr(slash + 1);
+      const bool digits = !kind.empty() && kind.size() <= 5 &&
+                          std::all_of(kind.begin(), kind.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const unsigned long value = digits ? std::stoul(kind) : 0;
+      if (!digits || value > 0xFFFF) {
+        error = "not an event kind of 0 to 65535: " + word;
+        return false;
+      }
+      script.steps.push_back(dialogs::Step::key(word.substr(0, slash), static_cast<std::uint16_t>(value)));
+    } else {
       error = "unknown key " + word;
       return false;
     }
@@ -173,6 +186,7 @@ extern "C" i16 MERDAL_CDECL RunDialog(const void* block, u16 dialogId, void* dat
   run.error = result.error;
   run.scriptRanOut = result.scriptRanOut;
   run.rows = result.list.count;
+  run.keys = std::move(result.keys);
   talmor::dialogRuns().push_back(std::move(run));
   if (talmor::afterDialog()) talmor::afterDialog()(talmor::dialogRuns().back());
   return result.code;

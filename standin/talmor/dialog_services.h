@@ -20,6 +20,7 @@ struct DialogRun {
   std::string error;               // a malformed block, a failed step or callback
   bool scriptRanOut = false;
   std::int32_t rows = 0;           // the list's rows as it closed
+  std::vector<dialogs::KeyCall> keys;  // every key the list's key callback got, and its answer
 };
 
 // A register command that a script delivered to table 44's handler while its
@@ -53,8 +54,10 @@ TALMOR_API dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* d
                                           dialogs::ListCallbacks* list);
 
 // Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
+// Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
 // clears the field, `@` takes a picture, `!EVENT:REGISTER` delivers that
-// register command to table 44's handler, anything else is a key name.
+// register command to table 44's handler, anything else is a key name, or a
+// key name, `/` and an event kind (`INS/0`) for a key sent with that kind.
 TALMOR_API bool parseScript(const std::string& line, dialogs::Script& script, std::string& error);
 
 }  // namespace talmor

@@ -58,7 +58,7 @@ class Session {
 
   void step(const Step& s) {
     switch (s.kind) {
-      case Step::Kind::Key: return key(s.text);
+      case Step::Kind::Key: return key(s.text, s.eventKind);
       case Step::Kind::Type: return type(s.text);
       case Step::Kind::Erase: return erase();
       case Step::Kind::Clear: return clear();
@@ -71,7 +71,10 @@ class Session {
   }
 
   std::int16_t* controlData(std::uint16_t id) {
-    if (list_ != kNone && d_.controls[list_].id == id) return &r_.list.current;
+    if (list_ != kNone && d_.controls[list_].id == id) {
+      rowTaken_ = true;
+      return &r_.list.current;
+    }
     return nullptr;
   }
 
@@ -89,12 +92,15 @@ class Session {
  private:
   void note(std::string text) { r_.notes.push_back(std::move(text)); }
 
-  void key(const std::string& name) {
+  void key(const std::string& name, std::uint16_t kind) {
     const auto code = keyCode(name);
     if (!code) {
       r_.error = "unknown key \"" + name + "\"";
       return close(kCancelled);
     }
+    // An event that is not a key press is not the engine's: it goes to the
+    // list's key callback as it is.
+    if (kind != kKeyEvent) return forward(name, *code, kind);
     if (*code == kEsc) return close(kCancelled);
     if (*code == kF12 && hasControl(static_cast<std::uint16_t>(kAccepted))) return close(kAccepted);
     if (selectByLabel(*code)) return;
@@ -104,7 +110,7 @@ class Session {
       return move(*code);
     }
     if (*code == kEnter && isField(selected_)) return nextField();
-    forward(name, *code);
+    forward(name, *code, kKeyEvent);
   }
 
   bool hasControl(std::uint16_t id) const {
@@ -145,21 +151,34 @@ class Session {
       }
   }
 
-  void forward(const std::string& name, std::uint16_t code) {
+  void forward(const std::string& name, std::uint16_t code, std::uint16_t kind) {
     if (cb_ == nullptr || !cb_->key) return note(name + ": ignored");
     refresh_ = false;
-    const std::int32_t handled = cb_->key(code, kKeyEvent);
-    if (handled != kKeyHandled) note(name + ": not handled");
-    afterCallback();
+    rowTaken_ = false;
+    KeyCall call{code, kind, 0, std::nullopt};
+    call.result = cb_->key(code, kind);
+    if (call.result != kKeyHandled) note(name + ": not handled");
+    if (rowTaken_ && list_ != kNone) call.row = r_.list.current;
+    r_.keys.push_back(call);
+    afterCallback(call.row.has_value());
   }
 
-  // The callback may have written any value through controlData(); the
-  // cursor is brought back into the list before anything else uses it.
-  void afterCallback() {
+  // The callback may have written any value through controlData(). A row
+  // outside the list is reported and left as written, and the dialog closes;
+  // the engine brings back only a cursor that a shorter list left behind.
+  void afterCallback(bool rowTaken) {
     if (list_ == kNone) return;
-    if (refresh_) {
-      refresh_ = false;
-      return redraw();
+    const bool refresh = std::exchange(refresh_, false);
+    if (refresh) r_.list.count = rowCount();
+    const ListState& l = r_.list;
+    if (rowTaken && (l.current < 0 || l.current >= std::max(1, l.count))) {
+      r_.error = "the key callback set the list's row to " + std::to_string(l.current) + ", outside its " +
+                 std::to_string(l.count) + " rows";
+      return close(kCancelled);
+    }
+    if (refresh) {
+      clampAndScroll();
+      return fetchRows();
     }
     const std::int32_t top = r_.list.top;
     clampAndScroll();
@@ -197,12 +216,14 @@ class Session {
   }
 
   void redraw() {
-    std::int32_t count = 0;
-    if (cb_ != nullptr && cb_->row)
-      count = static_cast<std::int32_t>(std::clamp<std::intptr_t>(cb_->row(-1), 0, kMaxRows));
-    r_.list.count = count;
+    r_.list.count = rowCount();
     clampAndScroll();
     fetchRows();
+  }
+
+  std::int32_t rowCount() {
+    if (cb_ == nullptr || !cb_->row) return 0;
+    return static_cast<std::int32_t>(std::clamp<std::intptr_t>(cb_->row(-1), 0, kMaxRows));
   }
 
   void fetchRows() {
@@ -271,6 +292,7 @@ class Session {
   std::size_t selected_ = kNone;
   bool closed_ = false;
   bool refresh_ = false;
+  bool rowTaken_ = false;  // controlData() handed out the list's row during the callback
 };
 
 class Activation {

@@ -10,7 +10,8 @@
 // keys it does not use itself to ListCallbacks::key, as the host's dialog
 // engine calls a plug-in's dialog object. While run() is inside a callback,
 // controlData() and requestRefresh() serve the host's DialogControlData and
-// DialogRefresh.
+// DialogRefresh. Every key callback is recorded with the row it left through
+// controlData(); a row outside the list is reported, not brought back.
 #pragma once
 
 #include <cstddef>
@@ -52,18 +53,24 @@ struct Step {
   enum class Kind { Key, Type, Erase, Clear, Picture, Command };
   Kind kind = Kind::Key;
   std::string text;  // key name, or UTF-8 text to type
+  // The event kind a key is sent with. Any other than kKeyEvent goes straight
+  // to the list's key callback, which the host sends for events that are not
+  // key presses.
+  std::uint16_t eventKind = kKeyEvent;
   // Command: a register command the host delivers to table 44's handler
   // between two steps, as a host's dialog loop may pass one on. The dialog
   // itself has no part in it; the host's script source delivers it.
   std::int32_t event = 0;
   std::uint16_t reg = 0;
 
-  static Step key(std::string_view name) { return {Kind::Key, std::string(name)}; }
+  static Step key(std::string_view name, std::uint16_t eventKind = kKeyEvent) {
+    return {Kind::Key, std::string(name), eventKind};
+  }
   static Step type(std::string_view utf8) { return {Kind::Type, std::string(utf8)}; }
   static Step erase() { return {Kind::Erase, {}}; }  // the field's last character
   static Step clear() { return {Kind::Clear, {}}; }
   static Step picture() { return {Kind::Picture, {}}; }
-  static Step command(std::int32_t event, std::uint16_t reg) { return {Kind::Command, {}, event, reg}; }
+  static Step command(std::int32_t event, std::uint16_t reg) { return {Kind::Command, {}, kKeyEvent, event, reg}; }
 };
 
 // One script may serve several dialogs in turn: each run goes on from `next`.
@@ -72,13 +79,26 @@ struct Script {
   std::size_t next = 0;
 };
 
+// One call of the list's key callback.
+struct KeyCall {
+  std::uint16_t key = 0;
+  std::uint16_t kind = 0;
+  std::int32_t result = 0;
+  // The list's current row as the callback left it, when it took the row
+  // through controlData(); nullopt when it did not.
+  std::optional<std::int16_t> row;
+  bool operator==(const KeyCall&) const = default;
+};
+
 struct RunResult {
   std::int16_t code = kCancelled;     // id of the closing control, 0 for Esc
   bool scriptRanOut = false;          // closed as Esc for want of steps
-  std::string error;                  // a step or callback that failed; closed as Esc
+  std::string error;                  // a step or callback that failed, or a row set outside
+                                      // the list (left so); closed as Esc
   ListState list;                     // the list when the dialog closed
   std::vector<std::string> pictures;  // one per Picture step
   std::vector<std::string> notes;     // steps that changed nothing, characters refused
+  std::vector<KeyCall> keys;          // every call of the key callback, in order
 };
 
 // Key names: F2..F8, F12, Esc, Enter, INS, Ctrl-INS, Up, Down, PgUp, PgDn,

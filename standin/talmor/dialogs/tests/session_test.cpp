@@ -191,8 +191,11 @@ TEST_F(ListSession, CursorStaysInsideTheList) {
   }
 }
 
-TEST_F(ListSession, BringsBackARowTheKeyCallbackSetOutsideTheList) {
-  for (const std::int16_t set : {std::int16_t{500}, std::int16_t{-3}}) {
+// Each row the key callback leaves is recorded; one outside the list is
+// reported and left as written, and the dialog closes as with Esc.
+TEST_F(ListSession, RecordsTheRowsTheKeyCallbackSetsAndReportsOneOutsideTheList) {
+  for (const std::int16_t set : {std::int16_t{5}, std::int16_t{6}, std::int16_t{500}, std::int16_t{-3}}) {
+    SCOPED_TRACE(set);
     FakeList list(6);
     td::ListCallbacks cb = list.callbacks();
     cb.key = [set](std::uint16_t, std::uint16_t) {
@@ -200,11 +203,32 @@ TEST_F(ListSession, BringsBackARowTheKeyCallbackSetOutsideTheList) {
       return td::kKeyHandled;
     };
     std::uint32_t data = 0;
-    td::Script script = keys({"INS"});
+    td::Script script = keys({"INS", "F12"});
     const td::RunResult r = td::run(dialog_, &data, script, &cb);
-    EXPECT_EQ(r.list.current, set > 0 ? 5 : 0);
-    EXPECT_EQ(r.list.top, set > 0 ? 3 : 0);
+    EXPECT_EQ(r.keys, (std::vector<td::KeyCall>{{kIns, 1, td::kKeyHandled, set}}));
+    EXPECT_EQ(r.list.current, set);
+    const bool inside = set == 5;
+    EXPECT_EQ(r.code, inside ? td::kAccepted : td::kCancelled);
+    EXPECT_EQ(r.error.empty(), inside) << r.error;
+    EXPECT_EQ(script.next, inside ? 2u : 1u);
   }
+}
+
+// A key of another event kind than a key press goes to the key callback as it
+// is, whatever the key; the engine acts on none of them.
+TEST_F(ListSession, SendsAKeyOfAnyKindStraightToTheKeyCallback) {
+  FakeList list(5);
+  td::Script script{{Step::key("INS", 0), Step::key("Esc", 2), Step::key("Down", 0), Step::key("F12", 65535),
+                     Step::key("INS"), Step::key("F12")}};
+  const td::RunResult r = run(list, script);
+  const std::vector<std::pair<std::uint16_t, std::uint16_t>> expected{
+      {0x5200, 0}, {0x011B, 2}, {0x5000, 0}, {0x5500, 65535}, {0x5200, 1}};
+  EXPECT_EQ(list.keys, expected);
+  EXPECT_EQ(r.code, td::kAccepted);
+  EXPECT_EQ(r.keys.size(), 5u);
+  EXPECT_EQ(r.keys.back(), (td::KeyCall{kIns, 1, td::kKeyHandled, 1})) << "marked row 0, moved to row 1";
+  EXPECT_EQ(r.keys.front(), (td::KeyCall{kIns, 0, 0, std::nullopt}));
+  EXPECT_EQ(list.marked, (std::vector<bool>{true, false, false, false, false}));
 }
 
 TEST_F(ListSession, RefetchesRowsOnlyWhenAskedToRefresh) {
