@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/harness/export_file.h"
+#include "format/dowody.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -272,8 +272,8 @@ void runCase(Input& in) {
   }
   const std::optional<std::string> left = readFile("DOWODY.TXT");
   check(refused == left.has_value(), "DOWODY.TXT is left other than after a refused delivery");
-  if (left) check(harness::wholeLines(*left), "the file left has a broken line");
-  for (const Delivery& d : deliveries()) check(harness::wholeLines(d.bytes), "the file delivered has a broken line");
+  if (left) check(dowody::read(*left).wholeLines(), "the file left has a broken line");
+  for (const Delivery& d : deliveries()) check(dowody::read(d.bytes).wholeLines(), "the file delivered has a broken line");
   check(deliveries().size() <= 1, "delivered more than once");
   dialogScripts().clear();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "format/dowody.h"
 #include "standin/harness/export_file.h"
 #include "standin/talmor/profile.h"
 #include "support/mazovia.h"
@@ -117,7 +118,7 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   const bool refused = std::any_of(now.begin(), now.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });
   if (refused) {
     ASSERT_TRUE(file.has_value()) << "a refused delivery leaves the file";
-    EXPECT_TRUE(wholeLines(*file)) << "every line ends with CR LF";
+    EXPECT_TRUE(dowody::read(*file).wholeLines()) << "every line ends with CR LF";
   } else if (file) {
     EXPECT_EQ(file, fileBefore) << "DOWODY.TXT stays only after a refused delivery";
   }
@@ -137,6 +138,7 @@ std::optional<std::string> ExportScenario::delivered() const {
   EXPECT_EQ(d.size(), deliveriesBefore_ + 1) << "delivered once";
   EXPECT_EQ(d.back().kind, 11);
   EXPECT_EQ(d.back().name, "DOWODY.TXT");
+  EXPECT_TRUE(dowody::read(d.back().bytes).wholeLines()) << "every line ends with CR LF";
   return d.back().bytes;
 }
 
