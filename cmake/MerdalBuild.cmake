@@ -16,6 +16,11 @@ if(MERDAL_WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
+# The version of project(), for the programs and the DLL's version resource.
+add_library(merdal_version INTERFACE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/merdal_version.h.in ${CMAKE_BINARY_DIR}/generated/merdal_version.h @ONLY)
+target_include_directories(merdal_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
 option(MERDAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(MERDAL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
