@@ -101,7 +101,9 @@ std::string table(const Reading& r) {
         widths[f] = std::max(widths[f], width(row.cells.back()));
       }
     } else {
-      row.raw = std::to_string(fields.size()) + " fields: " + cell(line.text, kRawLineAtMost);
+      row.raw = line.text.empty() ? std::string("(empty)")
+                                  : std::to_string(fields.size()) + (fields.size() == 1 ? " field: " : " fields: ") +
+                                        cell(line.text, kRawLineAtMost);
     }
     rows.push_back(std::move(row));
   }

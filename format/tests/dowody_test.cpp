@@ -147,7 +147,7 @@ TEST(DowodyView, TableCsvAndJson) {
   std::vector<std::string> bad = goodFields();
   bad[dowody::kPrice] = "1,5";
   bad[dowody::kTextB] = "a,\"b\"";
-  const std::string file = join(goodFields()) + "\r\n" + join(bad) + "\r\n" + "x:y\r\n";
+  const std::string file = join(goodFields()) + "\r\n" + join(bad) + "\r\n" + "x:y\r\n\r\n";
   const dowody::Reading r = dowody::read(file);
 
   EXPECT_EQ(dowody::table(r),
@@ -155,11 +155,13 @@ TEST(DowodyView, TableCsvAndJson) {
             "    ┼────┼────────┼──────┼──────┼──────────────────┼───┼─────┼─┼──────┼────────┼───┼─────────┼─┼───┼──────┼─┼──┼──\n"
             "  1 │ZAKL│20160414│K-100 │X7    │Kawa mielona 250 g│T  │12.34│ │B2    │   2.500│ZW │FV 7/2016│+│V  │01    │2│  │\n"
             "  2!│ZAKL│20160414│K-100 │X7    │Kawa mielona 250 g│T  │  1,5│ │a,\"b\" │   2.500│ZW │FV 7/2016│+│V  │01    │2│  │\n"
-            "  3!│2 fields: x:y\n");
+            "  3!│2 fields: x:y\n"
+            "  4!│(empty)\n");
   EXPECT_EQ(dowody::faultList(r),
             "line 2, field 7 (price): \"1,5\": a price with two decimals (such as 12.34) expected\n"
-            "line 3: has 1 colon, not 17; its fields are not checked\n");
-  EXPECT_EQ(dowody::summary(r, "DOWODY.TXT"), "DOWODY.TXT: 3 lines, 2 faults in 2 lines");
+            "line 3: has 1 colon, not 17; its fields are not checked\n"
+            "line 4: is empty; every line holds the 18 fields of an item\n");
+  EXPECT_EQ(dowody::summary(r, "DOWODY.TXT"), "DOWODY.TXT: 4 lines, 3 faults in 3 lines");
   EXPECT_EQ(dowody::summary(dowody::read(join(goodFields()) + "\r\n"), "D.TXT"), "D.TXT: 1 line, no faults");
 
   const std::string csv = dowody::csv(r);
@@ -173,11 +175,11 @@ TEST(DowodyView, TableCsvAndJson) {
   EXPECT_EQ(j["file"], "DOWODY.TXT");
   EXPECT_EQ(j["bytes"], file.size());
   EXPECT_EQ(j["valid"], false);
-  ASSERT_EQ(j["lines"].size(), 3u);
+  ASSERT_EQ(j["lines"].size(), 4u);
   EXPECT_EQ(j["lines"][0]["fields"][4], "Kawa mielona 250 g");
   EXPECT_EQ(j["lines"][1]["fields"][8], "a,\"b\"");
   EXPECT_EQ(j["lines"][2]["fields"].size(), 2u);
-  ASSERT_EQ(j["faults"].size(), 2u);
+  ASSERT_EQ(j["faults"].size(), 3u);
   EXPECT_EQ(j["faults"][0]["field"], 7);
   EXPECT_EQ(j["faults"][0]["name"], "price");
   EXPECT_TRUE(j["faults"][1]["field"].is_null());
