@@ -14,7 +14,21 @@ if(MERDAL_WIN32)
   # Link the compiler runtime in: the plug-in and the stand-in need no DLL
   # beyond Windows' own.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The same bytes from every build of one commit: no link time in the PE
+  # files, and no build paths in what they carry (the source tree and the
+  # build tree under fixed names; the later map wins for the build tree
+  # inside the source tree). ASLR and DEP stated, not left to defaults.
+  add_link_options(-Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat)
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/merdal -ffile-prefix-map=${CMAKE_BINARY_DIR}=/merdal/build)
+  # Debug information in every build: the release strips it from the DLL into
+  # merdal.dll.debug, which resolves a crash address (-g leaves the code as it is).
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-g>)
 endif()
+
+# The version of project(), for the programs and the DLL's version resource.
+add_library(merdal_version INTERFACE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/merdal_version.h.in ${CMAKE_BINARY_DIR}/generated/merdal_version.h @ONLY)
+target_include_directories(merdal_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
 option(MERDAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(MERDAL_SANITIZE)

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/harness/export_file.h"
+#include "format/dowody.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -273,9 +273,9 @@ void runCase(Input& in) {
   const std::optional<std::string> left = readFile("DOWODY.TXT");
   check(refused == left.has_value(), "DOWODY.TXT is left other than after a refused delivery");
   // Whatever the register and the options hold, every line has its 18 fields.
-  if (left) check(harness::wholeRecords(*left), "the file left has a line that is not 18 fields and CR LF");
+  if (left) check(dowody::read(*left).wholeRecords(), "the file left has a line that is not 18 fields and CR LF");
   for (const Delivery& d : deliveries())
-    check(harness::wholeRecords(d.bytes), "the file delivered has a line that is not 18 fields and CR LF");
+    check(dowody::read(d.bytes).wholeRecords(), "the file delivered has a line that is not 18 fields and CR LF");
   check(deliveries().size() <= 1, "delivered more than once");
   dialogScripts().clear();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "format/dowody.h"
 #include "standin/harness/export_scenario.h"
 #include "standin/talmor/profile.h"
 #include "standin/talmor/register/fixture.h"
@@ -82,13 +83,6 @@ std::string withoutQuotes(std::string text) {
   return text;
 }
 
-// The file's lines, without their CR LF.
-std::vector<std::string> lines(const std::string& file) {
-  std::vector<std::string> out = split(file, "\r\n");
-  if (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
-}
-
 std::string hex(const std::string& bytes) {
   std::string out;
   char two[3];
@@ -157,13 +151,16 @@ class BadInput : public ExportScenario {
     };
   }
 
-  // The delivered file's lines, split into fields.
+  // The delivered file's lines, split into fields by the format's reader.
   std::vector<std::vector<std::string>> deliveredFields() {
     std::vector<std::vector<std::string>> out;
     const auto file = delivered();
     EXPECT_TRUE(file.has_value()) << "nothing delivered";
     if (file)
-      for (const std::string& line : lines(*file)) out.push_back(split(line, ":"));
+      for (const dowody::Line& line : dowody::read(*file).lines) {
+        const auto fields = line.fields();
+        out.emplace_back(fields.begin(), fields.end());
+      }
     return out;
   }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/dowody.h"
+#include "format/dowody_view.h"
 #include "standin/harness/export_scenario.h"
 #include "support/mazovia.h"
 
@@ -67,34 +69,15 @@ const auto kNotSaved = message("ShowMessage", "Uwaga", "Dokumentu nie zapisano!"
 const auto kNoMemory =
     message("ShowMessageF", "Błąd"_mz, "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz);
 
-std::vector<std::string> lines(const std::string& file) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < file.size();) {
-    const std::size_t end = file.find("\r\n", at);
-    out.push_back(file.substr(at, end - at));
-    at = end == std::string::npos ? file.size() : end + 2;
-  }
-  return out;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == ':')
-      out.emplace_back();
-    else
-      out.back().push_back(c);
-  }
-  return out;
-}
-
-// Whether every line of `part` is a line of `whole`, in the same order.
+// Whether `part` is made of whole lines, each a line of `whole`, in the same
+// order (both read by the format's reader).
 bool linesOf(const std::string& part, const std::string& whole) {
-  const auto p = lines(part), w = lines(whole);
+  const dowody::Reading p = dowody::read(part), w = dowody::read(whole);
+  if (!p.wholeLines()) return false;
   std::size_t i = 0;
-  for (const std::string& line : w)
-    if (i < p.size() && p[i] == line) ++i;
-  return i == p.size();
+  for (const dowody::Line& line : w.lines)
+    if (i < p.lines.size() && p.lines[i].text == line.text) ++i;
+  return i == p.lines.size();
 }
 
 struct Outcome {
@@ -134,12 +117,14 @@ TEST_F(FaultSweep, CleanRunGrowsTwiceShrinksAndTakesEveryVatPath) {
   ASSERT_TRUE(ok.delivered.has_value());
   // Register order: FV 150 first; then FV 003, 002, 001 with their items.
   std::vector<std::string> vat, kind, number;
-  for (const std::string& line : lines(*ok.delivered)) {
-    const auto f = fields(line);
-    ASSERT_EQ(f.size(), 18u) << line;
-    kind.push_back(f[5]);
-    vat.push_back(f[10]);
-    number.push_back(f[11]);
+  const dowody::Reading file = dowody::read(*ok.delivered);
+  EXPECT_TRUE(file.valid()) << dowody::faultList(file);
+  for (const dowody::Line& line : file.lines) {
+    const auto f = line.fields();
+    ASSERT_EQ(f.size(), 18u) << line.text;
+    kind.emplace_back(f[dowody::kKind]);
+    vat.emplace_back(f[dowody::kVat]);
+    number.emplace_back(f[dowody::kNumber]);
   }
   EXPECT_EQ(vat, (std::vector<std::string>{"0", "23", "8", "OP", "NP", "ZW"}));
   EXPECT_EQ(kind, (std::vector<std::string>{"T", "T", "T", "O", "T", "T"}));

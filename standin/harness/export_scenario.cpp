@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "format/dowody.h"
 #include "standin/harness/export_file.h"
 #include "standin/talmor/profile.h"
 #include "support/mazovia.h"
@@ -126,10 +127,10 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   const std::optional<std::string> file = leftOnDisk();
   const bool refused = std::any_of(now.begin(), now.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });
   for (std::size_t i = deliveriesBefore_; i < talmor::deliveries().size(); ++i)
-    EXPECT_TRUE(wholeRecords(talmor::deliveries()[i].bytes)) << "every line has its 18 fields and CR LF";
+    EXPECT_TRUE(dowody::read(talmor::deliveries()[i].bytes).wholeRecords()) << "every line has its 18 fields and CR LF";
   if (refused) {
     ASSERT_TRUE(file.has_value()) << "a refused delivery leaves the file";
-    EXPECT_TRUE(wholeRecords(*file)) << "every line has its 18 fields and CR LF";
+    EXPECT_TRUE(dowody::read(*file).wholeRecords()) << "every line has its 18 fields and CR LF";
   } else if (file) {
     EXPECT_EQ(file, fileBefore) << "DOWODY.TXT stays only after a refused delivery";
   }
@@ -149,6 +150,7 @@ std::optional<std::string> ExportScenario::delivered() const {
   EXPECT_EQ(d.size(), deliveriesBefore_ + 1) << "delivered once";
   EXPECT_EQ(d.back().kind, 11);
   EXPECT_EQ(d.back().name, "DOWODY.TXT");
+  EXPECT_TRUE(dowody::read(d.back().bytes).wholeLines()) << "every line ends with CR LF";
   return d.back().bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "merdal_version.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/runner/runner.h"
 
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
   if (!runner::parseArguments(argc, argv, options, error)) {
     std::fprintf(stderr, "merdal-host: %s\n(merdal-host --help lists the options)\n", error.c_str());
     return 2;
+  }
+  if (options.version) {
+    std::printf("merdal-host %s\n", MERDAL_VERSION);
+    return 0;
   }
   if (options.help) {
     std::fputs(runner::usage().c_str(), stdout);

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/dowody.h"
+#include "format/dowody_view.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -28,6 +30,19 @@ bool parseCommand(const std::string& v, CommandSpec& c) {
   c.event = static_cast<std::int32_t>(event);
   c.reg = static_cast<std::uint16_t>(reg);
   return true;
+}
+
+// A delivered file as its receiver reads it: through the format's reader, as a
+// table of its fields in UTF-8, with every fault the reader names.
+void printDeliveredFile(const talmor::Delivery& d) {
+  const dowody::Reading file = dowody::read(d.bytes);
+  std::printf("\n[delivery] kind %d took %s: %zu bytes (Mazovia, CR LF), read as the format:\n", d.kind,
+              d.name.c_str(), d.bytes.size());
+  const std::string shown = dowody::table(file) + dowody::faultList(file) + dowody::summary(file, d.name) + "\n";
+  for (std::size_t at = 0, end; at < shown.size(); at = end + 1) {
+    end = shown.find('\n', at);
+    std::printf("  %s\n", shown.substr(at, end - at).c_str());
+  }
 }
 
 // Everything the host showed since the last call, in the order shown.
@@ -65,20 +80,7 @@ class Screen {
                 r.code == 0x5001 ? " (OK)" : r.scriptRanOut ? " (Esc: the script ended)" : " (cancelled)");
   }
 
-  static void print(const talmor::Delivery& d) {
-    std::size_t lines = 0;
-    for (std::size_t at = 0; (at = d.bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-    std::printf("\n[delivery] kind %d took %s: %zu bytes, %zu lines (Mazovia, CR LF), shown in UTF-8:\n", d.kind,
-                d.name.c_str(), d.bytes.size(), lines);
-    std::size_t start = 0;
-    while (start < d.bytes.size()) {
-      std::size_t end = d.bytes.find("\r\n", start);
-      const bool crlf = end != std::string::npos;
-      if (!crlf) end = d.bytes.size();
-      std::printf("  %s%s\n", talmor::toUtf8(d.bytes.substr(start, end - start)).c_str(), crlf ? "" : "  (no line end)");
-      start = crlf ? end + 2 : end;
-    }
-  }
+  static void print(const talmor::Delivery& d) { printDeliveredFile(d); }
 
   std::size_t message_ = 0, run_ = 0, delivery_ = 0;
 };
@@ -99,7 +101,8 @@ std::string usage() {
          "                         type, ~ to clear, @ for a picture, !EVENT:REG to deliver\n"
          "                         a register command from inside it\n"
          "  --acknowledge          the user confirms the installation notice\n") +
-         harness::hostOptionsUsage() + "  --help                 this text\n";
+         harness::hostOptionsUsage() + "  --help                 this text\n" +
+         "  --version              the version\n";
 }
 
 bool parseArguments(int argc, char** argv, Options& o, std::string& error) {
@@ -111,6 +114,8 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error) {
     const bool hasValue = i + 1 < argc;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--acknowledge") {
       o.acknowledge = true;
     } else if ((a == "--session" || a == "--command" || a == "--dialog") && !hasValue) {

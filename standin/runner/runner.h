@@ -20,6 +20,7 @@ struct CommandSpec {
 // The host's options (no fixture: empty registers), and the run.
 struct Options : harness::HostOptions {
   bool help = false;
+  bool version = false;
   bool acknowledge = false;           // the user confirms the installation notice
   std::vector<std::pair<std::string, std::string>> ini;  // "merdal.ini" values set before start
   std::vector<CommandSpec> commands;  // register commands, in order
