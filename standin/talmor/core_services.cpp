@@ -95,6 +95,11 @@ void record(const char* service, const char* caption, std::string text, unsigned
 }
 
 }  // namespace
+
+void showHostMessage(const char* service, const std::string& caption, const std::string& text, unsigned flags) {
+  record(service, caption.c_str(), text, flags);
+}
+
 }  // namespace talmor
 
 using namespace host;
