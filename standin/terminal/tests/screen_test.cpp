@@ -176,7 +176,7 @@ TEST(RegisterScreen, ShowsEachRegistersNumberAmountAndDate) {
       { "vNumber": "FV 7/2016", "dNumber": "D 7", "contractorName": "Kawiarnia  Pod Łabędziem",
         "issueDate": "20160414", "grossValue": 30.85 },
       { "vNumber": "FV 2/2016", "dNumber": "D 2", "contractorName": "Opakowania",
-        "issueDate": "2016-02-2", "grossValue": -61.5 } ] } ] })");
+        "issueDate": { "hex": "323031362D30322D32" }, "grossValue": -61.5 } ] } ] })");
   ASSERT_TRUE(f.ok()) << f.error;
   const auto rows811 = term::registerRows(&f.registers[0], 811);
   const auto rows805 = term::registerRows(&f.registers[0], 805);
