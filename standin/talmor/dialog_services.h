@@ -42,7 +42,9 @@ TALMOR_API dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* d
                                           dialogs::ListCallbacks* list);
 
 // Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
-// clears the field, `@` takes a picture, anything else is a key name.
+// clears the field, `@` takes a picture, anything else is a key name. The
+// terminal's keys are taken as it takes them: F9 is Ctrl-INS, Tab is Enter (the
+// next field), Backspace takes back the field's last character.
 TALMOR_API bool parseScript(const std::string& line, dialogs::Script& script, std::string& error);
 
 }  // namespace talmor
