@@ -1,8 +1,6 @@
 #include "standin/runner/runner.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +19,6 @@
 #include "standin/talmor/profile.h"
 #include "standin/talmor/register/json_text.h"
 #include "standin/talmor/register_control.h"
-#include "support/mazovia.h"
 
 namespace runner {
 namespace {
