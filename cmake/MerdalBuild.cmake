@@ -49,11 +49,20 @@ if(MERDAL_WIN32)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # SYSTEM: its headers' warnings are not the project's.
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   add_library(merdal_gtest_main ALIAS gtest_main)
 else()
   find_package(GTest REQUIRED)
   add_library(merdal_gtest_main ALIAS GTest::gtest_main)
+endif()
+
+# CI builds with MERDAL_WERROR: a warning in the project's own code fails the
+# build. Added after GoogleTest's folder, which keeps the options it was
+# created with, so only the project's folders (added later) get it.
+option(MERDAL_WERROR "Treat compiler warnings in the project's own code as errors" OFF)
+if(MERDAL_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Werror)
 endif()
 
 # merdal_test_timeout(test seconds): how long the test may run natively before

@@ -1,14 +1,56 @@
 #!/bin/sh
 # Builds the native target if needed and runs the plug-in in the stand-in host
 # on the bundled sample register (sample/register.json) with the scripted
-# session of sample/session.json: what the host's user would see. Any other
-# runner options may follow, e.g. --session FILE or --fixture FILE.
+# session of sample/session.json: what the host's user would see.
+#
+#   scripts/demo.sh [--win32] [runner options]
+#
+# --win32 runs the same on the real merdal.dll: the Windows build under Wine,
+# quietly, with the same output. Any runner options may follow, e.g.
+# --session FILE, --fixture FILE --command 231:805 --dialog SCRIPT, or
+# --keep-state to go on from the last run.
 set -eu
 cd "$(dirname "$0")/.."
+
+preset=native
+if [ "${1:-}" = --win32 ]; then
+  preset=win32
+  shift
+fi
 scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native >/dev/null
-work=build/demo
-rm -rf "$work"
+
+# Quiet when there is nothing to build; the first build takes about a minute
+# and says so. A failed build shows the end of its log.
+mkdir -p build
+log=build/demo-build-$preset.log
+if [ ! -f "build/$preset/build.ninja" ]; then
+  echo "demo: building the $preset target for the first time (about a minute)..." >&2
+elif ! ninja -C "build/$preset" -n 2>/dev/null | grep -q "no work to do"; then
+  echo "demo: building the $preset target..." >&2
+fi
+if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "demo: the build failed; its whole log is $log" >&2
+  exit 1
+fi
+
 if [ $# -eq 0 ]; then set -- --session sample/session.json; fi
-exec build/native/standin/runner/merdal-host --dir "$work" "$@"
+if [ "$preset" = native ]; then
+  exec build/native/standin/runner/merdal-host --dir build/demo "$@"
+fi
+
+# Wine: a prefix of the build tree's own, made before the run so that its
+# making says nothing; no debug channels, no Mono or Gecko installers. The
+# program's CR LF line ends are shown as the native run's.
+WINEPREFIX=$(pwd)/build/win32/wineprefix
+WINEDEBUG=-all
+WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+  echo "demo: preparing Wine in $WINEPREFIX..." >&2
+  wineboot -i >/dev/null 2>&1 || true
+fi
+status=$(mktemp)
+trap 'rm -f "$status"' EXIT
+{ wine build/win32/bin/merdal-host.exe --dir build/demo-win32 "$@" || echo $? >"$status"; } | tr -d '\r'
+[ ! -s "$status" ] || exit "$(cat "$status")"

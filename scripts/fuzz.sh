@@ -4,13 +4,14 @@
 # from the checked-in seeds. New inputs go to a corpus in the build tree; a
 # crash leaves its input there too (crash-*), to be kept under fuzz/regressions/.
 # FUZZ_SECONDS (default 60) bounds the run; the seed is fixed, so a run explores
-# the same inputs in the same order wherever it runs.
+# the same inputs in the same order wherever it runs. MERDAL_WERROR=ON makes a
+# warning in the project's own code fail the build.
 set -eu
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 echo "== fuzz"
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz -DMERDAL_WERROR="${MERDAL_WERROR:-OFF}" >/dev/null
 cmake --build --preset fuzz
 
 # The target works in a folder of its own, so every path it gets is absolute.

@@ -321,7 +321,7 @@ TEST_F(BadInput, EmptyAndMalformedDates) {
   std::string docs;
   for (std::size_t i = 0; i < issued.size(); ++i)
     docs += std::string(docs.empty() ? "" : ",") + R"({ "dNumber": "D)" + std::to_string(i) +
-            R"(", "issueDate": ")" + issued[i] + R"(", "documentKey": )" + std::to_string(i + 1) +
+            R"(", "issueDate": { "hex": ")" + hex(issued[i]) + R"(" }, "documentKey": )" + std::to_string(i + 1) +
             R"(, "secondKey": 1, "items": [ { "itemName": "X", "quantity": 1, "price": 1, "vatCode": 5 } ] })";
   startWith(R"({ "registers": [ { "number": 805, "documents": [)" + docs + "] } ] }");
   watchDialogs();

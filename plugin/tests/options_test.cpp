@@ -61,7 +61,7 @@ TEST_F(Options, FieldsTakeTheirLongestTexts) {
   std::string script;
   for (const char* key : {"F2", "F3", "F4", "F5", "F6", "F7", "F8"}) script += std::string(key) + " '" + longText + "' ";
   runCommand(805, {script + "F12"});
-  const auto x = [](int n) { return "\"" + std::string(n, 'x') + "\""; };
+  const auto x = [](std::size_t n) { return std::string(1, '"').append(n, 'x').append(1, '"'); };
   EXPECT_EQ(stored(), x(8) + "," + x(8) + "," + x(25) + "," + x(25) + "," + x(25) + "," + x(5) + "," + x(5));
 }
 

@@ -1,6 +1,8 @@
 #include "standin/harness/host_options.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 namespace harness {
 
@@ -12,10 +14,15 @@ talmor::Config HostOptions::config() const {
   return c;
 }
 
-bool parseNumber(const std::string& text, long& value) {
+bool fitsInt32(long long value) {
+  return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+bool parseNumber(const std::string& text, long long& value) {
   char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 0);
-  return !text.empty() && end && *end == 0;
+  errno = 0;
+  value = std::strtoll(text.c_str(), &end, 0);
+  return !text.empty() && end && *end == 0 && errno != ERANGE;
 }
 
 namespace {
@@ -24,7 +31,7 @@ bool parseSize(const std::string& text, std::optional<std::int16_t>& size) {
     size.reset();
     return true;
   }
-  long v;
+  long long v;
   if (!parseNumber(text, v) || v < -32768 || v > 32767) return false;
   size = static_cast<std::int16_t>(v);
   return true;
@@ -44,20 +51,20 @@ Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& o, 
     return Taken::Error;
   }
   const std::string v = argv[++i];
-  long n = 0;
+  long long n = 0;
   bool ok = !v.empty();
   if (a == "--plugin") o.plugin = v;
   else if (a == "--fixture") o.fixture = v;
   else if (a == "--dir") o.directory = v;
-  else if (a == "--api-version") ok = parseNumber(v, n), o.apiVersion = static_cast<std::int32_t>(n);
+  else if (a == "--api-version") ok = parseNumber(v, n) && fitsInt32(n), o.apiVersion = static_cast<std::int32_t>(n);
   else ok = parseSize(v, a == "--tspr-size" ? o.documentRecordSize : o.itemRecordSize);
   if (ok) return Taken::Yes;
   error = "bad value for " + a + ": " + v;
   return Taken::Error;
 }
 
-const char* hostOptionsUsage() {
-  return "  --fixture FILE         the register data (JSON)\n"
+std::string hostOptionsUsage(const char* fixtureNote) {
+  return std::string("  --fixture FILE         the register data (JSON)\n") + fixtureNote +
          "  --dir DIR              the host's folder: merdal.ini, DOWODY.TXT, outbox/ (default .)\n"
          "  --plugin PATH          the plug-in (default: where the build left it)\n"
          "  --api-version N        the host's interface version (default 0x70)\n"

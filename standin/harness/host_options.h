@@ -22,8 +22,9 @@ struct HostOptions {
   talmor::Config config() const;
 };
 
-// A decimal, octal or 0x number, the whole text.
-bool parseNumber(const std::string& text, long& value);
+// A decimal, octal or 0x number, the whole text, within the range of long long.
+bool parseNumber(const std::string& text, long long& value);
+bool fitsInt32(long long value);
 
 enum class Taken { No, Yes, Error };
 
@@ -32,7 +33,8 @@ enum class Taken { No, Yes, Error };
 // --tspr-dok-size, --refuse-delivery. Error: the reason is in `error`.
 Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& options, std::string& error);
 
-// The lines of a usage text that describe them.
-const char* hostOptionsUsage();
+// The lines of a usage text that describe them; `fixtureNote` (whole lines)
+// goes under --fixture.
+std::string hostOptionsUsage(const char* fixtureNote = "");
 
 }  // namespace harness

@@ -16,8 +16,8 @@ void Scenario::SetUp() {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
-  config.iniDirectory = ".";
-  config.outboxDirectory = "outbox";
+  // The host's folders are the configuration's defaults: merdal.ini in this
+  // folder, delivered files in outbox/ beside it.
 }
 
 void Scenario::TearDown() {

@@ -1,13 +1,9 @@
 // merdal-host: loads the plug-in as the host does and shows what the host's
 // user would see.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "merdal_version.h"
-#include "standin/harness/plugin_module.h"
 #include "standin/runner/runner.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +11,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!runner::parseArguments(argc, argv, options, error)) {
     std::fprintf(stderr, "merdal-host: %s\n(merdal-host --help lists the options)\n", error.c_str());
-    return 2;
+    return runner::kBadInput;
   }
   if (options.version) {
     std::printf("merdal-host %s\n", MERDAL_VERSION);

@@ -1,10 +1,14 @@
 #include "standin/runner/runner.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -15,97 +19,373 @@
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/message_text.h"
 #include "standin/talmor/profile.h"
+#include "standin/talmor/register/json_text.h"
 #include "standin/talmor/register_control.h"
-#include "support/mazovia.h"
 
 namespace runner {
 namespace {
 
-bool parseCommand(const std::string& v, CommandSpec& c) {
+namespace fs = std::filesystem;
+namespace td = talmor::dialogs;
+using nlohmann::json;
+
+constexpr std::int32_t kCtrl1 = 231;
+constexpr std::int16_t kOk = 0x5001;
+constexpr unsigned kNoticeDialog = 1668;
+
+bool parseCommand(const std::string& v, CommandSpec& c, std::string& error) {
   const auto colon = v.find(':');
-  long event, reg;
+  long long event = 0, reg = 0;
   if (colon == std::string::npos || !harness::parseNumber(v.substr(0, colon), event) ||
-      !harness::parseNumber(v.substr(colon + 1), reg) || reg < 0 || reg > 65535)
+      !harness::parseNumber(v.substr(colon + 1), reg)) {
+    error = "bad --command " + v + " (EVENT:REGISTER, such as 231:805)";
     return false;
+  }
+  if (!harness::fitsInt32(event)) {
+    error = "bad --command " + v + ": the event must be a 32-bit number";
+    return false;
+  }
+  if (reg < 0 || reg > 65535) {
+    error = "bad --command " + v + ": the register must be 0..65535";
+    return false;
+  }
   c.event = static_cast<std::int32_t>(event);
   c.reg = static_cast<std::uint16_t>(reg);
   return true;
 }
 
-// A delivered file as its receiver reads it: through the format's reader, as a
-// table of its fields in UTF-8, with every fault the reader names.
-void printDeliveredFile(const talmor::Delivery& d) {
-  const dowody::Reading file = dowody::read(d.bytes);
-  std::printf("\n[delivery] kind %d took %s: %zu bytes (Mazovia, CR LF), read as the format:\n", d.kind,
-              d.name.c_str(), d.bytes.size());
-  const std::string shown = dowody::table(file) + dowody::faultList(file) + dowody::summary(file, d.name) + "\n";
-  for (std::size_t at = 0, end; at < shown.size(); at = end + 1) {
-    end = shown.find('\n', at);
-    std::printf("  %s\n", shown.substr(at, end - at).c_str());
+bool checkScript(const std::string& line, const std::string& where, std::string& error) {
+  td::Script s;
+  std::string why;
+  if (talmor::parseScript(line, s, why)) return true;
+  error = where + ": " + why;
+  return false;
+}
+
+// ---- session files ----
+
+// Carries a finished message out of the nested readers of a session.
+struct SessionError {
+  std::string message;
+};
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) { throw SessionError{where + ": " + what}; }
+
+void onlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> keys,
+              const char* takes) {
+  for (const auto& [key, value] : object.items()) {
+    bool known = false;
+    for (const char* k : keys) known |= key == k;
+    if (!known) fail(where.empty() ? key : where + "." + key, std::string("unknown key (") + takes + ")");
+  }
+}
+
+std::string text(const json& v, const std::string& where) {
+  if (!v.is_string()) fail(where, "must be a text, not " + v.dump());
+  return v.get<std::string>();
+}
+
+bool flag(const json& v, const std::string& where) {
+  if (!v.is_boolean()) fail(where, "must be true or false, not " + v.dump());
+  return v.get<bool>();
+}
+
+long long whole(const json& v, const std::string& where, long long lo, long long hi, const char* range) {
+  long long n = 0;
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    n = u > static_cast<std::uint64_t>(hi) ? hi + 1 : static_cast<long long>(u);
+  } else if (v.is_number_integer()) {
+    n = v.get<std::int64_t>();
+  } else {
+    fail(where, std::string("must be a whole number ") + range + ", not " + v.dump());
+  }
+  if (n < lo || n > hi) fail(where, std::string("must be a whole number ") + range + ", not " + v.dump());
+  return n;
+}
+
+// As --api-version takes it: a number, or a text of one ("0x70").
+std::int32_t apiVersion(const json& v, const std::string& where) {
+  constexpr const char* kForms = "a 32-bit number, or a text such as \"0x70\"";
+  if (v.is_string()) {
+    long long n = 0;
+    if (!harness::parseNumber(v.get<std::string>(), n) || !harness::fitsInt32(n))
+      fail(where, std::string("must be ") + kForms + ", not " + v.dump());
+    return static_cast<std::int32_t>(n);
+  }
+  if (!v.is_number_integer()) fail(where, std::string("must be ") + kForms + ", not " + v.dump());
+  return static_cast<std::int32_t>(whole(v, where, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max(), "(32 bits)"));
+}
+
+void readCommand(const json& c, const std::string& where, Options& o) {
+  if (!c.is_object()) fail(where, "must be an object with \"event\", \"register\" and \"dialogs\", not " + c.dump());
+  onlyKeys(c, where, {"comment", "event", "register", "dialogs"},
+           "a command takes \"event\", \"register\", \"dialogs\" and \"comment\"");
+  CommandSpec spec;
+  if (c.contains("comment")) text(c.at("comment"), where + ".comment");
+  if (!c.contains("event")) fail(where, "\"event\" is missing (231 is Ctrl+1)");
+  if (!c.contains("register")) fail(where, "\"register\" is missing (805 or 811)");
+  spec.event = static_cast<std::int32_t>(whole(c.at("event"), where + ".event", std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max(), "(32 bits)"));
+  spec.reg = static_cast<std::uint16_t>(whole(c.at("register"), where + ".register", 0, 65535, "from 0 to 65535"));
+  if (c.contains("dialogs")) {
+    const json& dialogs = c.at("dialogs");
+    if (!dialogs.is_array()) fail(where + ".dialogs", "must be a list of dialog scripts (texts), not " + dialogs.dump());
+    for (std::size_t k = 0; k < dialogs.size(); ++k) {
+      const std::string at = where + ".dialogs[" + std::to_string(k) + "]";
+      const std::string line = text(dialogs[k], at);
+      std::string error;
+      if (!checkScript(line, at, error)) throw SessionError{error};
+      spec.dialogs.push_back(line);
+    }
+  }
+  o.commands.push_back(std::move(spec));
+}
+
+void readSessionObject(const json& j, const fs::path& base, Options& o) {
+  if (!j.is_object()) fail("the session", "must be a JSON object, not " + j.dump());
+  onlyKeys(j, "", {"comment", "fixture", "acknowledge", "refuseDelivery", "apiVersion", "ini", "commands"},
+           "a session takes \"fixture\", \"acknowledge\", \"refuseDelivery\", \"apiVersion\", \"ini\", "
+           "\"commands\" and \"comment\"");
+  for (const auto& [key, value] : j.items()) {
+    if (key == "comment") {
+      text(value, key);
+    } else if (key == "fixture") {
+      o.fixture = (base / text(value, key)).string();
+    } else if (key == "acknowledge") {
+      o.acknowledge = flag(value, key);
+    } else if (key == "refuseDelivery") {
+      o.refuseDelivery = flag(value, key);
+    } else if (key == "apiVersion") {
+      o.apiVersion = apiVersion(value, key);
+    } else if (key == "ini") {
+      if (!value.is_object()) fail(key, "must be an object of merdal.ini keys and their texts, not " + value.dump());
+      for (const auto& [k, v] : value.items()) o.ini.emplace_back(k, text(v, "ini." + k));
+    } else if (key == "commands") {
+      if (!value.is_array()) fail(key, "must be a list of commands, not " + value.dump());
+      for (std::size_t i = 0; i < value.size(); ++i) readCommand(value[i], "commands[" + std::to_string(i) + "]", o);
+    }
+  }
+}
+
+// ---- what the host shows ----
+
+// How one dialog's script was used, kept by the runner's dialog driver.
+struct ScriptUse {
+  bool scripted = false;      // a script of the command was taken
+  std::vector<td::Step> steps;
+  std::size_t used = 0;       // steps run before the dialog closed
+  bool hasList = false;
+};
+
+std::string stepText(const td::Step& s) {
+  switch (s.kind) {
+    case td::Step::Kind::Key: return s.eventKind == td::kKeyEvent ? s.text : s.text + "/" + std::to_string(s.eventKind);
+    case td::Step::Kind::Type: return s.text.find('\'') == std::string::npos ? "'" + s.text + "'" : "\"" + s.text + "\"";
+    case td::Step::Kind::Erase: return "Backspace";
+    case td::Step::Kind::Clear: return "~";
+    case td::Step::Kind::Picture: return "@";
+    case td::Step::Kind::Command: return "!" + std::to_string(s.event) + ":" + std::to_string(s.reg);
+  }
+  return {};
+}
+
+std::string joined(const std::vector<td::Step>& steps, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to && i < steps.size(); ++i) {
+    if (!out.empty()) out += ' ';
+    out += stepText(steps[i]);
+  }
+  return out;
+}
+
+const char* dialogPurpose(unsigned id) {
+  switch (id) {
+    case 1003: return ": the export options";
+    case 1002: return ": the documents to send";
+    default: return "";
   }
 }
 
 // Everything the host showed since the last call, in the order shown.
 class Screen {
  public:
+  Screen(std::FILE* out, const std::map<std::size_t, ScriptUse>& uses, bool acknowledge)
+      : out_(out), uses_(uses), acknowledgeLeft_(acknowledge) {}
+
   void printNew() {
     auto& messages = talmor::messages();
     auto& runs = talmor::dialogRuns();
     while (message_ < messages.size() || run_ < runs.size()) {
       const bool takeMessage =
           run_ >= runs.size() || (message_ < messages.size() && messages[message_].seq < runs[run_].seq);
-      if (takeMessage)
+      if (takeMessage) {
         print(messages[message_++]);
-      else
-        print(runs[run_++]);
+      } else {
+        const auto use = uses_.find(run_);
+        print(runs[run_], use != uses_.end() ? &use->second : nullptr);
+        ++run_;
+      }
     }
     auto& delivered = talmor::deliveries();
     for (; delivery_ < delivered.size(); ++delivery_) print(delivered[delivery_]);
   }
 
  private:
-  static void print(const talmor::Message& m) {
-    if (m.service == "RunBuiltinDialog")
-      std::printf("\n[host dialog %u]\n", m.flags);
+  void print(const talmor::Message& m) {
+    if (m.service == "RunBuiltinDialog" && m.flags == kNoticeDialog) {
+      std::fprintf(out_, "\n[the host's notice dialog %u: the plug-in's installation notice, %s]\n", m.flags,
+                   acknowledgeLeft_ ? "acknowledged, so it is not shown again"
+                                    : "not acknowledged, so it shows again at the next start");
+      acknowledgeLeft_ = false;
+    } else if (m.service == "RunBuiltinDialog") {
+      std::fprintf(out_, "\n[the host's dialog %u]\n", m.flags);
+    } else if (m.service == "ShowMessage" || m.service == "ShowMessageF" || m.service == "ShowError") {
+      std::fprintf(out_, "\n[message box \"%s\", shown by the plug-in through %s]\n", talmor::toUtf8(m.caption).c_str(),
+                   m.service.c_str());
+    } else {
+      std::fprintf(out_, "\n[message box \"%s\", the host's own: %s failed]\n", talmor::toUtf8(m.caption).c_str(),
+                   m.service.c_str());
+    }
+    for (const std::string& line : talmor::renderMessage(m.text)) std::fprintf(out_, "  | %s\n", line.c_str());
+  }
+
+  void picture(const std::string& when, const std::string& picture) {
+    std::fprintf(out_, "  picture %s:\n", when.c_str());
+    std::istringstream lines(picture);
+    for (std::string line; std::getline(lines, line);) std::fprintf(out_, "  %s\n", line.c_str());
+  }
+
+  void keys(const std::vector<td::Step>& steps, std::size_t from, std::size_t to) {
+    if (from < to) std::fprintf(out_, "  the script's keys: %s\n", joined(steps, from, to).c_str());
+  }
+
+  void print(const talmor::DialogRun& r, const ScriptUse* use) {
+    std::fprintf(out_, "\n[dialog %u%s]\n", r.dialog, dialogPurpose(r.dialog));
+    if (use != nullptr && use->hasList && !legendShown_) {
+      std::fprintf(out_, "  In the list, \xC2\xAB stands before a document that is not marked, \xC2\xBB before a marked one.\n");
+      legendShown_ = true;
+    }
+    // The script's keys, each run of them before the picture it leads to.
+    const std::vector<td::Step> none;
+    const std::vector<td::Step>& steps = use != nullptr ? use->steps : none;
+    const std::size_t used = use != nullptr ? use->used : 0;
+    std::size_t from = 0, shown = 0;
+    for (std::size_t i = 0; i < used && i < steps.size(); ++i) {
+      if (steps[i].kind != td::Step::Kind::Picture || shown + 1 >= r.pictures.size()) continue;
+      keys(steps, from, i);
+      const char* when = from < i ? "after these keys" : i == 0 ? "as the dialog opened" : "again";
+      picture(when, r.pictures[shown]);
+      ++shown;
+      from = i + 1;
+    }
+    keys(steps, from, used);
+    if (shown < r.pictures.size())
+      picture(from < used ? "as the dialog closed, after these keys" : "as the dialog closed", r.pictures.back());
+    if (!r.error.empty()) std::fprintf(out_, "  (the dialog failed: %s)\n", r.error.c_str());
+    const auto code = static_cast<unsigned>(static_cast<std::uint16_t>(r.code));
+    if (r.code == kOk)
+      std::fprintf(out_, "  closed with 0x%04X: OK, accepted\n", code);
+    else if (r.scriptRanOut)
+      std::fprintf(out_, "  closed with 0x%04X: %s, as with Esc\n", code,
+                   use != nullptr && use->scripted ? "its script ended" : "no script was given for it");
     else
-      std::printf("\n[%s] %s\n", m.service.c_str(), talmor::toUtf8(m.caption).c_str());
-    for (const std::string& line : talmor::renderMessage(m.text)) std::printf("  | %s\n", line.c_str());
+      std::fprintf(out_, "  closed with 0x%04X: cancelled\n", code);
+    if (used < steps.size())
+      std::fprintf(out_, "  not used, the dialog had closed: %s\n", joined(steps, used, steps.size()).c_str());
   }
 
-  static void print(const talmor::DialogRun& r) {
-    std::printf("\n[dialog %u]\n", r.dialog);
-    for (const std::string& picture : r.pictures) std::printf("%s", picture.c_str());
-    if (!r.error.empty()) std::printf("  (the dialog failed: %s)\n", r.error.c_str());
-    std::printf("  closed with 0x%04X%s\n", static_cast<unsigned>(static_cast<std::uint16_t>(r.code)),
-                r.code == 0x5001 ? " (OK)" : r.scriptRanOut ? " (Esc: the script ended)" : " (cancelled)");
+  // A delivered file as its receiver reads it: through the format's reader, as
+  // a table of its fields in UTF-8, with every fault the reader names.
+  void print(const talmor::Delivery& d) {
+    const dowody::Reading file = dowody::read(d.bytes);
+    std::fprintf(out_,
+                 "\n[delivery: the host's delivery step took %s (kind %d), %zu bytes in Mazovia with CR LF; "
+                 "here as its reader sees it, in UTF-8]\n",
+                 d.name.c_str(), d.kind, d.bytes.size());
+    const std::string shown = dowody::table(file) + dowody::faultList(file) + dowody::summary(file, d.name) + "\n";
+    for (std::size_t at = 0, end; at < shown.size(); at = end + 1) {
+      end = shown.find('\n', at);
+      std::fprintf(out_, "  %s\n", shown.substr(at, end - at).c_str());
+    }
   }
 
-  static void print(const talmor::Delivery& d) { printDeliveredFile(d); }
-
+  std::FILE* out_;
+  const std::map<std::size_t, ScriptUse>& uses_;
+  bool acknowledgeLeft_;
+  bool legendShown_ = false;
   std::size_t message_ = 0, run_ = 0, delivery_ = 0;
+};
+
+// What the host keeps between runs in its folder: the ini file, a file left
+// undelivered, the delivered files. Anything else there is left alone.
+void clearHostState(const talmor::Config& config) {
+  std::error_code ignored;
+  for (const fs::path& file : {fs::path(config.iniDirectory) / "merdal.ini", fs::path("DOWODY.TXT")})
+    if (fs::is_regular_file(file, ignored)) fs::remove(file, ignored);
+  for (const auto& entry : fs::directory_iterator(config.outboxDirectory, ignored))
+    if (entry.is_regular_file(ignored)) fs::remove(entry.path(), ignored);
+}
+
+// Puts back what a run changes in the process: the current directory and the
+// dialog driver.
+class RunScope {
+ public:
+  RunScope() : previous_(fs::current_path()) {}
+  ~RunScope() {
+    talmor::dialogDriver() = nullptr;
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+
+ private:
+  fs::path previous_;
 };
 
 }  // namespace
 
 std::string usage() {
-  return std::string("usage: merdal-host [options]\n"
-         "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
-         "connect, start, the register commands given, detach. Prints what the host's\n"
-         "user would see: messages, dialogs as character-cell pictures, delivered files.\n"
+  const std::string fixtureNote = "                         (without it: no register data)\n";
+  return std::string(
+             "usage: merdal-host [options]\n"
+             "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
+             "connect, start, the register commands given, detach. Prints what the host's\n"
+             "user would see: messages, dialogs as character-cell pictures, delivered files.\n"
+             "\n"
+             "  --session FILE         a session file (JSON): fixture, commands, dialog scripts\n"
+             "  --command EVENT:REG    deliver a register command (231:805 is Ctrl+1), repeatable\n"
+             "  --dialog SCRIPT        a script for the next dialog of the last command given:\n"
+             "                         keys (F2..F8 F12 Esc Enter Tab INS Ctrl-INS F9 Up Down\n"
+             "                         PgUp PgDn Home End Backspace; KEY/N sends one as event\n"
+             "                         kind N), 'text' to type, ~ to clear the field, @ for a\n"
+             "                         picture, !EVENT:REG to deliver a register command from\n"
+             "                         inside the dialog\n"
+             "  --acknowledge          the user confirms the installation notice\n"
+             "  --keep-state           start from what the last run left in the host's folder;\n"
+             "                         without it merdal.ini, DOWODY.TXT and outbox/ are cleared\n"
+             "                         first, so a session gives the same output every time\n") +
+         harness::hostOptionsUsage(fixtureNote.c_str()) +
+         "  --help                 this text\n"
+         "  --version              the version\n"
          "\n"
-         "  --session FILE         a session file (JSON): fixture, commands, dialog scripts\n"
-         "  --command EVENT:REG    deliver a register command (231:805 is Ctrl+1), repeatable\n"
-         "  --dialog SCRIPT        a script for the next dialog of the last command given:\n"
-         "                         keys (F2..F8 F12 Esc Enter INS Ctrl-INS Up Down PgUp PgDn\n"
-         "                         Home End; KEY/N sends one as event kind N), 'text' to\n"
-         "                         type, ~ to clear, @ for a picture, !EVENT:REG to deliver\n"
-         "                         a register command from inside it\n"
-         "  --acknowledge          the user confirms the installation notice\n") +
-         harness::hostOptionsUsage() + "  --help                 this text\n" +
-         "  --version              the version\n";
+         "The keys are merdal-terminal's: F9 is Ctrl-INS, Tab the next field (as Enter),\n"
+         "Backspace takes back the field's last character. A dialog whose script runs\n"
+         "out closes as with Esc; keys after the one that closed a dialog, and a script\n"
+         "no dialog took, are reported.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the plug-in started and every command ran and was handed on\n"
+         "  1  the host's folder, the register file or the plug-in could not be used\n"
+         "  2  bad options, session file or dialog script: nothing ran\n"
+         "  3  the plug-in refused the host (PluginConnect answered -1): no command ran\n"
+         "  4  the plug-in accepted the host but did not start: no command ran\n"
+         "  5  a command did not reach the host's own handler\n";
 }
 
-bool parseArguments(int argc, char** argv, Options& o, std::string& error) {
+bool parseArguments(int argc, const char* const* argv, Options& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const harness::Taken taken = harness::takeHostOption(argc, argv, i, o, error);
@@ -118,6 +398,8 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error) {
       o.version = true;
     } else if (a == "--acknowledge") {
       o.acknowledge = true;
+    } else if (a == "--keep-state") {
+      o.keepState = true;
     } else if ((a == "--session" || a == "--command" || a == "--dialog") && !hasValue) {
       error = a + " needs a value";
       return false;
@@ -125,17 +407,16 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error) {
       if (!readSession(argv[++i], o, error)) return false;
     } else if (a == "--command") {
       CommandSpec c;
-      if (!parseCommand(argv[++i], c)) {
-        error = std::string("bad --command ") + argv[i] + " (EVENT:REGISTER)";
-        return false;
-      }
+      if (!parseCommand(argv[++i], c, error)) return false;
       o.commands.push_back(c);
     } else if (a == "--dialog") {
       if (o.commands.empty()) {
         error = "--dialog belongs to a --command given before it";
         return false;
       }
-      o.commands.back().dialogs.push_back(argv[++i]);
+      const std::string line = argv[++i];
+      if (!checkScript(line, "--dialog \"" + line + "\"", error)) return false;
+      o.commands.back().dialogs.push_back(line);
     } else {
       error = "unknown option " + a;
       return false;
@@ -147,143 +428,172 @@ bool parseArguments(int argc, char** argv, Options& o, std::string& error) {
 bool readSession(const std::string& path, Options& o, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot read " + path;
+    error = "cannot read the session file " + path;
     return false;
   }
-  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
-  const std::filesystem::path base = std::filesystem::absolute(path).parent_path();
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string textOfFile = bytes.str();
+  json j;
   try {
-    for (const auto& [key, value] : j.items()) {
-      if (key == "comment") continue;
-      if (key == "fixture") {
-        o.fixture = (base / value.get<std::string>()).string();
-      } else if (key == "acknowledge") {
-        o.acknowledge = value.get<bool>();
-      } else if (key == "refuseDelivery") {
-        o.refuseDelivery = value.get<bool>();
-      } else if (key == "apiVersion") {
-        o.apiVersion = value.get<std::int32_t>();
-      } else if (key == "ini") {
-        for (const auto& [k, v] : value.items()) o.ini.emplace_back(k, v.get<std::string>());
-      } else if (key == "commands") {
-        for (const auto& c : value) {
-          CommandSpec spec;
-          spec.event = c.at("event").get<std::int32_t>();
-          spec.reg = c.at("register").get<std::uint16_t>();
-          if (c.contains("dialogs"))
-            for (const auto& d : c.at("dialogs")) spec.dialogs.push_back(d.get<std::string>());
-          o.commands.push_back(spec);
-        }
-      } else {
-        error = path + ": unknown field \"" + key + "\"";
-        return false;
-      }
-    }
-  } catch (const nlohmann::json::exception& e) {
-    error = path + ": " + e.what();
+    j = json::parse(textOfFile);
+  } catch (const json::parse_error& e) {
+    error = path + ": " + talmor::json_text::parseError(textOfFile, e.byte);
     return false;
   }
+  Options read = o;  // nothing changes unless the whole session is good
+  try {
+    readSessionObject(j, fs::absolute(path).parent_path(), read);
+  } catch (const SessionError& e) {
+    error = path + ": " + e.message;
+    return false;
+  }
+  o = std::move(read);
   return true;
 }
 
-int run(const Options& o) {
+int run(const Options& o, std::FILE* out, std::FILE* err) {
   const talmor::Config config = o.config();
 
   // Scripts are checked before anything runs.
-  std::vector<std::vector<talmor::dialogs::Script>> scripts;
+  std::vector<std::vector<td::Script>> scripts;
   for (const CommandSpec& c : o.commands) {
     scripts.emplace_back();
     for (const std::string& line : c.dialogs) {
       std::string error;
-      talmor::dialogs::Script s;
+      td::Script s;
       if (!talmor::parseScript(line, s, error)) {
-        std::fprintf(stderr, "merdal-host: dialog script \"%s\": %s\n", line.c_str(), error.c_str());
-        return 2;
+        std::fprintf(err, "merdal-host: dialog script \"%s\": %s\n", line.c_str(), error.c_str());
+        return kBadInput;
       }
       scripts.back().push_back(std::move(s));
     }
   }
 
-  const std::string fixture = o.fixture.empty() ? "" : std::filesystem::absolute(o.fixture).string();
+  RunScope scope;
+  const std::string fixture = o.fixture.empty() ? "" : fs::absolute(o.fixture).string();
+  const std::string path = o.plugin.empty() ? harness::defaultPluginPath() : o.plugin;
   std::error_code ec;
-  std::filesystem::create_directories(o.directory, ec);
-  std::filesystem::current_path(o.directory, ec);
+  fs::create_directories(o.directory, ec);
+  fs::current_path(o.directory, ec);
   if (ec) {
-    std::fprintf(stderr, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
-    return 1;
+    std::fprintf(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
+    return kCannotRun;
+  }
+  if (o.keepState) {
+    std::fprintf(out, "host: the host's folder as the last run left it (--keep-state)\n");
+  } else {
+    clearHostState(config);
+    std::fprintf(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
   }
   talmor::reset(config);
   if (!fixture.empty()) {
     std::string error;
     if (!talmor::loadRegisters(fixture, error)) {
-      std::fprintf(stderr, "merdal-host: %s\n", error.c_str());
-      return 1;
+      std::fprintf(err, "merdal-host: %s\n", error.c_str());
+      return kCannotRun;
     }
   }
   for (const auto& [key, value] : o.ini) talmor::setProfileValue("merdal.ini", "merdal", key, value);
   if (o.acknowledge) talmor::builtinDialogAnswers().push_back(1);
   talmor::refuseDelivery(o.refuseDelivery);
 
-  std::printf("host: TALMOR ready, interface version 0x%X\n", static_cast<unsigned>(o.apiVersion));
-  const std::string path = o.plugin.empty() ? harness::defaultPluginPath() : o.plugin;
+  // Each dialog takes the command's next script; how much of it ran is kept
+  // by the index its run will have among the host's dialog runs.
+  std::deque<td::Script> pending;
+  std::map<std::size_t, ScriptUse> uses;
+  talmor::dialogDriver() = [&](const td::Dialog& d, void* data, td::ListCallbacks* list) {
+    ScriptUse use;
+    td::Script script;
+    if (!pending.empty()) {
+      script = std::move(pending.front());
+      pending.pop_front();
+      use.scripted = true;
+    }
+    for (const td::Control& c : d.controls) use.hasList |= c.type == td::kList;
+    td::RunResult result = talmor::runScripted(d, data, script, list);
+    use.steps = std::move(script.steps);
+    use.used = script.next;
+    uses[talmor::dialogRuns().size()] = std::move(use);
+    return result;
+  };
+
+  std::fprintf(out, "host: TALMOR ready, interface version 0x%X\n", static_cast<unsigned>(o.apiVersion));
   harness::PluginModule plugin;
   std::string error;
   if (!plugin.load(path, error)) {
-    std::fprintf(stderr, "merdal-host: %s\n", error.c_str());
-    return 1;
+    std::fprintf(err, "merdal-host: %s\n", error.c_str());
+    return kCannotRun;
   }
-  std::printf("host: loaded %s\n", path.c_str());
-  Screen screen;
+  std::fprintf(out, "host: loaded %s\n", path.c_str());
+  Screen screen(out, uses, o.acknowledge);
 
   char description[512] = {};
   static int context = 0;
   const std::int32_t verdict = plugin.connect(&context, description);
-  std::printf("host: PluginConnect -> %d; the plug-in describes itself as:\n", verdict);
-  for (const std::string& line : talmor::renderMessage(description)) std::printf("  | %s\n", line.c_str());
+  std::fprintf(out, "host: PluginConnect -> %d (%s); the plug-in describes itself as:\n", verdict,
+               verdict == 0 ? "it accepts this host" : "it refuses this host");
+  for (const std::string& line : talmor::renderMessage(description)) std::fprintf(out, "  | %s\n", line.c_str());
 
   const std::int32_t mode = verdict == 0 ? 0 : 1;
   const std::int32_t started = plugin.start(mode);
-  std::printf("host: PluginStart(%d) -> %d\n", mode, started);
+  std::fprintf(out, "host: PluginStart(%d) -> %d%s\n", mode, started,
+               mode != 0      ? " (it shows why it refuses)"
+               : started == 0 ? " (started: register commands reach the plug-in first)"
+                              : " (it did not start)");
   screen.printNew();
 
+  int status = kDone;
   if (verdict == 0 && started == 0) {
     host::TableDescriptor* registerTable = talmor::table(host::kDocumentTable);
     for (std::size_t i = 0; i < o.commands.size(); ++i) {
       const CommandSpec& c = o.commands[i];
-      for (auto& s : scripts[i]) talmor::dialogScripts().push_back(std::move(s));
+      pending.assign(std::make_move_iterator(scripts[i].begin()), std::make_move_iterator(scripts[i].end()));
       const std::size_t before = talmor::commands().size();
       const std::size_t nestedBefore = talmor::nestedCommands().size();
-      std::printf("\n== command %d in register %u%s\n", c.event, c.reg,
-                  c.event == 231 ? " (Ctrl+1: send documents in a file)" : "");
+      const std::size_t runsBefore = talmor::dialogRuns().size();
+      if (c.event == kCtrl1)
+        std::fprintf(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n",
+                     i + 1, o.commands.size(), c.event, c.reg);
+      else
+        std::fprintf(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
+                     i + 1, o.commands.size(), c.event, c.reg);
       const std::int32_t result =
           registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
       screen.printNew();
-      talmor::dialogScripts().clear();
       // Commands a script delivered from inside a dialog reach the host's
       // handler too, before this one.
       const auto& nested = talmor::nestedCommands();
       for (std::size_t k = nestedBefore; k < nested.size(); ++k)
-        std::printf("host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
-                    nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
+        std::fprintf(out, "host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
+                     nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
       const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
-      std::printf("\nhost: the command %s the host's own handler (result %d)%s\n",
-                  handedOn ? "reached" : "did NOT reach", result,
-                  std::filesystem::exists("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
+      if (!handedOn) status = kNotHandedOn;
+      std::fprintf(out, "\nhost: the command %s the host's own handler (result %d)%s\n",
+                   handedOn ? "reached" : "did NOT reach", result,
+                   fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
+      if (!pending.empty()) {
+        const std::size_t opened = talmor::dialogRuns().size() - runsBefore;
+        std::fprintf(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n",
+                     pending.size(), pending.size() == 1 ? "" : "s", pending.size() == 1 ? "was" : "were", opened,
+                     opened == 1 ? "" : "s");
+        for (const td::Script& s : pending)
+          std::fprintf(out, "  %s\n", s.steps.empty() ? "(empty)" : joined(s.steps, 0, s.steps.size()).c_str());
+        pending.clear();
+      }
     }
   } else {
-    std::printf("host: the plug-in is not started\n");
+    status = verdict != 0 ? kRefused : kNotStarted;
+    std::fprintf(out, "host: the plug-in is not started: no command is delivered\n");
   }
 
   plugin.notify();
   const std::int32_t detached = plugin.connect(nullptr, nullptr);
-  std::printf("\nhost: PluginConnect(null) -> %d\n", detached);
+  std::fprintf(out, "\nhost: PluginConnect(null) -> %d (detached)\n", detached);
   plugin.unload();
-  std::printf("host: unloaded\n");
-  return 0;
+  std::fprintf(out, "host: unloaded\n");
+  std::fflush(out);
+  return status;
 }
 
 }  // namespace runner

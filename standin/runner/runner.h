@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,16 @@
 #include "standin/harness/host_options.h"
 
 namespace runner {
+
+// What the runner's exit status says.
+enum Status : int {
+  kDone = 0,         // the plug-in started and every command ran and was handed on
+  kCannotRun = 1,    // the host's folder, the register file or the plug-in could not be used
+  kBadInput = 2,     // bad options, session file or dialog script: nothing ran
+  kRefused = 3,      // the plug-in refused the host (PluginConnect answered -1)
+  kNotStarted = 4,   // the plug-in accepted the host but PluginStart failed
+  kNotHandedOn = 5,  // a command did not reach the host's own handler
+};
 
 struct CommandSpec {
   std::int32_t event = 0;
@@ -21,15 +32,20 @@ struct CommandSpec {
 struct Options : harness::HostOptions {
   bool help = false;
   bool version = false;
+  bool version = false;
   bool acknowledge = false;           // the user confirms the installation notice
+  bool keepState = false;             // start from what the last run left in the host's folder
   std::vector<std::pair<std::string, std::string>> ini;  // "merdal.ini" values set before start
   std::vector<CommandSpec> commands;  // register commands, in order
 };
 
 std::string usage();
-bool parseArguments(int argc, char** argv, Options& options, std::string& error);
+// False with the reason in `error` (kBadInput).
+bool parseArguments(int argc, const char* const* argv, Options& options, std::string& error);
 // Reads a session file into the options; paths in it are relative to it.
 bool readSession(const std::string& path, Options& options, std::string& error);
-int run(const Options& options);
+// Runs the session: what the host shows goes to `out`, the runner's own
+// errors to `err`. The current directory is the same afterwards.
+int run(const Options& options, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace runner

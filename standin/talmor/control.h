@@ -106,7 +106,9 @@ TALMOR_API void failAllocation(unsigned n);
 TALMOR_API std::size_t liveBlocks();     // blocks not given back yet
 TALMOR_API std::vector<std::uint32_t>& allocationSizes();  // sizes asked of HostRealloc, in order
 
-// Files: FileOpen fails while set; DeliverFile refuses while set.
+// Files: FileOpen fails while set (the null handle alone: the report the host
+// gives of a file it really cannot open is not shown); DeliverFile refuses
+// while set.
 TALMOR_API void failFileOpen(bool fail);
 TALMOR_API void refuseDelivery(bool refuse);
 struct Delivery {

@@ -95,6 +95,11 @@ void record(const char* service, const char* caption, std::string text, unsigned
 }
 
 }  // namespace
+
+void showHostMessage(const char* service, const std::string& caption, const std::string& text, unsigned flags) {
+  record(service, caption.c_str(), text, flags);
+}
+
 }  // namespace talmor
 
 using namespace host;
@@ -112,10 +117,11 @@ extern "C" i16 MERDAL_STDCALL ShowMessage(str caption, str text, u16 flags) {
   return 0;
 }
 
-extern "C" i16 MERDAL_CDECL ShowMessageF(str caption, str format, u16 flags, ...) {
+// The flags come as the int a u16 argument is promoted to (see exports.h).
+extern "C" i16 MERDAL_CDECL ShowMessageF(str caption, str format, i32 flags, ...) {
   va_list values;
   va_start(values, flags);
-  talmor::record("ShowMessageF", caption, talmor::vformat(format, values), flags);
+  talmor::record("ShowMessageF", caption, talmor::vformat(format, values), static_cast<u16>(flags));
   va_end(values);
   return 0;
 }

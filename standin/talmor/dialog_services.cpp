@@ -108,6 +108,13 @@ bool parseScript(const std::string& line, dialogs::Script& script, std::string& 
     }
     else if (word == "@")
       script.steps.push_back(dialogs::Step::picture());
+    // The terminal's stand-ins, so a script takes the keys a user presses there.
+    else if (word == "F9")
+      script.steps.push_back(dialogs::Step::key("Ctrl-INS"));
+    else if (word == "Tab")
+      script.steps.push_back(dialogs::Step::key("Enter"));
+    else if (word == "Backspace")
+      script.steps.push_back(dialogs::Step::erase());
     else if (dialogs::keyCode(word))
       script.steps.push_back(dialogs::Step::key(word));
     else if (const std::size_t slash = word.find('/');

@@ -54,10 +54,11 @@ TALMOR_API dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* d
                                           dialogs::ListCallbacks* list);
 
 // Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
-// Parses a script line: steps separated by blanks; "text" or 'text' types it, `~`
 // clears the field, `@` takes a picture, `!EVENT:REGISTER` delivers that
 // register command to table 44's handler, anything else is a key name, or a
-// key name, `/` and an event kind (`INS/0`) for a key sent with that kind.
+// key name, `/` and an event kind (`INS/0`) for a key sent with that kind. The
+// terminal's keys are taken as it takes them: F9 is Ctrl-INS, Tab is Enter (the
+// next field), Backspace takes back the field's last character.
 TALMOR_API bool parseScript(const std::string& line, dialogs::Script& script, std::string& error);
 
 }  // namespace talmor

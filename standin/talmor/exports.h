@@ -13,7 +13,20 @@ using namespace host;
 #define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_DECLARE_##kind(name, result, params)
 #define TALMOR_DECLARE_STDCALL(name, result, params) extern "C" result MERDAL_STDCALL name params;
 #define TALMOR_DECLARE_CDECL(name, result, params) extern "C" result MERDAL_CDECL name params;
-#define TALMOR_DECLARE_VARIADIC(name, result, params) extern "C" result MERDAL_CDECL name(TALMOR_STRIP(params), ...);
+// A variadic entry's last fixed parameter is the one va_start names, so it
+// must have a type that default argument promotion leaves as it is. Each
+// variadic entry says how it is declared here: as listed, or (ShowMessageF,
+// whose flags are u16) with that parameter as the int it arrives as: every
+// argument fills a 32-bit slot, a caller extends a narrower integer, and the
+// definition reads the low 16 bits. A new variadic entry fails to compile
+// until it is named below.
+#define TALMOR_DECLARE_VARIADIC(name, result, params) TALMOR_VARIADIC_##name(name, result, params)
+#define TALMOR_VARIADIC_AS_LISTED(name, result, params) extern "C" result MERDAL_CDECL name(TALMOR_STRIP(params), ...);
+#define TALMOR_VARIADIC_RunDialog TALMOR_VARIADIC_AS_LISTED
+#define TALMOR_VARIADIC_RunBuiltinDialog TALMOR_VARIADIC_AS_LISTED
+#define TALMOR_VARIADIC_FilePrintf TALMOR_VARIADIC_AS_LISTED
+#define TALMOR_VARIADIC_ShowMessageF(name, result, params) \
+  extern "C" result MERDAL_CDECL name(str caption, str format, i32 flags, ...);
 #define TALMOR_DECLARE_THISCALL(name, result, params) extern "C" result MERDAL_THISCALL name params;
 #define TALMOR_DECLARE_HOSTSLOT(name, result, params) extern "C" result MERDAL_THISCALL name params;
 #define TALMOR_DECLARE_LOADTIME(name, result, params) extern "C" result MERDAL_CDECL name params;

@@ -1,5 +1,6 @@
 // Files and the delivery step. Text mode ("t") writes every "\n" as CR LF on
 // every platform, so a file's bytes do not depend on where the host runs.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
+#include "support/mazovia.h"
 
 namespace talmor {
 namespace {
@@ -65,6 +67,30 @@ bool replaceFile(const std::string& from, const std::string& to) {
   std::filesystem::rename(from, to, error);
   return !error;
 }
+
+// The host reports a file it cannot open itself, in its own words and
+// code page: the plug-in only learns that FileOpen gave no handle.
+void reportOpenFailure(const char* name, bool write, int error) {
+  const char* reason;
+  switch (error) {
+    case EACCES:
+    case EPERM: reason = "Brak dostępu"_mz; break;
+    case ENOENT: reason = write ? "Nie ma takiego folderu"_mz : "Nie ma takiego pliku"_mz; break;
+    case EISDIR: reason = "To jest folder"_mz; break;
+    case ENOSPC: reason = "Brak miejsca na dysku"_mz; break;
+    case EROFS: reason = "Dysk tylko do odczytu"_mz; break;
+    case EMFILE:
+    case ENFILE: reason = "Zbyt wiele otwartych plików"_mz; break;
+    default: reason = nullptr; break;
+  }
+  std::string text = write ? "Nie można utworzyć pliku "_mz : "Nie można otworzyć pliku "_mz;
+  text.append(name).append(1, '\n');
+  if (reason)
+    text.append(reason);
+  else
+    text.append("Błąd systemu nr "_mz).append(std::to_string(error));
+  showHostMessage("FileOpen", "Błąd"_mz, text, 1);
+}
 }  // namespace
 
 void failFileOpen(bool fail) { files().failOpen = fail; }
@@ -93,8 +119,12 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
   if (fs.failOpen || !name || !mode) return nullptr;
   const bool write = std::strchr(mode, 'w') || std::strchr(mode, 'a');
   const bool append = std::strchr(mode, 'a') != nullptr;
+  errno = 0;
   std::FILE* f = std::fopen(name, write ? (append ? "ab" : "wb") : "rb");
-  if (!f) return nullptr;
+  if (!f) {
+    talmor::reportOpenFailure(name, write, errno);
+    return nullptr;
+  }
   auto* file = new talmor::File{f, std::strchr(mode, 't') != nullptr, std::make_unique<char[]>(talmor::kFileBufferSize)};
   std::setvbuf(f, file->buffer.get(), _IOFBF, talmor::kFileBufferSize);
   fs.open.insert(file);

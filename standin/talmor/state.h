@@ -39,4 +39,9 @@ void restoreEntries();  // every entry removeEntry() took away
 
 State& state();
 
+// A message the host shows of its own accord (a service reporting its own
+// failure), recorded and shown as the plug-in's messages are; `service` names
+// the service that reports.
+void showHostMessage(const char* service, const std::string& caption, const std::string& text, unsigned flags);
+
 }  // namespace talmor

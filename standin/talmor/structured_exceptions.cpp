@@ -6,6 +6,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#if !defined(__i386__)
+#error "the stand-in's Windows build is 32-bit x86 (the host's)"
+#endif
+
 namespace talmor {
 namespace {
 
@@ -21,6 +25,16 @@ struct Guard {
 };
 thread_local Guard* t_guard;
 
+// The head of the thread's frame-based handler chain: the first word of the
+// thread's information block, at fs:0 on x86. Read with the segment prefix
+// itself, as the block is no object the compiler can see.
+void* handlerChain() {
+  void* head;
+  asm volatile("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+void setHandlerChain(void* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+
 LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
   Guard* g = t_guard;
   if (!g) return EXCEPTION_CONTINUE_SEARCH;
@@ -32,10 +46,9 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
 
 // Kept apart from every C++ frame with cleanups: the jump back lands here.
 __attribute__((noinline)) unsigned runGuarded(Guard* g, void (*fn)(const void*), const void* arg) {
-  g->handlerChain = reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;
+  g->handlerChain = handlerChain();
   if (__builtin_setjmp(g->jump)) {
-    reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList =
-        static_cast<EXCEPTION_REGISTRATION_RECORD*>(g->handlerChain);
+    setHandlerChain(g->handlerChain);
     return g->code ? g->code : 1;
   }
   t_guard = g;

@@ -79,7 +79,12 @@ class HostSession {
         case N::Home: screen_.move(RegisterScreen::Move::Home, h); break;
         case N::End: screen_.move(RegisterScreen::Move::End, h); break;
         case N::Resize: screen_.keepVisible(h); break;
-        case N::Tab: show(screen_.reg == 805 ? 811 : 805); break;
+        case N::Tab:
+          show(screen_.reg == 805 ? 811 : 805);
+          screen_.status = "Register " + std::to_string(screen_.reg) + " shown" +
+                           (running_ ? ": Ctrl+1 (F1, Alt+1) sends its documents in a file."
+                                     : "; the plug-in is not loaded.");
+          break;
         case N::F5: viewFile(); break;
         default:
           if (k.isCtrl1()) command(231);
@@ -114,12 +119,17 @@ class HostSession {
                   talmor::reg::kDocumentRecordSize);
     const std::size_t handedBefore = talmor::commands().size();
     const std::size_t deliveredBefore = talmor::deliveries().size();
+    const std::size_t runsBefore = talmor::dialogRuns().size();
     screen_.status = "Ctrl+1 in register " + std::to_string(screen_.reg) + "...";
     const std::int32_t result = table->commandHandler(event, screen_.reg, 0, 0, 0, table, 0, 0, 0, 0, 0);
     const bool handedOn = talmor::commands().size() == handedBefore + 1;
-    std::string status = "Ctrl+1 in " + std::to_string(screen_.reg) + ": " +
-                         (handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
-                         std::to_string(result);
+    // The export ends at the first dialog not accepted.
+    const auto& runs = talmor::dialogRuns();
+    const bool cancelled = runs.size() > runsBefore && runs.back().code != talmor::dialogs::kAccepted;
+    std::string status = "Ctrl+1 in " + std::to_string(screen_.reg) + ": ";
+    if (cancelled) status += "cancelled, nothing sent; ";
+    status += std::string(handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
+              std::to_string(result);
     if (talmor::deliveries().size() > deliveredBefore)
       status += "; " + talmor::deliveries().back().name + " delivered (F5 shows it)";
     if (!running_) status += "; the plug-in is not loaded";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/talmor/dialogs/control_text.h"
 #include "standin/talmor/dialogs/data_binding.h"
 #include "standin/talmor/dialogs/list_layout.h"
 #include "support/bounded_text.h"
@@ -98,13 +99,11 @@ bool drawDialog(Screen& s, const td::RunView& v) {
     switch (c.type) {
       case td::kButton:
       case td::kLabel:
-        writeMarked(s, o.x + c.x, o.y + c.y, c.text, Attr::Dialog, c.width);
+        writeMarked(s, o.x + c.x, o.y + c.y, td::shownText(c), Attr::Dialog, c.width);
         break;
       case td::kStaticText:
-        // A text longer than its control runs on to the frame rather than
-        // losing its last words.
         if (std::find(headers.begin(), headers.end(), i) == headers.end())
-          writeMarked(s, o.x + c.x, o.y + c.y, c.text, Attr::Dialog, std::max<int>(c.width, d.width - 1 - c.x));
+          writeMarked(s, o.x + c.x, o.y + c.y, td::shownText(c), Attr::Dialog, c.width);
         break;
       case td::kInputField: {
         const auto f = std::find_if(fields.begin(), fields.end(), [&](const td::FieldBinding& b) { return b.control == i; });

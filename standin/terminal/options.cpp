@@ -12,8 +12,7 @@ std::string usage() {
          "host's messages appear over it and are worked with the keyboard.\n"
          "\n"
          "  --register 805|811     the register shown first (default 805)\n") +
-         harness::hostOptionsUsage() +
-         "                         (without --fixture: sample/register.json of the sources)\n"
+         harness::hostOptionsUsage("                         (without it: sample/register.json of the sources)\n") +
          "  --help                 this text\n"
          "\n"
          "Register screen:\n"
@@ -49,7 +48,7 @@ bool parseArguments(int argc, const char* const* argv, Options& o, std::string& 
     const harness::Taken taken = harness::takeHostOption(argc, argv, i, o, error);
     if (taken == harness::Taken::Error) return false;
     if (taken == harness::Taken::Yes) continue;
-    long n = 0;
+    long long n = 0;
     if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) && (n == 805 || n == 811)) {

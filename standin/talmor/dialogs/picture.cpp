@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "standin/talmor/dialogs/control_text.h"
 #include "standin/talmor/dialogs/data_binding.h"
 #include "standin/talmor/dialogs/list_layout.h"
 #include "support/bounded_text.h"
@@ -123,10 +124,11 @@ std::string picture(const Dialog& d, const void* data, const ListState* list) {
     switch (c.type) {
       case kButton:
       case kLabel:
-        cv.text(c.x, c.y, cells(c.text), c.width);
+        cv.text(c.x, c.y, cells(shownText(c)), c.width);
         break;
       case kStaticText:
-        if (std::find(headers.begin(), headers.end(), i) == headers.end()) cv.text(c.x, c.y, cells(c.text), c.width);
+        if (std::find(headers.begin(), headers.end(), i) == headers.end())
+          cv.text(c.x, c.y, cells(shownText(c)), c.width);
         break;
       case kInputField: {
         std::string value;

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "standin/talmor/register/dates.h"
+#include "standin/talmor/register/json_text.h"
 #include "support/mazovia.h"
 
 namespace talmor::reg {
@@ -146,6 +148,14 @@ void putValue(std::array<unsigned char, N>& rec, const Field& f, const std::stri
               const json& v) {
   switch (f.kind) {
     case FieldKind::text: putText(rec, f, where, v); break;
+    case FieldKind::date:
+      // A date as text must be one; other bytes are given raw.
+      if (v.is_string() && !v.get<std::string>().empty() &&
+          ParseDate(v.get<std::string>().c_str(), nullptr, nullptr, nullptr, 0) == 0)
+        fail(where, v.dump() + " is not a date: give YYYYMMDD (20160412), \"\" for none, or {\"hex\": ...} "
+                    "for malformed bytes");
+      putText(rec, f, where, v);
+      break;
     case FieldKind::int16: setValue(rec, f, static_cast<std::int16_t>(integer(where, v, -32768, 32767))); break;
     case FieldKind::int32:
       setValue(rec, f, static_cast<std::int32_t>(integer(where, v, std::numeric_limits<std::int32_t>::min(),
@@ -250,7 +260,7 @@ json parse(std::string_view text) {
   try {
     return json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {
-    fail("fixture", std::string("not valid JSON: ") + e.what());
+    fail("", json_text::parseError(text, e.byte));
   }
 }
 

@@ -24,6 +24,7 @@ inline constexpr std::uint16_t kItemTable = 45;      // "Tspr_dok"
 // How a field's bytes are read and how a fixture gives its value.
 enum class FieldKind {
   text,      // zero-ended Mazovia text; size is its room
+  date,      // a text holding the host's date text (dates.h)
   int16,     // signed 16-bit
   int32,     // signed 32-bit
   money,     // double holding the amount x 10,000
@@ -37,13 +38,16 @@ struct Field {
   FieldKind kind;
 };
 
+constexpr bool isText(FieldKind k) { return k == FieldKind::text || k == FieldKind::date; }
+
 constexpr std::size_t valueSize(FieldKind k) {
   switch (k) {
     case FieldKind::int16: return 2;
     case FieldKind::int32:
     case FieldKind::quantity: return 4;
     case FieldKind::money: return 8;
-    case FieldKind::text: return 0;
+    case FieldKind::text:
+    case FieldKind::date: return 0;
   }
   return 0;
 }
@@ -55,7 +59,7 @@ inline constexpr Field contractorSymbol{"contractorSymbol", 0x024, 17, FieldKind
 inline constexpr Field contractorName{"contractorName", 0x035, 101, FieldKind::text};
 inline constexpr Field contractorAddress{"contractorAddress", 0x09A, 65, FieldKind::text};
 inline constexpr Field priceFlags{"priceFlags", 0x0DB, 2, FieldKind::int16};
-inline constexpr Field issueDate{"issueDate", 0x0E6, 29, FieldKind::text};
+inline constexpr Field issueDate{"issueDate", 0x0E6, 29, FieldKind::date};
 inline constexpr Field grossValue{"grossValue", 0x103, 8, FieldKind::money};
 inline constexpr Field secondKey{"secondKey", 0x3CC, 4, FieldKind::int32};
 inline constexpr Field documentKey{"documentKey", 0x3D0, 4, FieldKind::int32};
@@ -84,10 +88,10 @@ template <std::size_t N>
 constexpr bool layoutIsSound(const std::array<Field, N>& f, std::size_t recordSize) {
   for (std::size_t i = 0; i < N; ++i) {
     if (f[i].size == 0 || f[i].offset + f[i].size > recordSize) return false;
-    if (f[i].kind != FieldKind::text && f[i].size != valueSize(f[i].kind)) return false;
+    if (!isText(f[i].kind) && f[i].size != valueSize(f[i].kind)) return false;
     if (i + 1 < N) {
       if (f[i].offset + f[i].size > f[i + 1].offset) return false;
-      if (f[i].kind == FieldKind::text && f[i].offset + f[i].size != f[i + 1].offset) return false;
+      if (isText(f[i].kind) && f[i].offset + f[i].size != f[i + 1].offset) return false;
     }
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/host_api.h"
 #include "host/import_binding.h"
@@ -12,6 +13,7 @@
 #include "standin/harness/export_file.h"
 #include "standin/talmor/control.h"
 #include "standin/winapi/winapi.h"
+#include "support/mazovia.h"
 
 namespace {
 
@@ -102,6 +104,24 @@ TEST_F(Files, RefusedOrMissingFileIsNotDelivered) {
   EXPECT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 0);
   EXPECT_TRUE(talmor::deliveries().empty());
   EXPECT_FALSE(std::filesystem::exists(outbox));
+}
+
+// The host tells its user of a file it cannot open, naming the file and the
+// reason; the caller only gets no handle. The fault a test injects is the
+// null handle alone.
+TEST_F(Files, AFileThatCannotBeOpenedIsReportedByTheHost) {
+  EXPECT_EQ(host::FileOpen("no-such-folder/FILES.TXT", "wt", 0x40, 0, -1), nullptr);
+  EXPECT_EQ(host::FileOpen("no-such-file.txt", "rt", 0x40, 0, -1), nullptr);
+  const std::vector<talmor::Message> expected = {
+      {0, "FileOpen", "Błąd"_mz, "Nie można utworzyć pliku no-such-folder/FILES.TXT\nNie ma takiego folderu"_mz, 1},
+      {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku no-such-file.txt\nNie ma takiego pliku"_mz, 1},
+  };
+  EXPECT_EQ(talmor::messages(), expected);
+
+  talmor::failFileOpen(true);
+  EXPECT_EQ(host::FileOpen("FILES.TXT", "wt", 0x40, 0, -1), nullptr);
+  EXPECT_EQ(talmor::messages().size(), 2u);
+  EXPECT_EQ(talmor::openFiles(), 0u);
 }
 
 }  // namespace

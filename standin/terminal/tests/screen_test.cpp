@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "resources/dialog_templates.h"
+#include "standin/talmor/dialog_services.h"
+#include "standin/talmor/dialogs/picture.h"
 #include "standin/talmor/dialogs/template_reader.h"
 #include "standin/talmor/register/fixture.h"
 #include "standin/terminal/dialog_screen.h"
@@ -58,6 +60,14 @@ std::string cells(const Screen& s, int x, int y, int n) {
   std::u32string out;
   for (int i = 0; i < n; ++i) out += s.at(x + i, y).ch;
   return term::toUtf8(out);
+}
+
+// The lines of a runner's picture.
+std::vector<std::string> pictureRows(const std::string& picture) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = picture.find('\n', at)) != std::string::npos; at = end + 1)
+    rows.push_back(picture.substr(at, end - at));
+  return rows;
 }
 
 std::size_t controlIndex(const td::Dialog& d, std::uint16_t type, std::uint16_t x, std::uint16_t y) {
@@ -113,8 +123,13 @@ TEST(DialogScreen, OptionsFieldsShowTheDataBlockWithinTheirRoom) {
   EXPECT_EQ(s.cursor.x, x + 33);
   EXPECT_EQ(s.cursor.y, y + 9);
   EXPECT_EQ(cells(s, x + 29, y + 10, 8), "xxxxx   ");
-  // The static text longer than its control is not cut.
-  EXPECT_EQ(cells(s, x + 2, y + 4, 38), "Wyselekcjonuj dokumenty zawierające w:");
+  // The static text longer than its control stops at the control's width,
+  // by the rule the runner's pictures draw it with.
+  const td::Control& longText = d.controls[controlIndex(d, td::kStaticText, 2, 4)];
+  ASSERT_LT(longText.width, term::fromMazovia(longText.text).size());
+  EXPECT_EQ(cells(s, x + 2, y + 4, 38), "Wyselekcjonuj dokumenty zawierające   ");
+  const std::u32string pictureRow = term::fromUtf8(pictureRows(td::picture(d, data, nullptr))[4]);
+  EXPECT_EQ(term::toUtf8(pictureRow.substr(2, 38)), cells(s, x + 2, y + 4, 38));
   EXPECT_EQ(s.rowText(23).find("F12 OK") != std::string::npos, true) << "the key line";
 }
 
@@ -176,7 +191,7 @@ TEST(RegisterScreen, ShowsEachRegistersNumberAmountAndDate) {
       { "vNumber": "FV 7/2016", "dNumber": "D 7", "contractorName": "Kawiarnia  Pod Łabędziem",
         "issueDate": "20160414", "grossValue": 30.85 },
       { "vNumber": "FV 2/2016", "dNumber": "D 2", "contractorName": "Opakowania",
-        "issueDate": "2016-02-2", "grossValue": -61.5 } ] } ] })");
+        "issueDate": { "hex": "323031362D30322D32" }, "grossValue": -61.5 } ] } ] })");
   ASSERT_TRUE(f.ok()) << f.error;
   const auto rows811 = term::registerRows(&f.registers[0], 811);
   const auto rows805 = term::registerRows(&f.registers[0], 805);
@@ -294,6 +309,32 @@ TEST(Keys, WhatTheyMeanInADialog) {
   }
   for (N n : {N::F1, N::Alt1, N::Ctrl1}) EXPECT_TRUE(Key::named(n).isCtrl1());
   EXPECT_FALSE(Key::character(U'1').isCtrl1());
+}
+
+// A runner's script names the keys a user presses here, and each means the
+// same step.
+TEST(Keys, AScriptTakesTheTerminalsKeys) {
+  const td::Dialog options = realDialog(resources::kOptionsDialogId);
+  const td::RunView inField{&options, nullptr, nullptr, std::size_t{1}};
+  using N = Key::Name;
+  const std::pair<N, const char*> keys[] = {
+      {N::F2, "F2"},   {N::F3, "F3"},     {N::F4, "F4"},         {N::F5, "F5"},      {N::F6, "F6"},
+      {N::F7, "F7"},   {N::F8, "F8"},     {N::F9, "F9"},         {N::F12, "F12"},    {N::Esc, "Esc"},
+      {N::Enter, "Enter"}, {N::Tab, "Tab"}, {N::Backspace, "Backspace"}, {N::Ins, "INS"},
+      {N::CtrlIns, "Ctrl-INS"}, {N::Up, "Up"}, {N::Down, "Down"}, {N::PageUp, "PgUp"},
+      {N::PageDown, "PgDn"}, {N::Home, "Home"}, {N::End, "End"},
+  };
+  for (const auto& [name, word] : keys) {
+    SCOPED_TRACE(word);
+    const auto step = term::dialogStep(Key::named(name), inField);
+    ASSERT_TRUE(step.has_value());
+    td::Script script;
+    std::string error;
+    ASSERT_TRUE(talmor::parseScript(word, script, error)) << error;
+    ASSERT_EQ(script.steps.size(), 1u);
+    EXPECT_EQ(script.steps[0].kind, step->kind);
+    EXPECT_EQ(script.steps[0].text, step->text);
+  }
 }
 
 TEST(Options, CommandLine) {

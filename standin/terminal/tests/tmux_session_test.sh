@@ -92,6 +92,8 @@ wait_for "Podaj dane wejściowe"
 keys F7
 text ZAKL
 expect_screen expected_1003.txt
+# The static text longer than its control stops at the control's width.
+shows "║ Wyselekcjonuj dokumenty zawierające               ║" || fail "a static text runs past its control"
 keys F12
 wait_for "Wybierz zamówienie"
 keys Down Down Down IC IC                  # marks PA 3/2016 and PA 7/2016
@@ -121,7 +123,7 @@ wait_for "Podaj dane wejściowe"
 screen | grep -qE "F7 Skrót Twojej firmy: +ZAKL" || fail "the options are not remembered"
 keys Escape
 wait_gone "Podaj dane wejściowe"
-wait_line " Ctrl+1 in 805: handed on, result 0"
+wait_line " Ctrl+1 in 805: cancelled, nothing sent; handed on, result 0"
 
 keys M-1                                   # Alt+1, the other stand-in for Ctrl+1
 wait_for "Podaj dane wejściowe"
@@ -131,8 +133,16 @@ keys F9                                    # stands for Ctrl-INS: every row mark
 poll all_marked || fail "F9 did not mark every row"
 keys Escape
 wait_gone "Wybierz zamówienie"
-wait_line " Ctrl+1 in 805: handed on, result 0"
+wait_line " Ctrl+1 in 805: cancelled, nothing sent; handed on, result 0"
 cmp -s "$work/delivered.bin" "$host/outbox/DOWODY.TXT" || fail "a cancelled export delivered a file"
+
+# --- Tab: the other register, and the status line speaks of it
+keys Tab
+wait_for "Sales register 811: 4 documents"
+wait_line " Register 811 shown: Ctrl+1 (F1, Alt+1) sends its documents in a file."
+keys Tab
+wait_for "Sales register 805: 7 documents"
+wait_line " Register 805 shown: Ctrl+1 (F1, Alt+1) sends its documents in a file."
 
 # --- a terminal too small for the register, then large enough again
 t resize-window -t "$session" -x 70 -y 20
@@ -155,6 +165,8 @@ wait_for "The plug-in refused this host and is not loaded."
 wait_for "Sales register 811: 4 documents"
 keys F1
 wait_line " Ctrl+1 in 811: handed on, result 0; the plug-in is not loaded"
+keys Tab
+wait_line " Register 805 shown; the plug-in is not loaded."
 keys q
 wait_exit
 

@@ -65,7 +65,12 @@ TEST(Fixture, ErrorsNameTheRegisterDocumentAndField) {
       {"unknown register field", R"({"registers": [{"number": 805, "docs": []}]})",
        {"register 805", "\"docs\""}},
       {"unknown top-level field", R"({"registers": [], "extra": 1})", {"\"extra\""}},
-      {"not JSON", R"({"registers": [)", {"not valid JSON"}},
+      {"not JSON", R"({"registers": [)", {"line 1, column 16: not valid JSON: the text ends"}},
+      {"a comma too many", "{\n  \"registers\": [],\n}", {"line 3, column 1: not valid JSON: unexpected '}'"}},
+      {"date with dashes", oneRegister(805, R"([{"dNumber": "PA 1", "issueDate": "2016-04-12"}])"),
+       {"document 0 \"PA 1\", field issueDate: \"2016-04-12\" is not a date", "YYYYMMDD"}},
+      {"no such day", oneRegister(811, R"([{"issueDate": "20160230"}])"), {"issueDate", "not a date"}},
+      {"date of seven digits", oneRegister(811, R"([{"issueDate": "2016041"}])"), {"issueDate", "not a date"}},
   };
   for (const auto& c : cases) {
     const FixtureResult r = loadFixture(c.json);

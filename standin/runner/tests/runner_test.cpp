@@ -1,0 +1,305 @@
+// merdal-host in-process: the messages for bad session files, options and
+// register files, what the output says about each dialog and command, the
+// exit status, and runs that start afresh in the host's folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "standin/harness/scenario.h"
+#include "standin/runner/runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One register 805 with two documents, every field the list shows.
+const char* const kRegister = R"({ "registers": [ { "number": 805, "documents": [
+  { "dNumber": "PA 1/2016", "contractorName": "Firma Jeden", "issueDate": "20160412", "grossValue": 12.3,
+    "documentKey": 1, "secondKey": 1, "items": [ { "itemName": "Kawa", "quantity": 1, "price": 10, "vatCode": 1 } ] },
+  { "dNumber": "PA 2/2016", "contractorName": "Firma Dwa", "issueDate": "20160413", "grossValue": 24.6,
+    "documentKey": 2, "secondKey": 1, "items": [ { "itemName": "Herbata", "quantity": 2, "price": 10, "vatCode": 1 } ] }
+] } ] })";
+
+class Runner : public harness::Scenario {
+ protected:
+  static void write(const fs::path& path, const std::string& text) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  // The options' error, empty when they are good.
+  static std::string parseError(std::vector<std::string> args, runner::Options* parsed = nullptr) {
+    std::vector<const char*> argv{"merdal-host"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    runner::Options o;
+    std::string error;
+    const bool ok = runner::parseArguments(static_cast<int>(argv.size()), argv.data(), o, error);
+    EXPECT_EQ(ok, error.empty());
+    if (parsed) *parsed = o;
+    return error;
+  }
+
+  struct Run {
+    int status = -1;
+    std::string out, err;
+  };
+
+  // The runner on these options, in the host's folder "host", with the
+  // register above unless the options name another.
+  Run run(std::vector<std::string> args) {
+    write("register.json", kRegister);
+    args.insert(args.begin(), {"--fixture", "register.json", "--dir", "host"});
+    runner::Options o;
+    EXPECT_EQ(parseError(args, &o), "");
+    Run r;
+    std::FILE* out = std::fopen("out.txt", "w+b");
+    std::FILE* err = std::fopen("err.txt", "w+b");
+    r.status = runner::run(o, out, err);
+    r.out = readBack(out);
+    r.err = readBack(err);
+    return r;
+  }
+
+  // The lines of an output without pictures, message texts and blank lines.
+  static std::vector<std::string> withoutPictures(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line.rfind("  +", 0) != 0 && line.rfind("  |", 0) != 0) lines.push_back(line);
+    return lines;
+  }
+
+  static bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+ private:
+  static std::string readBack(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    std::fclose(f);
+    return text;
+  }
+};
+
+TEST_F(Runner, BadSessionFilesSayWhatIsWrongAndWhere) {
+  struct Case {
+    const char* json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"commands": [{"event": 231, "register": 805}, {"event": 231, "register": 805, "dialog": ["F12"]}]})",
+       R"(commands[1].dialog: unknown key (a command takes "event", "register", "dialogs" and "comment"))"},
+      {R"({"fixtures": "register.json"})",
+       R"(fixtures: unknown key (a session takes "fixture", "acknowledge", "refuseDelivery", "apiVersion", "ini", )"
+       R"("commands" and "comment"))"},
+      {"{\n  \"commands\": [\n    {\"event\": 231, \"register\": 805,}\n  ]\n}",
+       R"(line 3, column 36: not valid JSON: unexpected '}' (after: ...": 231, "register": 805,))"},
+      {R"({"commands": [)",
+       "line 1, column 15: not valid JSON: the text ends before the JSON does (a missing closing bracket or quote?)"},
+      {"{\"acknowledge\": tru\xC5\x82}", "line 1, column 17: not valid JSON: unexpected tru\xC5\x82 (after: {\"acknowledge\":)"},
+      {R"({"commands": [{"event": "231", "register": 805}]})",
+       R"(commands[0].event: must be a whole number (32 bits), not "231")"},
+      {R"({"commands": [{"event": 4294967527, "register": 805}]})",
+       "commands[0].event: must be a whole number (32 bits), not 4294967527"},
+      {R"({"commands": [{"event": 231, "register": 70000}]})",
+       "commands[0].register: must be a whole number from 0 to 65535, not 70000"},
+      {R"({"commands": [{"event": 231}]})", R"(commands[0]: "register" is missing (805 or 811))"},
+      {R"({"commands": [{"event": 231, "register": 805, "dialogs": "F12"}]})",
+       R"(commands[0].dialogs: must be a list of dialog scripts (texts), not "F12")"},
+      {R"({"commands": [{"event": 231, "register": 805, "dialogs": ["F12", "F2 F13"]}]})",
+       "commands[0].dialogs[1]: unknown key F13"},
+      {R"({"commands": {"event": 231}})", R"(commands: must be a list of commands, not {"event":231})"},
+      {R"({"apiVersion": "seventy"})", R"(apiVersion: must be a 32-bit number, or a text such as "0x70", not "seventy")"},
+      {R"({"apiVersion": 112.5})", R"(apiVersion: must be a 32-bit number, or a text such as "0x70", not 112.5)"},
+      {R"({"acknowledge": "yes"})", R"(acknowledge: must be true or false, not "yes")"},
+      {R"({"ini": {"Opcje": 5}})", "ini.Opcje: must be a text, not 5"},
+      {R"([1])", "the session: must be a JSON object, not [1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    write("session.json", c.json);
+    EXPECT_EQ(parseError({"--session", "session.json"}), std::string("session.json: ") + c.message);
+  }
+}
+
+TEST_F(Runner, ApiVersionTakesTheFormsOfTheOption) {
+  runner::Options o;
+  write("session.json", R"({"apiVersion": "0x71"})");
+  ASSERT_EQ(parseError({"--session", "session.json"}, &o), "");
+  EXPECT_EQ(o.apiVersion, 0x71);
+  write("session.json", R"({"apiVersion": 112})");
+  ASSERT_EQ(parseError({"--session", "session.json"}, &o), "");
+  EXPECT_EQ(o.apiVersion, 112);
+  ASSERT_EQ(parseError({"--api-version", "0x72"}, &o), "");
+  EXPECT_EQ(o.apiVersion, 0x72);
+}
+
+TEST_F(Runner, BadOptionsAreRefusedRatherThanWrapped) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--command", "4294967527:805"}, "bad --command 4294967527:805: the event must be a 32-bit number"},
+      {{"--command", "231:65536"}, "bad --command 231:65536: the register must be 0..65535"},
+      {{"--command", "231:-1"}, "bad --command 231:-1: the register must be 0..65535"},
+      {{"--command", "231"}, "bad --command 231 (EVENT:REGISTER, such as 231:805)"},
+      {{"--api-version", "0x100000000"}, "bad value for --api-version: 0x100000000"},
+      {{"--command", "231:805", "--dialog", "F12 'ZAKL"}, "--dialog \"F12 'ZAKL\": a text without its closing quote: 'ZAKL"},
+      {{"--command", "231:805", "--dialog", "F1"}, "--dialog \"F1\": unknown key F1"},
+      {{"--dialog", "F12"}, "--dialog belongs to a --command given before it"},
+      {{"--session", "none.json"}, "cannot read the session file none.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    EXPECT_EQ(parseError(c.args), c.message);
+  }
+  // The terminal's keys are script keys: F9 stands for Ctrl-INS, Tab for
+  // Enter, Backspace takes back a character.
+  EXPECT_EQ(parseError({"--command", "231:805", "--dialog", "F4 'AB' Backspace Tab F9 F12"}), "");
+}
+
+TEST_F(Runner, BadRegisterFilesStopTheRunNamingThePlace) {
+  struct Case {
+    const char* json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"registers": [{"number": 805, "documents": [{"dNumber": "PA 1/2016", "issueDate": "2016-04-12"}]}]})",
+       R"(register 805, document 0 "PA 1/2016", field issueDate: "2016-04-12" is not a date: give YYYYMMDD )"
+       R"((20160412), "" for none, or {"hex": ...} for malformed bytes)"},
+      {R"({"registers": [{"number": 811, "documents": [{"vNumber": "FV 1", "issueDate": "20160230"}]}]})",
+       R"(register 811, document 0 "FV 1", field issueDate: "20160230" is not a date: give YYYYMMDD )"
+       R"((20160412), "" for none, or {"hex": ...} for malformed bytes)"},
+      {"{\"registers\": [\n  {\"number\": 805 \"documents\": []}\n]}",
+       R"(line 2, column 18: not valid JSON: unexpected text "documents" (after: {"number": 805))"},
+      {R"({"registers": [{"number": 805, "documents": [{"dNumber": "PA 1", "items": [{"name": "Kawa"}]}]}]})",
+       R"(register 805, document 0 "PA 1", item 0: unknown field "name")"},
+      {R"({"registers": [{"number": 805, "documents": [{"dNumber": "PA 1", "grossValue": "12.30"}]}]})",
+       R"(register 805, document 0 "PA 1", field grossValue: expected a number, "nan", "inf", "-inf" or )"
+       R"({"stored": ...}, got "12.30")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    write("bad.json", c.json);
+    const Run r = run({"--fixture", "bad.json", "--command", "231:805"});
+    EXPECT_EQ(r.status, runner::kCannotRun);
+    EXPECT_EQ(r.err, "merdal-host: fixture file " + fs::absolute("bad.json").string() + ": " + c.message + "\n");
+  }
+  // Empty dates and whole ones are taken.
+  write("good.json", R"({"registers": [{"number": 805, "documents": [{"issueDate": ""}, {"issueDate": "20160229"}]}]})");
+  EXPECT_EQ(run({"--fixture", "good.json"}).status, runner::kDone);
+}
+
+TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
+  const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "@ F7 'ZAKL' @ F12 INS", "--dialog", "Esc",
+                     "--dialog", "F12", "--command", "232:805"});
+  ASSERT_EQ(r.status, runner::kDone) << r.err;
+  const std::vector<std::string> lines = withoutPictures(r.out);
+  const auto from = std::find(lines.begin(), lines.end(),
+                              "== command 1 of 2: Ctrl+1 (event 231) in register 805: send documents in a file");
+  ASSERT_NE(from, lines.end()) << r.out;
+  const std::vector<std::string> expected = {
+      "== command 1 of 2: Ctrl+1 (event 231) in register 805: send documents in a file",
+      "[dialog 1003: the export options]",
+      "  picture as the dialog opened:",
+      "  the script's keys: F7 'ZAKL'",
+      "  picture after these keys:",
+      "  the script's keys: F12",
+      "  picture as the dialog closed, after these keys:",
+      "  closed with 0x5001: OK, accepted",
+      "  not used, the dialog had closed: INS",
+      "[dialog 1002: the documents to send]",
+      "  In the list, \xC2\xAB stands before a document that is not marked, \xC2\xBB before a marked one.",
+      "  the script's keys: Esc",
+      "  picture as the dialog closed, after these keys:",
+      "  closed with 0x0000: cancelled",
+      "host: the command reached the host's own handler (result 0)",
+      "host: 1 dialog script of this command was not used (it opened 2 dialogs):",
+      "  F12",
+      "== command 2 of 2: event 232 in register 805, a register command the plug-in hands on",
+      "host: the command reached the host's own handler (result 0)",
+      "host: PluginConnect(null) -> 0 (detached)",
+      "host: unloaded",
+  };
+  EXPECT_EQ(std::vector<std::string>(from, lines.end()), expected) << r.out;
+  EXPECT_TRUE(has(r.out, "\n[the host's notice dialog 1668: the plug-in's installation notice, acknowledged, so it is "
+                         "not shown again]\n"))
+      << r.out;
+  // The picture after the typing shows it; the one as the dialog opened does not.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  picture as the dialog opened:"), 1);
+  const std::size_t opened = r.out.find("picture as the dialog opened:");
+  const std::size_t typed = r.out.find("picture after these keys:");
+  ASSERT_LT(opened, typed);
+  EXPECT_EQ(r.out.find("ZAKL____", opened), r.out.find("ZAKL____", typed));
+}
+
+TEST_F(Runner, ExitStatusSaysWhetherThePluginStartedAndTheCommandsRan) {
+  const Run done = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
+  EXPECT_EQ(done.status, runner::kDone) << done.out;
+  EXPECT_TRUE(has(done.out, "[delivery: the host's delivery step took DOWODY.TXT (kind 11), "));
+
+  const Run refused = run({"--api-version", "0x71", "--command", "231:805"});
+  EXPECT_EQ(refused.status, runner::kRefused);
+  EXPECT_TRUE(has(refused.out, "host: PluginConnect -> -1 (it refuses this host)")) << refused.out;
+  EXPECT_TRUE(has(refused.out, "STOP!!!")) << refused.out;
+  EXPECT_TRUE(has(refused.out, "host: the plug-in is not started: no command is delivered")) << refused.out;
+  EXPECT_FALSE(has(refused.out, "== command")) << refused.out;
+}
+
+TEST_F(Runner, EachRunStartsFromAFreshHostFolderUnlessToldToKeepIt) {
+  // What a run leaves, and what the host's folder holds besides.
+  write("host/other.txt", "kept");
+  const std::vector<std::string> firstRun = {"--refuse-delivery", "--command", "231:805", "--dialog",
+                                             "F7 'ZAKL' F12",     "--dialog",  "INS F12"};
+  const Run first = run(firstRun);
+  ASSERT_EQ(first.status, runner::kDone) << first.err;
+  ASSERT_TRUE(fs::exists("host/merdal.ini"));
+  ASSERT_TRUE(fs::exists("host/DOWODY.TXT")) << "a refused delivery leaves the file";
+  write("host/outbox/EARLIER.TXT", "delivered before");
+
+  const Run again = run(firstRun);
+  EXPECT_EQ(again.out, first.out) << "the same session, the same output";
+
+  const std::vector<std::string> look = {"--command", "231:805", "--dialog", "@ Esc"};
+  const Run fresh = run(look);
+  EXPECT_TRUE(has(fresh.out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared")) << fresh.out;
+  EXPECT_FALSE(has(fresh.out, "ZAKL")) << "the options of the earlier run are gone";
+  EXPECT_FALSE(fs::exists("host/DOWODY.TXT"));
+  EXPECT_FALSE(fs::exists("host/outbox/EARLIER.TXT"));
+  EXPECT_TRUE(fs::exists("host/other.txt")) << "only what the host keeps is cleared";
+
+  run(firstRun);
+  std::vector<std::string> keep = look;
+  keep.insert(keep.begin(), "--keep-state");
+  const Run kept = run(keep);
+  EXPECT_TRUE(has(kept.out, "host: the host's folder as the last run left it (--keep-state)")) << kept.out;
+  EXPECT_TRUE(has(kept.out, "ZAKL____")) << kept.out;
+  EXPECT_TRUE(fs::exists("host/DOWODY.TXT"));
+}
+
+TEST_F(Runner, TheHostReportsAFileItCannotCreate) {
+  // A folder where the export file would go: FileOpen fails as in a folder
+  // without write access.
+  write("host/DOWODY.TXT/inside.txt", "");
+  const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
+  EXPECT_EQ(r.status, runner::kDone) << r.err;
+  const std::string report = "\n[message box \"B\xC5\x82\xC4\x85" "d\", the host's own: FileOpen failed]\n"
+                             "  | Nie mo\xC5\xBCna utworzy\xC4\x87 pliku DOWODY.TXT\n  | ";
+  const std::size_t at = r.out.find(report);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string reason = r.out.substr(at + report.size(), r.out.find('\n', at + report.size()) - at - report.size());
+  EXPECT_TRUE(reason == "To jest folder" || reason == "Brak dost\xC4\x99pu") << reason;
+  EXPECT_EQ(r.out.find("[message box", at + report.size()), std::string::npos) << "the plug-in adds nothing of its own";
+  EXPECT_FALSE(has(r.out, "[delivery"));
+}
+
+}  // namespace
