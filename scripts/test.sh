@@ -16,6 +16,8 @@ logs=build/test-logs
 mkdir -p "$logs"
 summary=""
 status=0
+all_passed=0
+all_failed=0
 add() { summary="$summary$1
 "; }
 
@@ -45,6 +47,8 @@ for preset in native native-asan win32; do
   line="$preset: $passed tests passed, $failed failed"
   [ "$skipped" = 0 ] || line="$line, $skipped skipped"
   add "$line; tests $((done_at - built)) s, build $((built - start)) s"
+  all_passed=$((all_passed + passed))
+  all_failed=$((all_failed + failed))
   if [ -s "$logs/$preset.status" ] || [ "$failed" != 0 ]; then status=1; fi
 done
 
@@ -60,4 +64,5 @@ add "${fuzz:-fuzz: no result}"
 echo
 echo "== summary"
 printf '%s' "$summary"
+echo "total: $all_passed passed, $all_failed failed"
 exit "$status"

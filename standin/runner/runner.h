@@ -32,7 +32,6 @@ struct CommandSpec {
 struct Options : harness::HostOptions {
   bool help = false;
   bool version = false;
-  bool version = false;
   bool acknowledge = false;           // the user confirms the installation notice
   bool keepState = false;             // start from what the last run left in the host's folder
   std::vector<std::pair<std::string, std::string>> ini;  // "merdal.ini" values set before start
