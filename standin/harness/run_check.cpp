@@ -1,0 +1,128 @@
+#include "standin/harness/run_check.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "standin/harness/export_file.h"
+#include "standin/talmor/register_control.h"
+#include "standin/winapi/winapi.h"
+#include "support/mazovia.h"
+
+namespace harness {
+namespace {
+
+// The entries whose absence leaves something of the run with the host.
+constexpr unsigned kHostFree = 21287, kScanEnd = 52281, kDestroyCallback = 20973, kFileClose = 52305,
+                   kDialogBaseConstruct = 20902, kDialogBaseDestruct = 20903;
+
+// The commanded table's current record: a sales document.
+constexpr std::size_t kRecordSize = 980;
+
+constexpr const char* kFileName = "DOWODY.TXT";
+constexpr std::int32_t kDeliveryKind = 11;
+
+const std::string kNotSaved = "Dokumentu nie zapisano!"_mz;
+
+}  // namespace
+
+const std::vector<talmor::Message>& exportMessages() {
+  static const std::vector<talmor::Message> all = {
+      message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz),
+      message("ShowMessage", "Uwaga", kNotSaved),
+      message("ShowMessage", "Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz),
+      message("ShowMessage", "Błąd"_mz, "Błąd operacji dyskowej!"_mz),
+      message("ShowMessage", "Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Błąd operacji dyskowej w merdal!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Zbyt wiele dokumentów w merdal!\nLista zawiera pierwsze 32767."_mz),
+  };
+  return all;
+}
+
+talmor::Message message(const char* service, const std::string& caption, const std::string& text) {
+  talmor::Message m;
+  m.service = service;
+  m.caption = caption;
+  m.text = text;
+  m.flags = 1;
+  return m;
+}
+
+std::string describe(const talmor::Message& m) {
+  return m.service + " [" + talmor::toUtf8(m.caption) + "] \"" + talmor::toUtf8(m.text) + "\" flags " +
+         std::to_string(m.flags);
+}
+
+RunCheck::RunCheck(std::set<unsigned> lacking) : lacking_(std::move(lacking)) {}
+
+void RunCheck::before(host::TableDescriptor* table) {
+  table_ = table;
+  auto* record = static_cast<unsigned char*>(table->currentRecord);
+  for (std::size_t i = 0; i < kRecordSize; ++i) record[i] = static_cast<unsigned char>(i * 7 + 3);
+  record_.assign(record, record + kRecordSize);
+  talmor::setCommandResult(kHandlerResult);
+
+  commandsBefore_ = talmor::commands().size();
+  messagesBefore_ = talmor::messages().size();
+  boxesBefore_ = winapi::boxes().size();
+  deliveriesBefore_ = talmor::deliveries().size();
+  fileBefore_ = fileBytes(kFileName);
+}
+
+std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t result) const {
+  std::vector<std::string> broken;
+  const auto expect = [&broken](bool holds, std::string what) {
+    if (!holds) broken.push_back(std::move(what));
+  };
+
+  expect(result == kHandlerResult, "the host's result does not come back");
+  const auto& commands = talmor::commands();
+  expect(commands.size() == commandsBefore_ + 1 && commands.back() == c,
+         "not handed on exactly once with its eleven arguments");
+  const auto* record = static_cast<const unsigned char*>(table_->currentRecord);
+  expect(record && std::equal(record_.begin(), record_.end(), record), "the current record is not put back");
+
+  if (!lacks(kHostFree)) expect(talmor::liveBlocks() == 0, "a block is not given back");
+  if (!lacks(kDestroyCallback)) expect(talmor::liveCallbacks() == 0, "a callback is not destroyed");
+  if (!lacks(kDialogBaseConstruct) && !lacks(kDialogBaseDestruct))
+    expect(talmor::liveDialogBases() == 0, "the export object is not destroyed");
+  if (!lacks(kFileClose)) expect(talmor::openFiles() == 0, "a file is not closed");
+  if (!lacks(kScanEnd)) expect(talmor::registers().counters().open == 0, "a scan is not ended");
+
+  const std::vector<talmor::Message> shown(talmor::messages().begin() + static_cast<std::ptrdiff_t>(messagesBefore_),
+                                           talmor::messages().end());
+  const auto& known = exportMessages();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    expect(std::find(known.begin(), known.end(), shown[i]) != known.end(),
+           "not a message of the export: " + describe(shown[i]));
+    for (std::size_t j = 0; j < i; ++j) expect(!(shown[j] == shown[i]), "shown twice: " + describe(shown[i]));
+  }
+
+  const auto& boxes = winapi::boxes();
+  if (lacking_.empty()) expect(boxes.size() == boxesBefore_, "a binding box in a host that lacks nothing");
+  for (std::size_t i = boxesBefore_; i < boxes.size(); ++i)
+    for (std::size_t j = boxesBefore_; j < i; ++j)
+      expect(boxes[j].text != boxes[i].text, "the same binding box twice: " + boxes[i].text);
+
+  const auto& deliveries = talmor::deliveries();
+  expect(deliveries.size() <= deliveriesBefore_ + 1, "delivered more than once");
+  for (std::size_t i = deliveriesBefore_; i < deliveries.size(); ++i) {
+    expect(deliveries[i].kind == kDeliveryKind && deliveries[i].name == kFileName, "a delivery of another file");
+    expect(wholeLines(deliveries[i].bytes), "the file delivered has a broken line");
+  }
+
+  // An unclosed file may be incomplete and, on Windows, cannot be deleted.
+  if (lacks(kFileClose)) return broken;
+  const std::optional<std::string> file = fileBytes(kFileName);
+  const bool refused =
+      std::any_of(shown.begin(), shown.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });
+  if (refused) {
+    expect(file.has_value(), "a refused delivery does not leave the file");
+    if (file) expect(wholeLines(*file), "the file left has a broken line");
+  } else if (file) {
+    expect(file == fileBefore_, "DOWODY.TXT is left other than after a refused delivery");
+  }
+  return broken;
+}
+
+}  // namespace harness
