@@ -120,12 +120,9 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   const FieldText<doc::vNumber> number(documentNumber(document, reg));
   const ExportOptions& options = list.options();
 
-  host::FilePrintf(list.exportFile(), kLineFormat, static_cast<const char*>(options.firmAbbreviation),
-                   static_cast<const char*>(date), static_cast<const char*>(textA),
-                   static_cast<const char*>(textC), static_cast<const char*>(name), kind, lineAmount(amount),
-                   static_cast<const char*>(textB), quantityUnits(item.quantity()),
-                   static_cast<const char*>(vatText), static_cast<const char*>(number), letter,
-                   static_cast<const char*>(options.branchSymbol));
+  host::FilePrintf(list.exportFile(), kLineFormat, options.firmAbbreviation, date, textA, textC, name, kind,
+                   lineAmount(amount), textB, quantityUnits(item.quantity()), vatText, number, letter,
+                   options.branchSymbol);
 }
 
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {

@@ -85,7 +85,7 @@ void ShowRecordSizeReport() {
         "a nie oba jednocześnie! Aby naprawić tę sytuację\n"
         "zainstaluj aktualizację programu wraz z modułem \"%s\".\n\n"
         "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!\n"_mz,
-        kStopFlags, static_cast<const char*>(description), static_cast<const char*>(description));
+        kStopFlags, description, description);
     return;
   }
 

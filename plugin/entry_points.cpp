@@ -32,8 +32,8 @@ void ShowInstallNotice() {
 
   char notice[304];
   std::snprintf(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
-  host::RunBuiltinDialog(0x684, &flag, host::i32{0}, static_cast<const char*>(notice));
-  ProfileAccess("merdal.ini", kProfileWrite, "merdal", "Pytaj", "%d", static_cast<host::i32>(flag));
+  host::RunBuiltinDialog(0x684, &flag, 0, notice);
+  ProfileAccess("merdal.ini", kProfileWrite, "merdal", "Pytaj", "%d", flag);
 }
 
 }  // namespace

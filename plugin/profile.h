@@ -11,10 +11,9 @@ namespace merdal {
 inline constexpr host::u16 kProfileRead = 1;
 inline constexpr host::u16 kProfileWrite = 2;
 
-// Addresses of variables for a read, values for a write; the host's status,
-// 0 when done.
-inline host::i16 ProfileAccess(host::str file, host::u16 mode, host::str section, host::str key,
-                               host::str format, ...) {
+namespace detail {
+inline host::i16 profileAccessList(host::str file, host::u16 mode, host::str section, host::str key,
+                                   host::str format, ...) {
   va_list values;
   va_start(values, format);
   host::i16 status;
@@ -26,6 +25,16 @@ inline host::i16 ProfileAccess(host::str file, host::u16 mode, host::str section
   }
   va_end(values);
   return status;
+}
+}  // namespace detail
+
+// Addresses of variables for a read, values for a write, each converted as
+// the host's variadic entries take them; the host's status, 0 when done.
+template <class... Values>
+inline host::i16 ProfileAccess(host::str file, host::u16 mode, host::str section, host::str key, host::str format,
+                               const Values&... values) {
+  static_assert(host::variadic::kPassable<Values...>, "only numbers and addresses go through \"...\"");
+  return detail::profileAccessList(file, mode, section, key, format, host::variadic::passed(values)...);
 }
 
 }  // namespace merdal
