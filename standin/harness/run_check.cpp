@@ -11,10 +11,6 @@
 namespace harness {
 namespace {
 
-// The entries whose absence leaves something of the run with the host.
-constexpr unsigned kHostFree = 21287, kScanEnd = 52281, kDestroyCallback = 20973, kFileClose = 52305,
-                   kDialogBaseConstruct = 20902, kDialogBaseDestruct = 20903;
-
 // The commanded table's current record: a sales document.
 constexpr std::size_t kRecordSize = 980;
 
@@ -82,12 +78,13 @@ std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t 
   const auto* record = static_cast<const unsigned char*>(table_->currentRecord);
   expect(record && std::equal(record_.begin(), record_.end(), record), "the current record is not put back");
 
-  if (!lacks(kHostFree)) expect(talmor::liveBlocks() == 0, "a block is not given back");
-  if (!lacks(kDestroyCallback)) expect(talmor::liveCallbacks() == 0, "a callback is not destroyed");
-  if (!lacks(kDialogBaseConstruct) && !lacks(kDialogBaseDestruct))
+  using host::Ordinal;
+  if (!lacks(Ordinal::HostFree)) expect(talmor::liveBlocks() == 0, "a block is not given back");
+  if (!lacks(Ordinal::DestroyCallback)) expect(talmor::liveCallbacks() == 0, "a callback is not destroyed");
+  if (!lacks(Ordinal::WDialogBaseConstruct) && !lacks(Ordinal::WDialogBaseDestruct))
     expect(talmor::liveDialogBases() == 0, "the export object is not destroyed");
-  if (!lacks(kFileClose)) expect(talmor::openFiles() == 0, "a file is not closed");
-  if (!lacks(kScanEnd)) expect(talmor::registers().counters().open == 0, "a scan is not ended");
+  if (!lacks(Ordinal::FileClose)) expect(talmor::openFiles() == 0, "a file is not closed");
+  if (!lacks(Ordinal::ScanEnd)) expect(talmor::registers().counters().open == 0, "a scan is not ended");
 
   const std::vector<talmor::Message> shown(talmor::messages().begin() + static_cast<std::ptrdiff_t>(messagesBefore_),
                                            talmor::messages().end());
@@ -112,7 +109,7 @@ std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t 
   }
 
   // An unclosed file may be incomplete and, on Windows, cannot be deleted.
-  if (lacks(kFileClose)) return broken;
+  if (lacks(Ordinal::FileClose)) return broken;
   const std::optional<std::string> file = fileBytes(kFileName);
   const bool refused =
       std::any_of(shown.begin(), shown.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });

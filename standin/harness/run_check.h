@@ -40,7 +40,7 @@ class RunCheck {
   std::vector<std::string> after(const talmor::Command& c, std::int32_t result) const;
 
  private:
-  bool lacks(unsigned ordinal) const { return lacking_.count(ordinal) != 0; }
+  bool lacks(host::Ordinal entry) const { return lacking_.count(host::ordinalOf(entry)) != 0; }
 
   std::set<unsigned> lacking_;
   host::TableDescriptor* table_ = nullptr;

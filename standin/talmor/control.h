@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_types.h"
+#include "host/talmor_ordinals.h"
 
 #if defined(_WIN32)
 #  if defined(TALMOR_BUILDING)
@@ -100,6 +101,7 @@ TALMOR_API std::vector<unsigned>& translatedExceptions();
 // Makes the host lack an entry, as an older release would, until the next
 // reset().
 TALMOR_API void removeEntry(unsigned ordinal);
+inline void removeEntry(host::Ordinal entry) { removeEntry(host::ordinalOf(entry)); }
 
 // Memory: the n-th HostRealloc from now on fails (1 = the next one); 0 never.
 TALMOR_API void failAllocation(unsigned n);
