@@ -8,6 +8,7 @@
 
 #include "export/register_scan.h"
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "resources/dialog_templates.h"
 #include "support/bounded_text.h"
 #include "support/mazovia.h"
@@ -16,8 +17,6 @@ namespace merdal {
 namespace {
 
 constexpr host::u16 kMessageFlags = 1;
-constexpr host::i32 kKeyHandled = 0x4001;
-constexpr host::u16 kCommandKind = 1;
 constexpr int kMarkedMark = 0xAF;    // » in the display code page
 constexpr int kUnmarkedMark = 0xAE;  // «
 
@@ -395,27 +394,28 @@ host::i32 CZrobListeDokumentow::SelectDocuments() {
                            keyValue);
   }
   if (abandoned_) return 1;
-  return host::i32{code} == resources::kOkButtonId ? 0 : 1;
+  return code == host::kClosedByOk ? 0 : 1;
 }
 
 host::i32 CZrobListeDokumentow::HandleKey(host::u16 key, host::u16 kind) {
-  if (kind != kCommandKind) return 0;
-  if (key != resources::kInsKey && key != resources::kCtrlInsKey) return 0;
-  host::i16* current = host::DialogControlData(resources::kDocumentListId);
+  if (kind != host::kKeyPressKind) return 0;
+  if (key != host::key::kIns && key != host::key::kCtrlIns) return 0;
+  host::i16* current = host::DialogControlData(host::kListControlId);
   if (!current) return 0;  // no list control to read the row from
   const host::i32 row = *current;
   if (row < 0 || row >= count_) return 0;
 
   DocumentListEntry& entry = entries_[row];
-  if (key == resources::kInsKey) {
+  if (key == host::key::kIns) {
     entry.marked = entry.marked ? 0 : 1;
     if (row + 1 < count_) *current = static_cast<host::i16>(row + 1);
   } else {
     const std::int16_t mark = entry.marked == 1 ? 0 : 1;
     for (std::int32_t i = 0; i < count_; ++i) entries_[i].marked = mark;
   }
-  host::DialogRefresh(0, 0x8000, 1);
-  return kKeyHandled;
+  constexpr host::DialogRefreshArguments redraw = host::kRedrawDialog;
+  host::DialogRefresh(redraw.a, redraw.b, redraw.c);
+  return host::kKeyHandled;
 }
 
 void* CZrobListeDokumentow::GetRowText(host::i32 row) {

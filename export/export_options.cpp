@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "plugin/profile.h"
 
 namespace merdal {
@@ -34,7 +35,7 @@ host::i32 AskExportOptions(ExportOptions& o) {
   const host::i16 code =
       host::RunDialog(resources::DialogTemplateBlock, resources::kOptionsDialogId, &o, std::intptr_t{0});
   endTexts(o);
-  if (host::i32{code} != resources::kOkButtonId) return 1;
+  if (code != host::kClosedByOk) return 1;
 
   ProfileAccess("merdal.ini", kProfileWrite, "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo, o.nameFilter,
                 o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);

@@ -2,6 +2,7 @@
 
 #include "export/register_scan.h"
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "platform/platform.h"
 #include "support/bounded_text.h"
 #include "support/mazovia.h"
@@ -10,7 +11,6 @@ namespace merdal {
 namespace {
 
 constexpr host::u16 kMessageFlags = 1;
-constexpr host::i32 kDeliveryKind = 11;
 
 // 18 fields: firm, date, texts A and C, name, O/T, price, -, text B,
 // quantity, VAT, number, +, V/D, branch, 2, -, -.
@@ -93,9 +93,9 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   char vatText[260];
   vatText[0] = 0;
   switch (vatCode) {
-    case 5: text::copy(vatText, "ZW"); break;
-    case 8: text::copy(vatText, "OP"); break;
-    case 9: text::copy(vatText, "NP"); break;
+    case host::kVatExempt: text::copy(vatText, "ZW"); break;
+    case host::kVatReverseCharge: text::copy(vatText, "OP"); break;
+    case host::kVatNotSubject: text::copy(vatText, "NP"); break;
     default:
       host::FormatVatRate(vatText, vatCode);
       vatText[sizeof vatText - 1] = 0;
@@ -109,8 +109,8 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   text::copy(name, item.itemName());
   CollapseBlanks(name);
 
-  const char* letter = reg == kRegister811 ? "V" : "D";
-  const char* kind = vatCode == 8 ? "O" : "T";
+  const char* letter = reg == host::kRegister811 ? "V" : "D";
+  const char* kind = vatCode == host::kVatReverseCharge ? "O" : "T";
 
   // Record texts go to the host's formatter as bounded copies, so a text
   // that fills its room without a zero ends there.
@@ -134,7 +134,8 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   }
   if (list.KeepMarked() == 0) return 1;  // nothing marked, or the shrink failed and said so
 
-  list.setExportFile(host::FileOpen(kExportFileName, "wt", 0x40, 0, -1));
+  constexpr host::FileOpenArguments open = host::kNewTextFile;
+  list.setExportFile(host::FileOpen(kExportFileName, open.mode, open.a, open.b, open.c));
   if (!list.exportFile()) return 1;
   // The file stays on the disk only when the host refused it. Every other way
   // out removes it: after the delivery, and when an abandoned host call ends
@@ -154,7 +155,7 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   host::FileClose(list.exportFile());
   list.setExportFile(nullptr);
 
-  if (host::DeliverFile(kDeliveryKind, kExportFileName, 0, 0) != 0) {
+  if (host::DeliverFile(host::kDocumentFileDelivery, kExportFileName, 0, 0) != 0) {
     host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, kMessageFlags);
     return 0;  // the file goes once the message has been shown
   }

@@ -191,7 +191,7 @@ void runCase(Input& in) {
   const std::uint8_t failAt = in.byte();
   const std::string options = in.text(120);
   dialogs::Script scripts[2] = {readScript(in), readScript(in)};
-  const std::uint16_t number = flags & 1 ? 811 : 805;
+  const std::uint16_t number = flags & 1 ? host::kRegister811 : host::kRegister805;
   std::vector<reg::Register> data;
   data.push_back(readRegister(in, number));
   registers().load(std::move(data));
@@ -214,7 +214,7 @@ void runCase(Input& in) {
 
   harness::RunCheck run;
   run.before(table);
-  const Command c{flags & 2 ? 232 : 231, static_cast<host::u16>(flags & 4 ? 806 : number), 3, 4, 5, table, 7, 8, 9, 10, 11};
+  const Command c{flags & 2 ? host::kCtrl1Event + 1 : host::kCtrl1Event, static_cast<host::u16>(flags & 4 ? 806 : number), 3, 4, 5, table, 7, 8, 9, 10, 11};
   const std::int32_t result =
       table->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10, c.a11);
   const std::vector<std::string> broken = run.after(c, result);

@@ -5,22 +5,15 @@
 
 #include <utility>
 
+#include "host/host_values.h"
 #include "resources/dialog_builder.h"
 
 namespace resources {
 namespace {
 
 using namespace dialog_builder;
-
-// Host key codes of the keys that the texts name.
-constexpr std::uint16_t kF2 = 0x3C00;
-constexpr std::uint16_t kF3 = 0x3D00;
-constexpr std::uint16_t kF4 = 0x3E00;
-constexpr std::uint16_t kF5 = 0x3F00;
-constexpr std::uint16_t kF6 = 0x4000;
-constexpr std::uint16_t kF7 = 0x4100;
-constexpr std::uint16_t kF8 = 0x4200;
-constexpr std::uint16_t kF12 = 0x5500;
+using namespace host::key;
+using host::kListControlId, host::kOkControlId;
 
 // Ten digits in each of the display attributes, to show them side by side.
 constexpr auto kProgressDialog = dialog(
@@ -41,12 +34,12 @@ constexpr auto kSelectionDialog = dialog(
     staticText({.id = 0x5801, .box = {2, 3, 74, 1}},
                mz<"z5l17Numer dok.\rl-1Kontrahent\rp15Wartość brutto\rl12Data wyst.">),
     label({.box = {2, 2, 20, 1}, .key = kF3}, mz<"\x02" "F3\x01 Dokumenty">),
-    list({.id = kDocumentListId, .box = {2, 4, 74, 9}, .flags = 0x8488}),
-    button({.id = kOkButtonId, .box = {7, 15, 15, 1}, .flags = 0x0100, .key = kF12},
+    list({.id = kListControlId, .box = {2, 4, 74, 9}, .flags = 0x8488}),
+    button({.id = kOkControlId, .box = {7, 15, 15, 1}, .flags = 0x0100, .key = kF12},
            mz<"\x05" "F12\x01 OK">),
-    button({.id = kInsKey, .box = {26, 15, 15, 1}, .flags = 0x0100, .key = kInsKey},
+    button({.id = kIns, .box = {26, 15, 15, 1}, .flags = 0x0100, .key = kIns},
            mz<"\x05" "INS\x01 Zaznacz">),
-    button({.id = kCtrlInsKey, .box = {45, 15, 25, 1}, .flags = 0x0100, .key = kCtrlInsKey},
+    button({.id = kCtrlIns, .box = {45, 15, 25, 1}, .flags = 0x0100, .key = kCtrlIns},
            mz<"\x05" "Ctrl-INS\x01 Wszystkie">));
 
 constexpr InputFieldSpec kDateField{
@@ -79,7 +72,7 @@ constexpr auto kOptionsDialog = dialog(
     optionField({29, 9, 8, 1}, kSymbolField),
     label({.id = kF8, .box = {2, 10, 27, 1}}, mz<"\x02" "F8\x01 Symbol Twojej placówki:">),
     optionField({29, 10, 8, 1}, kSymbolField),
-    button({.id = kOkButtonId, .box = {39, 9, 10, 1}, .flags = 0x0004, .key = kF12},
+    button({.id = kOkControlId, .box = {39, 9, 10, 1}, .flags = 0x0004, .key = kF12},
            mz<"\x05" "F12\x01 OK">));
 
 constexpr auto kImage = block(kProgressDialog, kSelectionDialog, kOptionsDialog);

@@ -30,7 +30,7 @@ class ExportScenario : public Scenario {
   void startWith(const std::string& fixtureJson);
 
   // Ctrl+1 (or any event) in a register, one script per dialog it opens.
-  void runCommand(host::u16 reg, const std::vector<std::string>& dialogs, std::int32_t event = 231);
+  void runCommand(host::u16 reg, const std::vector<std::string>& dialogs, std::int32_t event = host::kCtrl1Event);
 
   // What was shown during the last command.
   std::vector<talmor::Message> shown() const;

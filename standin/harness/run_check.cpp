@@ -12,10 +12,9 @@ namespace harness {
 namespace {
 
 // The commanded table's current record: a sales document.
-constexpr std::size_t kRecordSize = 980;
+constexpr std::size_t kRecordSize = host::kDocumentRecordSize;
 
 constexpr const char* kFileName = "DOWODY.TXT";
-constexpr std::int32_t kDeliveryKind = 11;
 
 const std::string kNotSaved = "Dokumentu nie zapisano!"_mz;
 
@@ -104,7 +103,7 @@ std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t 
   const auto& deliveries = talmor::deliveries();
   expect(deliveries.size() <= deliveriesBefore_ + 1, "delivered more than once");
   for (std::size_t i = deliveriesBefore_; i < deliveries.size(); ++i) {
-    expect(deliveries[i].kind == kDeliveryKind && deliveries[i].name == kFileName, "a delivery of another file");
+    expect(deliveries[i].kind == host::kDocumentFileDelivery && deliveries[i].name == kFileName, "a delivery of another file");
     expect(wholeLines(deliveries[i].bytes), "the file delivered has a broken line");
   }
 

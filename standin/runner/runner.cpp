@@ -62,7 +62,7 @@ class Screen {
     for (const std::string& picture : r.pictures) std::printf("%s", picture.c_str());
     if (!r.error.empty()) std::printf("  (the dialog failed: %s)\n", r.error.c_str());
     std::printf("  closed with 0x%04X%s\n", static_cast<unsigned>(static_cast<std::uint16_t>(r.code)),
-                r.code == 0x5001 ? " (OK)" : r.scriptRanOut ? " (Esc: the script ended)" : " (cancelled)");
+                r.code == host::kClosedByOk ? " (OK)" : r.scriptRanOut ? " (Esc: the script ended)" : " (cancelled)");
   }
 
   static void print(const talmor::Delivery& d) {
@@ -250,7 +250,7 @@ int run(const Options& o) {
       for (auto& s : scripts[i]) talmor::dialogScripts().push_back(std::move(s));
       const std::size_t before = talmor::commands().size();
       std::printf("\n== command %d in register %u%s\n", c.event, c.reg,
-                  c.event == 231 ? " (Ctrl+1: send documents in a file)" : "");
+                  c.event == host::kCtrl1Event ? " (Ctrl+1: send documents in a file)" : "");
       const std::int32_t result =
           registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
       screen.printNew();

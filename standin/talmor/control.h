@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_types.h"
+#include "host/host_values.h"
 #include "host/talmor_ordinals.h"
 
 #if defined(_WIN32)
@@ -42,8 +43,8 @@ struct Message {
 struct Config {
   std::int32_t apiVersion = 0x70;
   // Record sizes of tables 44 and 45; nullopt: the host has no such table.
-  std::optional<std::int16_t> documentRecordSize = 980;
-  std::optional<std::int16_t> itemRecordSize = 298;
+  std::optional<std::int16_t> documentRecordSize = host::kDocumentRecordSize;
+  std::optional<std::int16_t> itemRecordSize = host::kItemRecordSize;
   std::string iniDirectory = ".";      // where "merdal.ini" lives
   // Files are opened in the process's current directory, as the host does;
   // delivered files are copied here.

@@ -82,7 +82,7 @@ class HostSession {
         case N::Tab: show(screen_.reg == 805 ? 811 : 805); break;
         case N::F5: viewFile(); break;
         default:
-          if (k.isCtrl1()) command(231);
+          if (k.isCtrl1()) command(host::kCtrl1Event);
           break;
       }
     }

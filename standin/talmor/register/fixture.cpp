@@ -192,7 +192,7 @@ void putRecord(std::array<unsigned char, N>& rec, const std::array<Field, F>& fi
 
 Document readDocument(const json& obj, std::uint16_t reg, std::size_t index) {
   std::string where = "register " + std::to_string(reg) + ", document " + std::to_string(index);
-  const char* numberField = reg == 811 ? "vNumber" : "dNumber";
+  const char* numberField = reg == host::kRegister811 ? "vNumber" : "dNumber";
   if (obj.is_object() && obj.contains(numberField) && obj.at(numberField).is_string())
     where += " " + quoted(obj.at(numberField).get<std::string>());
   if (!obj.is_object()) fail(where, "expected an object, got " + obj.dump());

@@ -10,16 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/host_values.h"
 #include "support/bounded_text.h"
 #include "support/le_bytes.h"
 
 namespace talmor::reg {
 
-inline constexpr std::size_t kDocumentRecordSize = 980;
-inline constexpr std::size_t kItemRecordSize = 298;
+inline constexpr std::size_t kDocumentRecordSize = host::kDocumentRecordSize;
+inline constexpr std::size_t kItemRecordSize = host::kItemRecordSize;
 
-inline constexpr std::uint16_t kDocumentTable = 44;  // "Tspr"
-inline constexpr std::uint16_t kItemTable = 45;      // "Tspr_dok"
+using host::kDocumentTable, host::kItemTable;
 
 // How a field's bytes are read and how a fixture gives its value.
 enum class FieldKind {
