@@ -97,26 +97,38 @@ constexpr std::size_t controlEnd(std::size_t at) {
 
 constexpr std::size_t recordEnd(std::size_t dialogAt) { return dialogAt + 4 + word(dialogAt); }
 
-// The dialog record at `at` has this id and body length.
-constexpr bool dialogAt(std::size_t at, unsigned id, unsigned bodyLength) {
-  return word(at) == bodyLength && word(at + 4) == kDialogMarker && word(at + 6) == id;
+// From offset 4 on, one dialog record after the other: these ids in this
+// order, each with the dialog marker, the last one ending the block.
+template <std::size_t K>
+constexpr bool dialogsInOrder(const std::array<unsigned, K>& ids) {
+  std::size_t at = 4;
+  for (unsigned id : ids) {
+    if (word(at + 4) != kDialogMarker || word(at + 6) != id) return false;
+    at = recordEnd(at);
+  }
+  return at == kImage.size();
 }
 
-// The controls of the dialog record at `at` begin at these offsets within the
-// record and the last one ends the record. The offsets fix every record's
-// length but the last one's; input fields are 43 bytes with a header length of
-// 38 and their type word repeated, every other control 21 bytes and its text.
-template <std::size_t K>
-constexpr bool controlsAt(std::size_t at, const std::array<std::size_t, K>& expected) {
-  if (word(at + 2) != K) return false;
-  std::size_t p = pastText(at + 24);
-  for (std::size_t e : expected) {
-    if (p != at + e) return false;
+// Where the record of dialog `id` begins.
+constexpr std::size_t dialogRecord(unsigned id) {
+  std::size_t at = 4;
+  while (word(at + 6) != id) at = recordEnd(at);
+  return at;
+}
+
+// The controls of the dialog record at `at` are as many as the record says
+// and the last one ends the record; input fields are 43 bytes with a header
+// length of 38 and their type word repeated, every other control 21 bytes
+// and its text.
+constexpr bool controlsWellFormed(std::size_t at) {
+  std::size_t p = pastText(at + 24), count = 0;
+  while (p < recordEnd(at)) {
     const std::size_t end = controlEnd(p);
     if (isInputField(p) && (end - p != 43 || word(p + 2) != 38 || word(p + 4) != word(p))) return false;
     p = end;
+    ++count;
   }
-  return p == recordEnd(at);
+  return p == recordEnd(at) && count == word(at + 2);
 }
 
 // Every control lies inside its dialog's width and height.
@@ -144,20 +156,16 @@ constexpr bool optionsDataMatches(std::size_t at) {
   return field == options_data::kFields.size() && offset == options_data::kSize;
 }
 
-static_assert(kImage.size() == kDialogTemplateBlockSize);
-static_assert(dword(0) == 1119 && 4 + dword(0) == kImage.size());
+constexpr bool controlsSound(unsigned dialogId) {
+  const std::size_t at = dialogRecord(dialogId);
+  return controlsWellFormed(at) && controlsInside(at);
+}
 
-static_assert(dialogAt(4, kProgressDialogId, 120) && recordEnd(4) == 128);
-static_assert(dialogAt(128, kSelectionDialogId, 281) && recordEnd(128) == 413);
-static_assert(dialogAt(413, kOptionsDialogId, 706) && recordEnd(413) == kImage.size());
-
-static_assert(controlsAt(4, std::array<std::size_t, 2>{38, 59}));
-static_assert(controlsAt(128, std::array<std::size_t, 6>{43, 125, 160, 181, 210, 244}));
-static_assert(controlsAt(413, std::array<std::size_t, 16>{45, 79, 122, 150, 193, 252, 292, 335, 375, 418,
-                                                          458, 501, 546, 589, 638, 681}));
-
-static_assert(controlsInside(4) && controlsInside(128) && controlsInside(413));
-static_assert(optionsDataMatches(413));
+// The block's structure; where each record and control lies is the test's.
+static_assert(kImage.size() == kDialogTemplateBlockSize && 4 + dword(0) == kImage.size());
+static_assert(dialogsInOrder(std::array<unsigned, 3>{kProgressDialogId, kSelectionDialogId, kOptionsDialogId}));
+static_assert(controlsSound(kProgressDialogId) && controlsSound(kSelectionDialogId) && controlsSound(kOptionsDialogId));
+static_assert(optionsDataMatches(dialogRecord(kOptionsDialogId)));
 
 }  // namespace
 
