@@ -4,7 +4,7 @@
 
 #include "host/host_api.h"
 #include "host/host_values.h"
-#include "plugin/profile.h"
+#include "host/profile_access.h"
 
 namespace merdal {
 namespace {
@@ -28,8 +28,8 @@ void endTexts(ExportOptions& o) {
 
 host::i32 AskExportOptions(ExportOptions& o) {
   // The status is not looked at: the dialog shows whatever the read left.
-  ProfileAccess("merdal.ini", kProfileRead, "merdal", "Opcje", kReadFormat, o.dateFrom, o.dateTo, o.nameFilter,
-                o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
+  host::accessProfile("merdal.ini", host::kProfileRead, "merdal", "Opcje", kReadFormat, o.dateFrom, o.dateTo,
+                      o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
   endTexts(o);
 
   const host::i16 code =
@@ -37,8 +37,8 @@ host::i32 AskExportOptions(ExportOptions& o) {
   endTexts(o);
   if (code != host::kClosedByOk) return 1;
 
-  ProfileAccess("merdal.ini", kProfileWrite, "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo, o.nameFilter,
-                o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
+  host::accessProfile("merdal.ini", host::kProfileWrite, "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo,
+                      o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
   return 0;
 }
 

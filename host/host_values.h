@@ -72,6 +72,10 @@ struct FileOpenArguments {
 };
 inline constexpr FileOpenArguments kNewTextFile{"wt", 0x40, 0, -1};
 
+// ProfileAccess's modes.
+inline constexpr u16 kProfileRead = 1;
+inline constexpr u16 kProfileWrite = 2;
+
 // DeliverFile's kind of a file of documents.
 inline constexpr i32 kDocumentFileDelivery = 11;
 

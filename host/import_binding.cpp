@@ -8,7 +8,6 @@
 #include "host/host_api.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
-#include "plugin/description.h"
 #include "support/mazovia.h"
 
 extern "C" {
@@ -24,6 +23,7 @@ namespace host {
 namespace {
 
 platform::Module g_core;
+const char* g_callerDescription = "";
 
 // Entry n of the fallback table: takes n 32-bit arguments, returns 0.
 void* FallbackStub(int n) { return const_cast<unsigned char*>(merdal_fallback_stubs + 16 * n); }
@@ -112,6 +112,7 @@ void convertForPlatform(std::string& text) {
 int ignoreAll = 0;
 
 void setCoreModule(platform::Module core) { g_core = core; }
+void setCallerDescription(const char* description) { g_callerDescription = description ? description : ""; }
 platform::Module coreModule() { return g_core; }
 
 const ImportTable& pluginImports() { return kPluginTable; }
@@ -154,9 +155,9 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
       "Błąd ten można zignorować lecz dalsza praca\nprogramu w tych warunkach może być "
       "niebezpieczna.\n\nKonieczna jest aktualizacja programu!"_mz;
   // Formed in full: a long module path or entry name is never cut.
-  const int length = std::snprintf(nullptr, 0, kFormat, moduleText, entryText, merdal::PluginDescription);
+  const int length = std::snprintf(nullptr, 0, kFormat, moduleText, entryText, g_callerDescription);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  std::snprintf(text.data(), text.size() + 1, kFormat, moduleText, entryText, merdal::PluginDescription);
+  std::snprintf(text.data(), text.size() + 1, kFormat, moduleText, entryText, g_callerDescription);
   std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
 
   // The platform box has no highlight: the marks become blanks.
