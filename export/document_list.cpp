@@ -299,6 +299,10 @@ bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
     host::NormalizeForSearch(copy);
     return text::inRoom(copy, room).find(wanted) == std::string_view::npos;
   };
+  // The copies hold 108, 52 and 20 bytes. The name (room 101) and the symbol
+  // (room 17) fit whole; the address (room 65) is cut after 51 bytes on
+  // purpose: the address filter searches only that much of it, and a wider
+  // copy would let through documents that it turns away.
   char name[108], address[52], symbol[20];
   if (fails(document.contractorName(), name, sizeof name, options_.nameFilter, sizeof options_.nameFilter))
     return true;
