@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/document_list.h"
+#include "export/list_entries.h"
 
 namespace {
 
