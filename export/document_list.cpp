@@ -276,18 +276,18 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
     }
   }
   scan.end();
-  SortEntries(entries_, count_, ByNumber);
+  sortEntries(entries_, count_, byNumber);
   return 0;
 }
 
 host::i32 CZrobListeDokumentow::KeepMarked() {
-  SortEntries(entries_, count_, MarksFirst);
+  sortEntries(entries_, count_, marksFirst);
   std::int32_t marked = 0;
   while (marked < count_ && entries_[marked].marked != 0) ++marked;
   count_ = marked;
   if (count_ == 0) return 0;
   if (!ShrinkEntries()) return 0;
-  SortEntries(entries_, count_, ByNumber);
+  sortEntries(entries_, count_, byNumber);
   // The export looks every scanned document up here; without memory for the
   // index, IsNotListed walks the list instead.
   listed_.build(entries_, count_);

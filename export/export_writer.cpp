@@ -76,7 +76,7 @@ class RemoveUnlessKept {
 
 }  // namespace
 
-void FormatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
+void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
   out = appendPadded(out, year, 4);
   out = appendPadded(out, month, 2);
   *appendPadded(out, day, 2) = 0;
@@ -87,7 +87,7 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
   char date[20];  // room for three signed 16-bit numbers in any case
-  FormatLineDate(date, year, month, day);
+  formatLineDate(date, year, month, day);
 
   const host::i16 vatCode = item.vatCode();
   char vatText[260];

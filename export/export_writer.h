@@ -22,6 +22,6 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
 
 // The line's date field, as "%04d%02d%02d" writes the host's three parts, with
 // no formatter call: it runs for every line. `out` has room for 20 bytes.
-void FormatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day);
+void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day);
 
 }  // namespace merdal

@@ -37,14 +37,14 @@ int CompareNumbers(const DocumentListEntry& a, const DocumentListEntry& b) {
 
 int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b) { return b.marked - a.marked; }
 
-bool ByNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
-bool MarksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
+bool byNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
+bool marksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
 
 // An order that already holds (every entry marked, the marked ones still in
 // number order) costs one pass instead of a sort. Entries are large, so the
 // sort orders their positions and then moves each entry once. Without memory
 // for the positions the entries are sorted in place.
-void SortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before) {
+void sortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before) {
   if (std::is_sorted(entries, entries + count, before)) return;
   std::int32_t* order = new (std::nothrow) std::int32_t[static_cast<std::size_t>(count)];
   if (!order) {

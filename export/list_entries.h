@@ -48,8 +48,8 @@ int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b);
 // Orders the entries by `before` (number or marks first); equal entries keep
 // their order.
 using EntryOrder = bool (*)(const DocumentListEntry&, const DocumentListEntry&);
-void SortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before);
-bool ByNumber(const DocumentListEntry& a, const DocumentListEntry& b);
-bool MarksFirst(const DocumentListEntry& a, const DocumentListEntry& b);
+void sortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before);
+bool byNumber(const DocumentListEntry& a, const DocumentListEntry& b);
+bool marksFirst(const DocumentListEntry& a, const DocumentListEntry& b);
 
 }  // namespace merdal
