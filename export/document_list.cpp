@@ -1,13 +1,12 @@
 #include "export/document_list.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "export/register_scan.h"
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "resources/dialog_templates.h"
 #include "support/bounded_text.h"
 #include "support/mazovia.h"
@@ -16,16 +15,10 @@ namespace merdal {
 namespace {
 
 constexpr host::u16 kMessageFlags = 1;
-constexpr host::i32 kKeyHandled = 0x4001;
-constexpr host::u16 kCommandKind = 1;
 constexpr int kMarkedMark = 0xAF;    // » in the display code page
 constexpr int kUnmarkedMark = 0xAE;  // «
 
 const char* const kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
-
-bool keysBefore(const DocumentKeys& a, const DocumentKeys& b) {
-  return a.documentKey != b.documentKey ? a.documentKey < b.documentKey : a.secondKey < b.secondKey;
-}
 
 template <class F>
 void* code(F* f) {
@@ -84,87 +77,6 @@ class HostCallback {
 };
 
 }  // namespace
-
-char* CollapseBlanks(char* text) {
-  std::size_t write = 0;
-  for (std::size_t read = 0; text[read]; ++read) {
-    text[write] = text[read];
-    if (!(write != 0 && text[write] == ' ' && text[write - 1] == ' ')) ++write;
-  }
-  text[write] = 0;
-  return text;
-}
-
-int CompareNumbers(const DocumentListEntry& a, const DocumentListEntry& b) {
-  // Byte by byte up to the zero or the end of the room: the zero sorts
-  // before every byte, so a number that is a prefix of another comes first.
-  for (std::size_t i = 0; i < sizeof a.number; ++i) {
-    const auto p = static_cast<unsigned char>(a.number[i]);
-    const auto q = static_cast<unsigned char>(b.number[i]);
-    if (p != q) return p < q ? -1 : 1;
-    if (p == 0) return 0;
-  }
-  return 0;
-}
-
-int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b) { return b.marked - a.marked; }
-
-bool ByNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
-bool MarksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
-
-// An order that already holds (every entry marked, the marked ones still in
-// number order) costs one pass instead of a sort. Entries are large, so the
-// sort orders their positions and then moves each entry once. Without memory
-// for the positions the entries are sorted in place.
-void SortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before) {
-  if (std::is_sorted(entries, entries + count, before)) return;
-  std::int32_t* order = new (std::nothrow) std::int32_t[static_cast<std::size_t>(count)];
-  if (!order) {
-    std::stable_sort(entries, entries + count, before);
-    return;
-  }
-  for (std::int32_t i = 0; i < count; ++i) order[i] = i;
-  std::stable_sort(order, order + count,
-                   [&](std::int32_t a, std::int32_t b) { return before(entries[a], entries[b]); });
-  // order[k] is where the entry for position k is now; follow each cycle.
-  for (std::int32_t start = 0; start < count; ++start) {
-    if (order[start] == start) continue;
-    const DocumentListEntry held = entries[start];
-    std::int32_t at = start;
-    while (order[at] != start) {
-      const std::int32_t from = order[at];
-      entries[at] = entries[from];
-      order[at] = at;
-      at = from;
-    }
-    entries[at] = held;
-    order[at] = at;
-  }
-  delete[] order;
-}
-
-DocumentKeys* (*ListedKeys::allocate)(std::size_t count) = [](std::size_t count) {
-  return new (std::nothrow) DocumentKeys[count];
-};
-
-bool ListedKeys::build(const DocumentListEntry* entries, std::int32_t count) {
-  release();
-  if (count <= 0) return true;
-  keys = allocate(static_cast<std::size_t>(count));
-  if (!keys) return false;
-  for (std::int32_t i = 0; i < count; ++i) keys[i] = {entries[i].documentKey, entries[i].secondKey};
-  std::sort(keys, keys + count, keysBefore);
-  size = count;
-  return true;
-}
-
-bool ListedKeys::contains(DocumentKeys k) const { return std::binary_search(keys, keys + size, k, keysBefore); }
-
-void ListedKeys::release() {
-  delete[] keys;
-  keys = nullptr;
-  size = 0;
-}
 
 // ---- the object's life ----
 
@@ -304,6 +216,10 @@ bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
     host::NormalizeForSearch(copy);
     return text::inRoom(copy, room).find(wanted) == std::string_view::npos;
   };
+  // The copies hold 108, 52 and 20 bytes. The name (room 101) and the symbol
+  // (room 17) fit whole; the address (room 65) is cut after 51 bytes on
+  // purpose: the address filter searches only that much of it, and a wider
+  // copy would let through documents that it turns away.
   char name[108], address[52], symbol[20];
   if (fails(document.contractorName(), name, sizeof name, options_.nameFilter, sizeof options_.nameFilter))
     return true;
@@ -360,18 +276,18 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
     }
   }
   scan.end();
-  SortEntries(entries_, count_, ByNumber);
+  sortEntries(entries_, count_, byNumber);
   return 0;
 }
 
 host::i32 CZrobListeDokumentow::KeepMarked() {
-  SortEntries(entries_, count_, MarksFirst);
+  sortEntries(entries_, count_, marksFirst);
   std::int32_t marked = 0;
   while (marked < count_ && entries_[marked].marked != 0) ++marked;
   count_ = marked;
   if (count_ == 0) return 0;
   if (!ShrinkEntries()) return 0;
-  SortEntries(entries_, count_, ByNumber);
+  sortEntries(entries_, count_, byNumber);
   // The export looks every scanned document up here; without memory for the
   // index, IsNotListed walks the list instead.
   listed_.build(entries_, count_);
@@ -399,27 +315,28 @@ host::i32 CZrobListeDokumentow::SelectDocuments() {
                            keyValue);
   }
   if (abandoned_) return 1;
-  return host::i32{code} == resources::kOkButtonId ? 0 : 1;
+  return code == host::kClosedByOk ? 0 : 1;
 }
 
 host::i32 CZrobListeDokumentow::HandleKey(host::u16 key, host::u16 kind) {
-  if (kind != kCommandKind) return 0;
-  if (key != resources::kInsKey && key != resources::kCtrlInsKey) return 0;
-  host::i16* current = host::DialogControlData(resources::kDocumentListId);
+  if (kind != host::kKeyPressKind) return 0;
+  if (key != host::key::kIns && key != host::key::kCtrlIns) return 0;
+  host::i16* current = host::DialogControlData(host::kListControlId);
   if (!current) return 0;  // no list control to read the row from
   const host::i32 row = *current;
   if (row < 0 || row >= count_) return 0;
 
   DocumentListEntry& entry = entries_[row];
-  if (key == resources::kInsKey) {
+  if (key == host::key::kIns) {
     entry.marked = entry.marked ? 0 : 1;
     if (row + 1 < count_) *current = static_cast<host::i16>(row + 1);
   } else {
     const std::int16_t mark = entry.marked == 1 ? 0 : 1;
     for (std::int32_t i = 0; i < count_; ++i) entries_[i].marked = mark;
   }
-  host::DialogRefresh(0, 0x8000, 1);
-  return kKeyHandled;
+  constexpr host::DialogRefreshArguments redraw = host::kRedrawDialog;
+  host::DialogRefresh(redraw.a, redraw.b, redraw.c);
+  return host::kKeyHandled;
 }
 
 void* CZrobListeDokumentow::GetRowText(host::i32 row) {

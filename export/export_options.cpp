@@ -3,7 +3,8 @@
 #include <cstdint>
 
 #include "host/host_api.h"
-#include "plugin/profile.h"
+#include "host/host_values.h"
+#include "host/profile_access.h"
 
 namespace merdal {
 namespace {
@@ -37,19 +38,19 @@ void replaceQuotes(ExportOptions& o) {
 
 host::i32 AskExportOptions(ExportOptions& o) {
   // The status is not looked at: the dialog shows whatever the read left.
-  ProfileAccess("merdal.ini", kProfileRead, "merdal", "Opcje", kReadFormat, o.dateFrom, o.dateTo, o.nameFilter,
-                o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
+  host::accessProfile("merdal.ini", host::kProfileRead, "merdal", "Opcje", kReadFormat, o.dateFrom, o.dateTo,
+                      o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
   endTexts(o);
 
   const host::i16 code =
       host::RunDialog(resources::DialogTemplateBlock, resources::kOptionsDialogId, &o, std::intptr_t{0});
   endTexts(o);
-  if (host::i32{code} != resources::kOkButtonId) return 1;
+  if (code != host::kClosedByOk) return 1;
 
   replaceQuotes(o);
 
-  ProfileAccess("merdal.ini", kProfileWrite, "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo, o.nameFilter,
-                o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
+  host::accessProfile("merdal.ini", host::kProfileWrite, "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo,
+                      o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
   return 0;
 }
 

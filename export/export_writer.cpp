@@ -2,6 +2,7 @@
 
 #include "export/register_scan.h"
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "platform/platform.h"
 #include "support/bounded_text.h"
 #include "support/mazovia.h"
@@ -10,7 +11,6 @@ namespace merdal {
 namespace {
 
 constexpr host::u16 kMessageFlags = 1;
-constexpr host::i32 kDeliveryKind = 11;
 
 // 18 fields: firm, date, texts A and C, name, O/T, price, -, text B,
 // quantity, VAT, number, +, V/D, branch, 2, -, -.
@@ -65,7 +65,7 @@ struct LineField {
   char bytes[Size];
   explicit LineField(std::string_view text) {
     text::copy(bytes, text);
-    MendFieldText(bytes);
+    mendFieldText(bytes);
   }
   operator const char*() const { return bytes; }
 };
@@ -90,13 +90,13 @@ class RemoveUnlessKept {
 
 }  // namespace
 
-char* MendFieldText(char* text) {
+char* mendFieldText(char* text) {
   for (char* p = text; *p; ++p)
     if (*p == ':' || static_cast<unsigned char>(*p) < 0x20) *p = ' ';
   return text;
 }
 
-void FormatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
+void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
   out = appendPadded(out, year, 4);
   out = appendPadded(out, month, 2);
   *appendPadded(out, day, 2) = 0;
@@ -107,19 +107,19 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
   char date[20];  // room for three signed 16-bit numbers in any case
-  FormatLineDate(date, year, month, day);
+  formatLineDate(date, year, month, day);
 
   const host::i16 vatCode = item.vatCode();
   char vatText[260];
   vatText[0] = 0;
   switch (vatCode) {
-    case 5: text::copy(vatText, "ZW"); break;
-    case 8: text::copy(vatText, "OP"); break;
-    case 9: text::copy(vatText, "NP"); break;
+    case host::kVatExempt: text::copy(vatText, "ZW"); break;
+    case host::kVatReverseCharge: text::copy(vatText, "OP"); break;
+    case host::kVatNotSubject: text::copy(vatText, "NP"); break;
     default:
       host::FormatVatRate(vatText, vatCode);
       vatText[sizeof vatText - 1] = 0;
-      MendFieldText(vatText);
+      mendFieldText(vatText);
   }
 
   const double amount = pricesAreGross(document)
@@ -128,10 +128,10 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
 
   char name[256];
   text::copy(name, item.itemName());
-  CollapseBlanks(MendFieldText(name));
+  CollapseBlanks(mendFieldText(name));
 
-  const char* letter = reg == kRegister811 ? "V" : "D";
-  const char* kind = vatCode == 8 ? "O" : "T";
+  const char* letter = reg == host::kRegister811 ? "V" : "D";
+  const char* kind = vatCode == host::kVatReverseCharge ? "O" : "T";
 
   // Record texts go to the host's formatter as bounded copies, so a text
   // that fills its room without a zero ends there; every text is mended.
@@ -145,12 +145,8 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
       text::inRoom(options.firmAbbreviation, sizeof options.firmAbbreviation));
   const LineField<sizeof options.branchSymbol> branch(text::inRoom(options.branchSymbol, sizeof options.branchSymbol));
 
-  host::FilePrintf(list.exportFile(), kLineFormat, static_cast<const char*>(firm),
-                   static_cast<const char*>(date), static_cast<const char*>(textA),
-                   static_cast<const char*>(textC), static_cast<const char*>(name), kind, lineAmount(amount),
-                   static_cast<const char*>(textB), quantityUnits(item.quantity()),
-                   static_cast<const char*>(vatText), static_cast<const char*>(number), letter,
-                   static_cast<const char*>(branch));
+  host::FilePrintf(list.exportFile(), kLineFormat, firm, date, textA, textC, name, kind, lineAmount(amount), textB,
+                   quantityUnits(item.quantity()), vatText, number, letter, branch);
 }
 
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
@@ -162,7 +158,8 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   }
   if (list.KeepMarked() == 0) return 1;  // nothing marked, or the shrink failed and said so
 
-  list.setExportFile(host::FileOpen(kExportFileName, "wt", 0x40, 0, -1));
+  constexpr host::FileOpenArguments open = host::kNewTextFile;
+  list.setExportFile(host::FileOpen(kExportFileName, open.mode, open.a, open.b, open.c));
   if (!list.exportFile()) return 1;
   // The file stays on the disk only when the host refused it. Every other way
   // out removes it: after the delivery, and when an abandoned host call ends
@@ -182,7 +179,7 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   host::FileClose(list.exportFile());
   list.setExportFile(nullptr);
 
-  if (host::DeliverFile(kDeliveryKind, kExportFileName, 0, 0) != 0) {
+  if (host::DeliverFile(host::kDocumentFileDelivery, kExportFileName, 0, 0) != 0) {
     host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, kMessageFlags);
     return 0;  // the file goes once the message has been shown
   }

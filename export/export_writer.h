@@ -24,10 +24,10 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
 // ':' and each byte below 0x20 becomes a blank, so that no text adds a field
 // or breaks the line for a reader that splits on ':' and CR LF. In place;
 // returns `text`.
-char* MendFieldText(char* text);
+char* mendFieldText(char* text);
 
 // The line's date field, as "%04d%02d%02d" writes the host's three parts, with
 // no formatter call: it runs for every line. `out` has room for 20 bytes.
-void FormatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day);
+void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day);
 
 }  // namespace merdal

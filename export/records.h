@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/host_types.h"
+#include "host/host_values.h"
 #include "support/bounded_text.h"
 #include "support/le_bytes.h"
 
@@ -36,7 +36,7 @@ constexpr bool reaches(Field text, Field next) { return text.offset + text.room 
 
 // SalesDocumentRecord.
 namespace doc {
-inline constexpr std::size_t kSize = 980;
+inline constexpr std::size_t kSize = host::kDocumentRecordSize;
 inline constexpr Field vNumber{0x002, 17};            // the number in register 811
 inline constexpr Field dNumber{0x013, 17};            // the number in every other register
 inline constexpr Field contractorSymbol{0x024, 17};
@@ -62,7 +62,7 @@ static_assert(documentKey.offset + documentKey.room == kSize);
 
 // SalesItemRecord.
 namespace item {
-inline constexpr std::size_t kSize = 298;
+inline constexpr std::size_t kSize = host::kItemRecordSize;
 inline constexpr Field itemName{0x002, 121};
 inline constexpr Field itemTextA{0x07B, 17};
 inline constexpr Field quantity{0x08C, 4};            // i32, quantity x 1,000
@@ -84,10 +84,6 @@ static_assert(itemTextC.offset + itemTextC.room == kSize);
 inline constexpr double kMoneyScale = 10000.0;      // stored amount = amount x 10,000
 inline constexpr double kListMoneyFactor = 0.0001;  // the list column multiplies instead
 inline constexpr double kQuantityScale = 1000.0;    // stored quantity = quantity x 1,000
-
-// Registers of the export command; 811 numbers its documents from vNumber.
-inline constexpr host::u16 kRegister805 = 805;
-inline constexpr host::u16 kRegister811 = 811;
 
 // Read-only view of a record in the host's buffer.
 class RecordView {
@@ -137,7 +133,7 @@ class SalesItemRecord : public RecordView {
 
 // The document's number as register `reg` uses it.
 inline std::string_view documentNumber(const SalesDocumentRecord& document, host::u16 reg) {
-  return reg == kRegister811 ? document.vNumber() : document.dNumber();
+  return reg == host::kRegister811 ? document.vNumber() : document.dNumber();
 }
 
 // Bit 0 of priceFlags: the item prices are gross already (-1 counts as set).

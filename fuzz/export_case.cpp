@@ -1,7 +1,8 @@
 // One run of the export command, built from fuzz input: the register's
 // documents and items, "Opcje", the user's keys in dialogs 1003 and 1002, and
 // the host's faults. After the run, everything that must hold on every path is
-// checked; a failure aborts, which the fuzzer records as a crash.
+// checked (RunCheck); the first violation aborts, which the fuzzer records as
+// a crash.
 //
 // The input is read front to back; past its end every byte reads as 0:
 //   flags     u8   bit 0 register 811 (else 805), 1 event 232, 2 register 806,
@@ -26,11 +27,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -38,6 +36,7 @@
 
 #include "format/dowody.h"
 #include "standin/harness/plugin_module.h"
+#include "standin/harness/run_check.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/profile.h"
@@ -45,7 +44,6 @@
 #include "standin/talmor/register_control.h"
 #include "standin/winapi/winapi.h"
 #include "support/le_bytes.h"
-#include "support/mazovia.h"
 
 namespace {
 
@@ -157,33 +155,6 @@ reg::Register readRegister(Input& in, std::uint16_t number) {
   return r;
 }
 
-std::string mz(const char* utf8) {
-  std::string out;
-  if (!mazovia::fromUtf8(utf8, out)) fail("a message text Mazovia lacks");
-  return out;
-}
-
-// Every message the export shows on some path: caption and text.
-const std::vector<std::pair<std::string, std::string>>& exportMessages() {
-  static const std::vector<std::pair<std::string, std::string>> all = {
-      {"Uwaga", mz("Dokument został zapisany")},
-      {"Uwaga", mz("Dokumentu nie zapisano!")},
-      {mz("Błąd"), mz("Brak dokumentów spełniających kryteria!")},
-      {mz("Błąd"), mz("Błąd operacji dyskowej!")},
-      {mz("Błąd"), mz("Błąd operacji dyskowej w PorownajDokumentyZeSoba!")},
-      {mz("Błąd"), mz("Błąd operacji dyskowej w merdal!")},
-      {mz("Błąd"), mz("Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!")},
-  };
-  return all;
-}
-
-std::optional<std::string> readFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-
 // The plug-in, loaded once per process, which then works in a folder of its
 // own (the export file lies in the current folder): paths handed to the
 // fuzzer must be absolute.
@@ -221,7 +192,7 @@ void runCase(Input& in) {
   const std::uint8_t failAt = in.byte();
   const std::string options = in.text(120);
   dialogs::Script scripts[2] = {readScript(in), readScript(in)};
-  const std::uint16_t number = flags & 1 ? 811 : 805;
+  const std::uint16_t number = flags & 1 ? host::kRegister811 : host::kRegister805;
   std::vector<reg::Register> data;
   data.push_back(readRegister(in, number));
   registers().load(std::move(data));
@@ -232,6 +203,7 @@ void runCase(Input& in) {
   char description[128];
   check(p.connect(&context, description) == 0, "the host is refused");
   check(p.start(0) == 0, "the start is refused");
+  check(messages().empty() && winapi::boxes().empty(), "the start shows something");
 
   host::TableDescriptor* table = registers().descriptor(host::kDocumentTable);
   if (flags & 0x08) failFileOpen(true);
@@ -241,42 +213,13 @@ void runCase(Input& in) {
   if (failAt) failAllocation(failAt);
   for (dialogs::Script& s : scripts) dialogScripts().push_back(std::move(s));
 
-  auto* record = static_cast<unsigned char*>(table->currentRecord);
-  for (int i = 0; i < 980; ++i) record[i] = static_cast<unsigned char>(i * 7 + 3);
-  const std::vector<unsigned char> before(record, record + 980);
-
-  const Command c{flags & 2 ? 232 : 231, static_cast<host::u16>(flags & 4 ? 806 : number), 3, 4, 5, table, 7, 8, 9, 10, 11};
-  setCommandResult(0x5EED);
+  harness::RunCheck run;
+  run.before(table);
+  const Command c{flags & 2 ? host::kCtrl1Event + 1 : host::kCtrl1Event, static_cast<host::u16>(flags & 4 ? 806 : number), 3, 4, 5, table, 7, 8, 9, 10, 11};
   const std::int32_t result =
       table->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10, c.a11);
-
-  check(result == 0x5EED, "the host's result does not come back");
-  check(commands().size() == 1 && commands()[0] == c, "not handed on exactly once with its eleven arguments");
-  check(std::memcmp(record, before.data(), 980) == 0, "the current record is not put back");
-  check(liveBlocks() == 0, "a block is not given back");
-  check(liveCallbacks() == 0, "a callback is not destroyed");
-  check(liveDialogBases() == 0, "the export object is not destroyed");
-  check(openFiles() == 0, "a file is not closed");
-  check(registers().counters().open == 0, "a scan is not ended");
-  check(winapi::boxes().empty(), "a binding box in a host that lacks nothing");
-
-  bool refused = false;
-  const auto& shown = messages();
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    bool known = false;
-    for (const auto& [caption, text] : exportMessages()) known |= shown[i].caption == caption && shown[i].text == text;
-    if (!known) fail("not a message of the export: " + toUtf8(shown[i].text));
-    for (std::size_t j = 0; j < i; ++j)
-      if (shown[j] == shown[i]) fail("shown twice: " + toUtf8(shown[i].text));
-    refused |= shown[i].text == exportMessages()[1].second;
-  }
-  const std::optional<std::string> left = readFile("DOWODY.TXT");
-  check(refused == left.has_value(), "DOWODY.TXT is left other than after a refused delivery");
-  // Whatever the register and the options hold, every line has its 18 fields.
-  if (left) check(dowody::read(*left).wholeRecords(), "the file left has a line that is not 18 fields and CR LF");
-  for (const Delivery& d : deliveries())
-    check(dowody::read(d.bytes).wholeRecords(), "the file delivered has a line that is not 18 fields and CR LF");
-  check(deliveries().size() <= 1, "delivered more than once");
+  const std::vector<std::string> broken = run.after(c, result);
+  if (!broken.empty()) fail(broken.front());
   dialogScripts().clear();
 }
 

@@ -2,10 +2,52 @@
 // of the host interface, each going through the entry's lazily bound slot.
 #pragma once
 
+#include <type_traits>
+#include <utility>
+
 #include "host/import_table.h"
 #include "host/talmor_entry_macros.h"
 
 namespace host {
+
+// What an entry with "..." receives for each value: a text held in an array
+// or a bounded copy as its address, an integer narrower than int and a float
+// promoted as "..." passes them, anything else as it is. Only numbers and
+// addresses may remain: a structure would be copied onto the stack whole.
+namespace variadic {
+template <class T>
+constexpr auto passed(const T& value) {
+  if constexpr (std::is_array_v<T>)
+    return static_cast<const std::remove_extent_t<T>*>(value);
+  else if constexpr (std::is_class_v<T> && std::is_convertible_v<const T&, const char*>)
+    return static_cast<const char*>(value);
+  else if constexpr (std::is_integral_v<T>)
+    return +value;
+  else if constexpr (std::is_floating_point_v<T>)
+    return static_cast<double>(value);
+  else
+    return value;
+}
+
+template <class T>
+using Passed = decltype(passed(std::declval<const std::remove_cvref_t<T>&>()));
+
+template <class... Values>
+inline constexpr bool kPassable = ((std::is_arithmetic_v<Passed<Values>> || std::is_pointer_v<Passed<Values>>) && ...);
+
+// What the conversions give, checked here once.
+struct BoundedText {
+  char bytes[4];
+  operator const char*() const { return bytes; }
+};
+struct Record {
+  int a, b;
+};
+static_assert(std::is_same_v<Passed<char[9]>, const char*> && std::is_same_v<Passed<BoundedText>, const char*>);
+static_assert(std::is_same_v<Passed<i16>, int> && std::is_same_v<Passed<u16>, int> && std::is_same_v<Passed<char>, int>);
+static_assert(std::is_same_v<Passed<float>, double> && std::is_same_v<Passed<i16*>, i16*>);
+static_assert(kPassable<> && kPassable<i32, f64, void*, BoundedText> && !kPassable<i32, Record>);
+}  // namespace variadic
 
 #define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
   TALMOR_CALL_##kind(name, result, params, args)
@@ -25,13 +67,14 @@ namespace host {
     using Fn = result(MERDAL_THISCALL*) params;                            \
     return reinterpret_cast<Fn>(callable(Slot::name)) args;                \
   }
-// Variadic entries take their values as they are given; callers pass them in
-// the types the format expects, as with printf.
+// Variadic entries take each value as variadic::passed converts it; the
+// format decides how the host reads them, as with printf.
 #define TALMOR_CALL_VARIADIC(name, result, params, args)                  \
   template <class... Values>                                               \
-  inline result name(TALMOR_STRIP(params), Values... values) {             \
+  inline result name(TALMOR_STRIP(params), const Values&... values) {      \
+    static_assert(variadic::kPassable<Values...>, "only numbers and addresses go through \"...\""); \
     using Fn = result(MERDAL_CDECL*)(TALMOR_STRIP(params), ...);           \
-    return reinterpret_cast<Fn>(callable(Slot::name))(TALMOR_STRIP(args), values...); \
+    return reinterpret_cast<Fn>(callable(Slot::name))(TALMOR_STRIP(args), variadic::passed(values)...); \
   }
 // Host operations of WDialogBase's table are only handed to the host.
 #define TALMOR_CALL_HOSTSLOT(name, result, params, args)

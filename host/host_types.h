@@ -40,11 +40,4 @@ static_assert(offsetof(TableDescriptor, currentRecord) == 8);
 static_assert(offsetof(TableDescriptor, commandHandler) == 0x68);
 static_assert(sizeof(TableDescriptor) == 0x68 + sizeof(void*));  // 0x6C, or 0x70 natively
 
-// Tables the plug-in uses.
-inline constexpr u16 kDocumentTable = 44;  // "Tspr"
-inline constexpr u16 kItemTable = 45;      // "Tspr_dok"
-
-// A structured-exception translator, as the platform runtime registers it.
-using SeTranslator = void(MERDAL_CDECL*)(unsigned int code, void* exceptionPointers);
-
 }  // namespace host

@@ -8,7 +8,6 @@
 #include "host/host_api.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
-#include "plugin/description.h"
 #include "support/mazovia.h"
 
 extern "C" {
@@ -24,6 +23,7 @@ namespace host {
 namespace {
 
 platform::Module g_core;
+const char* g_callerDescription = "";
 
 // Entry n of the fallback table: takes n 32-bit arguments, returns 0.
 void* FallbackStub(int n) { return const_cast<unsigned char*>(merdal_fallback_stubs + 16 * n); }
@@ -112,27 +112,46 @@ void convertForPlatform(std::string& text) {
 int ignoreAll = 0;
 
 void setCoreModule(platform::Module core) { g_core = core; }
+void setCallerDescription(const char* description) { g_callerDescription = description ? description : ""; }
 platform::Module coreModule() { return g_core; }
 
 const ImportTable& pluginImports() { return kPluginTable; }
 
+// The fallback table's entries take 0 to 14 32-bit arguments (56 bytes).
+constexpr unsigned kMostFallbackArguments = 14;
+
+// Used only for a table whose entries have no typed fallback (a generated
+// one): every entry of the plug-in's own table has a fallback of its own
+// signature, or is abandoned.
 int ChooseFallback(std::uintptr_t entry) {
+  // Below 0x10000 an entry is an ordinal, as the procedure lookup tells them
+  // from names. An ordinal says nothing of its arguments; the rule reads its
+  // last two decimal digits as their size in bytes, as a name's digits are
+  // read below, and gives 99 entry 0, which also serves an entry whose caller
+  // removes the arguments itself. Any other size is not whole 32-bit
+  // arguments, or more than the table has: none fits.
   if (entry < 0x10000) {
     const unsigned r = entry % 100;
     if (r == 99) return 0;
-    if (r % 4 == 0 && r <= 56) return static_cast<int>(r / 4);
+    if (r % 4 == 0 && r <= 4 * kMostFallbackArguments) return static_cast<int>(r / 4);
     return -1;
   }
+  // A name as a stdcall name is decorated carries the size of its arguments
+  // in bytes after its last at sign ("_Name@12"). A name without that size
+  // is one whose caller removes the arguments: entry 0.
   const char* name = reinterpret_cast<const char*>(entry);
   const char* at = std::strrchr(name, '@');
   if (!at || at[1] < '0' || at[1] > '9') return 0;
+  // From 4 x 15 bytes on no entry fits, whatever digits follow: the count
+  // stops there, so a long run of digits cannot overflow it.
+  constexpr unsigned long kTooMany = 4 * (kMostFallbackArguments + 1);
   unsigned long bytes = 0;
   for (const char* p = at + 1; *p >= '0' && *p <= '9'; ++p) {
     bytes = bytes * 10 + static_cast<unsigned long>(*p - '0');
-    if (bytes > 4 * 14 + 3) bytes = 4 * 15;  // too many already; keeps long digit runs from overflowing
+    if (bytes >= kTooMany) bytes = kTooMany;
   }
   const unsigned long n = bytes / 4;
-  return n <= 14 ? static_cast<int>(n) : -1;
+  return n <= kMostFallbackArguments ? static_cast<int>(n) : -1;
 }
 
 bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
@@ -154,9 +173,9 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
       "Błąd ten można zignorować lecz dalsza praca\nprogramu w tych warunkach może być "
       "niebezpieczna.\n\nKonieczna jest aktualizacja programu!"_mz;
   // Formed in full: a long module path or entry name is never cut.
-  const int length = std::snprintf(nullptr, 0, kFormat, moduleText, entryText, merdal::PluginDescription);
+  const int length = std::snprintf(nullptr, 0, kFormat, moduleText, entryText, g_callerDescription);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  std::snprintf(text.data(), text.size() + 1, kFormat, moduleText, entryText, merdal::PluginDescription);
+  std::snprintf(text.data(), text.size() + 1, kFormat, moduleText, entryText, g_callerDescription);
   std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
 
   // The platform box has no highlight: the marks become blanks.

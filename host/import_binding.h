@@ -14,6 +14,10 @@ namespace host {
 void setCoreModule(platform::Module core);
 platform::Module coreModule();
 
+// The plug-in's description, which the report of a missing entry names as
+// the caller; stored at process attach with the core module. Empty until set.
+void setCallerDescription(const char* description);
+
 // Set when the user answers Ignore; never cleared. Later missing entries then
 // get their fallbacks without a report.
 extern int ignoreAll;

@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_types.h"
+#include "platform/callconv.h"
 
 namespace platform {
 
 using Module = void*;
+
+// A structured-exception translator, as the platform runtime registers it.
+using SeTranslator = void(MERDAL_CDECL*)(unsigned int code, void* exceptionPointers);
 
 // The plug-in's own module, as stored at process attach.
 Module ownModule();
@@ -31,7 +34,7 @@ int messageBox(const char* text, const char* caption, unsigned style);
 
 // Registers a structured-exception translator for the calling thread; the one
 // registered before is dropped.
-void setSeTranslator(host::SeTranslator translator);
+void setSeTranslator(SeTranslator translator);
 
 // Raises the structured exception of a missing procedure (0xC06D007F) for the
 // host's translator. Never returns.

@@ -61,8 +61,8 @@ int messageBox(const char* text, const char* caption, unsigned style) {
   return box ? box(nullptr, text, caption, style) : 0;
 }
 
-void setSeTranslator(host::SeTranslator translator) {
-  using Fn = host::SeTranslator (*)(host::SeTranslator);
+void setSeTranslator(SeTranslator translator) {
+  using Fn = SeTranslator (*)(SeTranslator);
   static const Fn set = windowsApi<Fn>("_set_se_translator");
   if (set) set(translator);
 }

@@ -30,10 +30,10 @@ int messageBox(const char* text, const char* caption, unsigned style) {
   return MessageBoxA(nullptr, text, caption, style);
 }
 
-void setSeTranslator(host::SeTranslator translator) {
+void setSeTranslator(SeTranslator translator) {
   // The runtime's per-thread translator hook lives in the system C runtime
   // under its C++ name; mingw's import library does not list it.
-  using SetFn = host::SeTranslator(__cdecl*)(host::SeTranslator);
+  using SetFn = SeTranslator(__cdecl*)(SeTranslator);
   HMODULE crt = GetModuleHandleA("msvcrt.dll");
   auto set = crt ? reinterpret_cast<SetFn>(reinterpret_cast<void*>(GetProcAddress(
                        crt, "?_set_se_translator@@YAP6AXIPAU_EXCEPTION_POINTERS@@@ZP6AXI0@Z@Z")))

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "plugin/description.h"
 #include "plugin/module_state.h"
 #include "support/bounded_text.h"
@@ -12,9 +13,9 @@ namespace merdal {
 namespace {
 
 // Sizes the plug-in is built for; the rest is filled at first use.
-RecordSizeCheck g_gateHeader{kDocumentRecordSize, 0, nullptr, nullptr};
-RecordSizeCheck g_gateItem{kItemRecordSize, 0, nullptr, nullptr};
-RecordSizeCheck g_hookHeader{kDocumentRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck g_gateHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck g_gateItem{host::kItemRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck g_hookHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
 
 RecordSizeCheck* recordSizeMismatches = nullptr;
 
@@ -85,7 +86,7 @@ void ShowRecordSizeReport() {
         "a nie oba jednocześnie! Aby naprawić tę sytuację\n"
         "zainstaluj aktualizację programu wraz z modułem \"%s\".\n\n"
         "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!\n"_mz,
-        kStopFlags, static_cast<const char*>(description), static_cast<const char*>(description));
+        kStopFlags, description, description);
     return;
   }
 

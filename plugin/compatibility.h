@@ -15,8 +15,6 @@ struct RecordSizeCheck {
 };
 
 inline constexpr std::int32_t kApiVersion = 0x70;
-inline constexpr std::int32_t kDocumentRecordSize = 980;  // table 44, "Tspr"
-inline constexpr std::int32_t kItemRecordSize = 298;      // table 45, "Tspr_dok"
 
 // 0 when the host speaks this plug-in's interface and its record sizes agree.
 std::int32_t CheckHostCompatibility();

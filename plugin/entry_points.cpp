@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "host/host_api.h"
+#include "host/profile_access.h"
 #include "platform/platform.h"
 #include "plugin/compatibility.h"
 #include "plugin/description.h"
-#include "plugin/profile.h"
 #include "plugin/register_hook.h"
 #include "support/mazovia.h"
 
@@ -26,14 +26,14 @@ void ShowInstallNotice() {
   // "%d" stores a 32-bit integer: read into one and keep its low 16 bits, so
   // nothing beside the flag is written.
   host::i32 stored = 0;
-  if (ProfileAccess("merdal.ini", kProfileRead, "merdal", "Pytaj", "%d", &stored) == 0)
+  if (host::accessProfile("merdal.ini", host::kProfileRead, "merdal", "Pytaj", "%d", &stored) == 0)
     flag = static_cast<host::i16>(stored);
   if (flag != 0) return;
 
   char notice[304];
   std::snprintf(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
-  host::RunBuiltinDialog(0x684, &flag, host::i32{0}, static_cast<const char*>(notice));
-  ProfileAccess("merdal.ini", kProfileWrite, "merdal", "Pytaj", "%d", static_cast<host::i32>(flag));
+  host::RunBuiltinDialog(0x684, &flag, 0, notice);
+  host::accessProfile("merdal.ini", host::kProfileWrite, "merdal", "Pytaj", "%d", flag);
 }
 
 }  // namespace

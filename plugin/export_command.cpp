@@ -6,15 +6,12 @@
 #include "export/export_writer.h"
 #include "export/records.h"
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "plugin/compatibility.h"
 #include "support/mazovia.h"
 
 namespace merdal {
 namespace {
-
-// The records the export reads are those the compatibility gate checks.
-static_assert(doc::kSize == static_cast<std::size_t>(kDocumentRecordSize));
-static_assert(item::kSize == static_cast<std::size_t>(kItemRecordSize));
 
 // The commanded table's current record as it was when the command arrived,
 // put back when the run ends, on every path: the export's scans move it.
@@ -38,7 +35,7 @@ class SavedRecord {
 // and a host may deliver a register command from inside its dialog loop.
 bool g_exportRunning = false;
 
-bool isExportRegister(host::u16 reg) { return reg == kRegister805 || reg == kRegister811; }
+bool isExportRegister(host::u16 reg) { return reg == host::kRegister805 || reg == host::kRegister811; }
 
 void runExport(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* table) {
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
@@ -67,7 +64,7 @@ RegisterCommand::RegisterCommand() {
 }
 
 void RegisterCommand::run(host::i32 event, host::u16 reg, host::TableDescriptor* table) {
-  if (!list_ || event != kExportEvent || !isExportRegister(reg)) return;
+  if (!list_ || event != host::kCtrl1Event || !isExportRegister(reg)) return;
   // An abandoned host call (or any other exception) ends the run as a stop,
   // after the record was put back by unwinding. Nothing leaves for the host.
   g_exportRunning = true;

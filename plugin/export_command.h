@@ -9,8 +9,6 @@
 
 namespace merdal {
 
-inline constexpr host::i32 kExportEvent = 231;
-
 // One call of the register's command handler. The export object is made at
 // entry, for every command, and destroyed when this goes out of scope: after
 // the command was handed on. Nothing here throws.

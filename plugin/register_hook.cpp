@@ -1,6 +1,7 @@
 #include "plugin/register_hook.h"
 
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "plugin/compatibility.h"
 #include "plugin/export_command.h"
 
@@ -21,7 +22,7 @@ host::i32 SetRegisterHook(host::i32 install) {
   }
   if (hookedDescriptor) return 0;  // never our own saved handler
   host::TableDescriptor* d = host::GetTableDescriptor(host::kDocumentTable);
-  if (!d || d->recordSize != kDocumentRecordSize) {
+  if (!d || d->recordSize != host::kDocumentRecordSize) {
     RecordSizeCheck& check = hookHeaderCheck();
     if (!check.tableName) {
       check.programSize = d ? d->recordSize : 0;

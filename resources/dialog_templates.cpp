@@ -5,22 +5,15 @@
 
 #include <utility>
 
+#include "host/host_values.h"
 #include "resources/dialog_builder.h"
 
 namespace resources {
 namespace {
 
 using namespace dialog_builder;
-
-// Host key codes of the keys that the texts name.
-constexpr std::uint16_t kF2 = 0x3C00;
-constexpr std::uint16_t kF3 = 0x3D00;
-constexpr std::uint16_t kF4 = 0x3E00;
-constexpr std::uint16_t kF5 = 0x3F00;
-constexpr std::uint16_t kF6 = 0x4000;
-constexpr std::uint16_t kF7 = 0x4100;
-constexpr std::uint16_t kF8 = 0x4200;
-constexpr std::uint16_t kF12 = 0x5500;
+using namespace host::key;
+using host::kListControlId, host::kOkControlId;
 
 // Ten digits in each of the display attributes, to show them side by side.
 constexpr auto kProgressDialog = dialog(
@@ -41,12 +34,12 @@ constexpr auto kSelectionDialog = dialog(
     staticText({.id = 0x5801, .box = {2, 3, 74, 1}},
                mz<"z5l17Numer dok.\rl-1Kontrahent\rp15Wartość brutto\rl12Data wyst.">),
     label({.box = {2, 2, 20, 1}, .key = kF3}, mz<"\x02" "F3\x01 Dokumenty">),
-    list({.id = kDocumentListId, .box = {2, 4, 74, 9}, .flags = 0x8488}),
-    button({.id = kOkButtonId, .box = {7, 15, 15, 1}, .flags = 0x0100, .key = kF12},
+    list({.id = kListControlId, .box = {2, 4, 74, 9}, .flags = 0x8488}),
+    button({.id = kOkControlId, .box = {7, 15, 15, 1}, .flags = 0x0100, .key = kF12},
            mz<"\x05" "F12\x01 OK">),
-    button({.id = kInsKey, .box = {26, 15, 15, 1}, .flags = 0x0100, .key = kInsKey},
+    button({.id = kIns, .box = {26, 15, 15, 1}, .flags = 0x0100, .key = kIns},
            mz<"\x05" "INS\x01 Zaznacz">),
-    button({.id = kCtrlInsKey, .box = {45, 15, 25, 1}, .flags = 0x0100, .key = kCtrlInsKey},
+    button({.id = kCtrlIns, .box = {45, 15, 25, 1}, .flags = 0x0100, .key = kCtrlIns},
            mz<"\x05" "Ctrl-INS\x01 Wszystkie">));
 
 constexpr InputFieldSpec kDateField{
@@ -79,7 +72,7 @@ constexpr auto kOptionsDialog = dialog(
     optionField({29, 9, 8, 1}, kSymbolField),
     label({.id = kF8, .box = {2, 10, 27, 1}}, mz<"\x02" "F8\x01 Symbol Twojej placówki:">),
     optionField({29, 10, 8, 1}, kSymbolField),
-    button({.id = kOkButtonId, .box = {39, 9, 10, 1}, .flags = 0x0004, .key = kF12},
+    button({.id = kOkControlId, .box = {39, 9, 10, 1}, .flags = 0x0004, .key = kF12},
            mz<"\x05" "F12\x01 OK">));
 
 constexpr auto kImage = block(kProgressDialog, kSelectionDialog, kOptionsDialog);
@@ -104,26 +97,38 @@ constexpr std::size_t controlEnd(std::size_t at) {
 
 constexpr std::size_t recordEnd(std::size_t dialogAt) { return dialogAt + 4 + word(dialogAt); }
 
-// The dialog record at `at` has this id and body length.
-constexpr bool dialogAt(std::size_t at, unsigned id, unsigned bodyLength) {
-  return word(at) == bodyLength && word(at + 4) == kDialogMarker && word(at + 6) == id;
+// From offset 4 on, one dialog record after the other: these ids in this
+// order, each with the dialog marker, the last one ending the block.
+template <std::size_t K>
+constexpr bool dialogsInOrder(const std::array<unsigned, K>& ids) {
+  std::size_t at = 4;
+  for (unsigned id : ids) {
+    if (word(at + 4) != kDialogMarker || word(at + 6) != id) return false;
+    at = recordEnd(at);
+  }
+  return at == kImage.size();
 }
 
-// The controls of the dialog record at `at` begin at these offsets within the
-// record and the last one ends the record. The offsets fix every record's
-// length but the last one's; input fields are 43 bytes with a header length of
-// 38 and their type word repeated, every other control 21 bytes and its text.
-template <std::size_t K>
-constexpr bool controlsAt(std::size_t at, const std::array<std::size_t, K>& expected) {
-  if (word(at + 2) != K) return false;
-  std::size_t p = pastText(at + 24);
-  for (std::size_t e : expected) {
-    if (p != at + e) return false;
+// Where the record of dialog `id` begins.
+constexpr std::size_t dialogRecord(unsigned id) {
+  std::size_t at = 4;
+  while (word(at + 6) != id) at = recordEnd(at);
+  return at;
+}
+
+// The controls of the dialog record at `at` are as many as the record says
+// and the last one ends the record; input fields are 43 bytes with a header
+// length of 38 and their type word repeated, every other control 21 bytes
+// and its text.
+constexpr bool controlsWellFormed(std::size_t at) {
+  std::size_t p = pastText(at + 24), count = 0;
+  while (p < recordEnd(at)) {
     const std::size_t end = controlEnd(p);
     if (isInputField(p) && (end - p != 43 || word(p + 2) != 38 || word(p + 4) != word(p))) return false;
     p = end;
+    ++count;
   }
-  return p == recordEnd(at);
+  return p == recordEnd(at) && count == word(at + 2);
 }
 
 // Every control lies inside its dialog's width and height.
@@ -151,20 +156,16 @@ constexpr bool optionsDataMatches(std::size_t at) {
   return field == options_data::kFields.size() && offset == options_data::kSize;
 }
 
-static_assert(kImage.size() == kDialogTemplateBlockSize);
-static_assert(dword(0) == 1119 && 4 + dword(0) == kImage.size());
+constexpr bool controlsSound(unsigned dialogId) {
+  const std::size_t at = dialogRecord(dialogId);
+  return controlsWellFormed(at) && controlsInside(at);
+}
 
-static_assert(dialogAt(4, kProgressDialogId, 120) && recordEnd(4) == 128);
-static_assert(dialogAt(128, kSelectionDialogId, 281) && recordEnd(128) == 413);
-static_assert(dialogAt(413, kOptionsDialogId, 706) && recordEnd(413) == kImage.size());
-
-static_assert(controlsAt(4, std::array<std::size_t, 2>{38, 59}));
-static_assert(controlsAt(128, std::array<std::size_t, 6>{43, 125, 160, 181, 210, 244}));
-static_assert(controlsAt(413, std::array<std::size_t, 16>{45, 79, 122, 150, 193, 252, 292, 335, 375, 418,
-                                                          458, 501, 546, 589, 638, 681}));
-
-static_assert(controlsInside(4) && controlsInside(128) && controlsInside(413));
-static_assert(optionsDataMatches(413));
+// The block's structure; where each record and control lies is the test's.
+static_assert(kImage.size() == kDialogTemplateBlockSize && 4 + dword(0) == kImage.size());
+static_assert(dialogsInOrder(std::array<unsigned, 3>{kProgressDialogId, kSelectionDialogId, kOptionsDialogId}));
+static_assert(controlsSound(kProgressDialogId) && controlsSound(kSelectionDialogId) && controlsSound(kOptionsDialogId));
+static_assert(optionsDataMatches(dialogRecord(kOptionsDialogId)));
 
 }  // namespace
 

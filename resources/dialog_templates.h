@@ -22,19 +22,11 @@ inline constexpr std::uint16_t kProgressDialogId = 1001;   // "Przetwarzanie": c
 inline constexpr std::uint16_t kSelectionDialogId = 1002;  // "Wybierz zamówienie": document selection
 inline constexpr std::uint16_t kOptionsDialogId = 1003;    // "Podaj dane wejściowe": export options
 
-// The "OK" button of dialogs 1002 and 1003 (key F12). RunDialog returning this
-// id, widened with its sign, means accepted; anything else means cancelled.
-inline constexpr std::uint16_t kOkButtonId = 0x5001;
-
-// The document list of dialog 1002. DialogControlData(kDocumentListId) gives
-// its current row, a signed 16-bit index.
-inline constexpr std::uint16_t kDocumentListId = 0x4001;
-
-// Key codes that reach dialog 1002's key handler, from the key or from the
-// button that carries the same code as its id: INS ("Zaznacz") marks the
-// current row, Ctrl-INS ("Wszystkie") the whole list.
-inline constexpr std::uint16_t kInsKey = 0x5200;
-inline constexpr std::uint16_t kCtrlInsKey = 0x0400;
+// The ids of the controls the host reads are the host's (host/host_values.h):
+// the "OK" button of dialogs 1002 and 1003 (key F12) is kOkControlId, the
+// document list of dialog 1002 kListControlId. The buttons INS ("Zaznacz",
+// marks the current row) and Ctrl-INS ("Wszystkie", the whole list) carry
+// their key's code as their id, so that dialog 1002's key handler gets it.
 
 // Where one input field's value lies in a dialog's data block: a zero-ended
 // text in `room` bytes (the field's maximum length + 1) at `offset`.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/document_list.h"
+#include "export/list_entries.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ TEST(SortEntries, OrdersByNumberKeepingEqualOnesInTheirOrder) {
       list.push_back(e);
     }
     std::vector<DocumentListEntry> expected = list;
-    std::stable_sort(expected.begin(), expected.end(), merdal::ByNumber);
-    merdal::SortEntries(list.data(), count, merdal::ByNumber);
+    std::stable_sort(expected.begin(), expected.end(), merdal::byNumber);
+    merdal::sortEntries(list.data(), count, merdal::byNumber);
     ASSERT_EQ(list.size(), expected.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
       EXPECT_STREQ(list[i].number, expected[i].number) << i;
@@ -124,7 +124,7 @@ TEST(SortEntries, OrdersByNumberKeepingEqualOnesInTheirOrder) {
 
 TEST(SortEntries, MarkedFirstInTheirNumberOrder) {
   std::vector<DocumentListEntry> list{entry("1", 0), entry("2", 1), entry("3", 0), entry("4", 1), entry("5", 1)};
-  merdal::SortEntries(list.data(), static_cast<std::int32_t>(list.size()), merdal::MarksFirst);
+  merdal::sortEntries(list.data(), static_cast<std::int32_t>(list.size()), merdal::marksFirst);
   std::string order;
   for (const auto& e : list) order += e.number;
   EXPECT_EQ(order, "24513");

@@ -17,7 +17,7 @@ std::string viaFormatter(int year, int month, int day) {
 
 std::string viaLineDate(host::i16 year, host::i16 month, host::i16 day) {
   char out[20];
-  merdal::FormatLineDate(out, year, month, day);
+  merdal::formatLineDate(out, year, month, day);
   return out;
 }
 

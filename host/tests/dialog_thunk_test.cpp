@@ -16,21 +16,14 @@
 
 namespace {
 
-// The host's operation behind each slot of the table.
-unsigned hostOrdinal(unsigned slot) {
-  if (slot <= 10) return 20956 + slot;  // 2-10: 20958-20966
-  if (slot == 11) return 20957;
-  if (slot <= 20) return 20936 + slot;  // 13-20: 20949-20956
-  if (slot == 21) return 20947;
-  if (slot <= 30) return 20916 + slot;  // 22-30: 20938-20946
-  return 20937;
-}
-
+// A slot of the table, the plug-in's import of the host's operation behind
+// it, and that operation's ordinal.
 struct Op {
   unsigned slot;
   host::Slot entry;
+  unsigned ordinal;
 };
-#define OP(n) Op{n, host::Slot::WDialogBaseOp##n}
+#define OP(n) Op{n, host::Slot::WDialogBaseOp##n, host::ordinalOf(host::Ordinal::WDialogBaseOp##n)}
 // Slot 31 is left to the abandonment test: a slot binds once per process.
 constexpr Op kOps[] = {OP(2),  OP(3),  OP(4),  OP(5),  OP(6),  OP(7),  OP(8),  OP(9),  OP(10), OP(11),
                        OP(13), OP(14), OP(15), OP(16), OP(17), OP(18), OP(19), OP(20), OP(21), OP(22),
@@ -68,7 +61,7 @@ TEST_F(DialogThunks, EachSlotReachesItsHostOperationAndBindsOnItsFirstCall) {
     talmor::dialogOpCalls().clear();
 
     talmor::callDialogSlot(&object, op.slot, a, b);
-    void* const hostFunction = harness::talmorEntry(hostOrdinal(op.slot));
+    void* const hostFunction = harness::talmorEntry(op.ordinal);
     EXPECT_EQ(imports.slots[i], hostFunction) << "bound to the host's function";
     talmor::callDialogSlot(&object, op.slot, b, a);
     EXPECT_EQ(imports.slots[i], hostFunction);
@@ -81,7 +74,7 @@ TEST_F(DialogThunks, EachSlotReachesItsHostOperationAndBindsOnItsFirstCall) {
     const auto& calls = talmor::dialogOpCalls();
     ASSERT_EQ(calls.size(), 2u);
     for (const auto& call : calls) {
-      EXPECT_EQ(call.ordinal, hostOrdinal(op.slot));
+      EXPECT_EQ(call.ordinal, op.ordinal);
       EXPECT_EQ(call.object, &object);
     }
     EXPECT_EQ(calls[0].a, a);
@@ -98,9 +91,9 @@ TEST_F(DialogThunks, EachSlotReachesItsHostOperationAndBindsOnItsFirstCall) {
 // exception, which the host's translator turns into the host's own error; so
 // does every later call.
 TEST_F(DialogThunks, AbandonedSlotComesBackAsTheHostsErrorEveryTime) {
-  platform::setSeTranslator(reinterpret_cast<host::SeTranslator>(harness::talmorEntry(30005)));
+  platform::setSeTranslator(harness::talmorEntry<host::Ordinal::TranslateSeException>());
   table[31] = host::thunk(host::Slot::WDialogBaseOp31);
-  talmor::removeEntry(hostOrdinal(31));  // 20937: no fallback takes 37 bytes
+  talmor::removeEntry(host::Ordinal::WDialogBaseOp31);  // 20937: no fallback takes 37 bytes
   host::ignoreAll = 1;
 
   EXPECT_EQ(talmor::callDialogSlot(&object, 31, 1, 2), std::nullopt);

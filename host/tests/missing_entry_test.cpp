@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr unsigned kHostApiVersion = 51594;
-constexpr unsigned kGetTableDescriptor = 52256;
-constexpr unsigned kShowMessageF = 52029;
+using host::Ordinal;
 constexpr int kAbort = 3, kRetry = 4, kIgnore = 5;
 
 // UTF-8 text into Windows-1250 bytes, for the Polish letters of the report.
@@ -76,14 +74,14 @@ class MissingEntry : public harness::Scenario {
 
 TEST_F(MissingEntry, ReportNamesThePluginsFileTheEntryAndThePlugin) {
   struct Case {
-    unsigned ordinal;
+    Ordinal entry;
     const char* text;
     bool byConnect;  // the entry point whose first host call it is
   };
-  for (const Case& c : {Case{kHostApiVersion, "51594", true}, Case{kGetTableDescriptor, "52256", false}}) {
+  for (const Case& c : {Case{Ordinal::HostApiVersion, "51594", true}, Case{Ordinal::GetTableDescriptor, "52256", false}}) {
     SCOPED_TRACE(c.text);
     load();
-    talmor::removeEntry(c.ordinal);
+    talmor::removeEntry(c.entry);
     winapi::boxAnswers() = {kIgnore};
     EXPECT_EQ(c.byConnect ? connect() : start(0), -1);
     ASSERT_EQ(winapi::boxes().size(), 1u);
@@ -96,8 +94,8 @@ TEST_F(MissingEntry, ReportNamesThePluginsFileTheEntryAndThePlugin) {
 
 TEST_F(MissingEntry, IgnoredEntryReturnsZeroAndLaterMissingEntriesAreNotReported) {
   load();
-  talmor::removeEntry(kHostApiVersion);
-  talmor::removeEntry(kShowMessageF);
+  talmor::removeEntry(Ordinal::HostApiVersion);
+  talmor::removeEntry(Ordinal::ShowMessageF);
   winapi::boxAnswers() = {kIgnore};
 
   EXPECT_EQ(connect(), -1) << "the fallback's version 0";
@@ -116,7 +114,7 @@ TEST_F(MissingEntry, IgnoredEntryReturnsZeroAndLaterMissingEntriesAreNotReported
 
   // A fallback's zero goes back to the caller, which goes on: the null
   // descriptor ends in the hook's refusal message.
-  talmor::removeEntry(kGetTableDescriptor);
+  talmor::removeEntry(Ordinal::GetTableDescriptor);
   EXPECT_EQ(start(0), -1);
   EXPECT_EQ(winapi::boxes().size(), 1u);
   ASSERT_EQ(talmor::messages().size(), 1u);
@@ -126,7 +124,7 @@ TEST_F(MissingEntry, IgnoredEntryReturnsZeroAndLaterMissingEntriesAreNotReported
 
 TEST_F(MissingEntry, RetryShowsTheSameReportAgainWithoutAnotherLookup) {
   load();
-  talmor::removeEntry(kHostApiVersion);
+  talmor::removeEntry(Ordinal::HostApiVersion);
   winapi::boxAnswers() = {kRetry, kRetry, kIgnore};
 
   EXPECT_EQ(connect(), -1);
@@ -143,8 +141,8 @@ TEST_F(MissingEntry, RetryShowsTheSameReportAgainWithoutAnotherLookup) {
 
 TEST_F(MissingEntry, AbortEndsTheEntryPointAndTheEntryStaysAbandoned) {
   load();
-  talmor::removeEntry(kHostApiVersion);  // the first host call of connect
-  talmor::removeEntry(kGetTableDescriptor);  // the first of start
+  talmor::removeEntry(Ordinal::HostApiVersion);  // the first host call of connect
+  talmor::removeEntry(Ordinal::GetTableDescriptor);  // the first of start
   winapi::boxAnswers() = {kAbort, kAbort};
 
   EXPECT_EQ(connect(), -1);

@@ -25,30 +25,26 @@ using namespace talmor;
 
 // The host's own services, called as the plug-in calls them.
 struct HostServices {
+  using Ordinal = host::Ordinal;
   static host::i32 ParseDate(const char* text, host::i16* y, host::i16* m, host::i16* d) {
-    return entry<host::i32(MERDAL_STDCALL*)(host::str, host::i16*, host::i16*, host::i16*, host::i32)>(30520)(text, y, m, d, 0);
+    return harness::talmorEntry<Ordinal::ParseDate>()(text, y, m, d, 0);
   }
   static host::i32 CompareDates(const char* a, const char* b) {
-    return entry<host::i32(MERDAL_STDCALL*)(host::str, host::str)>(30908)(a, b);
+    return harness::talmorEntry<Ordinal::CompareDates>()(a, b);
   }
   static std::string FormatDate(const char* text) {
     char out[13] = {};
-    entry<void(MERDAL_STDCALL*)(char*, host::str)>(32008)(out, text);
+    harness::talmorEntry<Ordinal::FormatDate>()(out, text);
     return out;
   }
   static std::string FormatVatRate(host::i16 code) {
     char out[260] = {};
-    entry<void(MERDAL_STDCALL*)(char*, host::i16)>(52512)(out, code);
+    harness::talmorEntry<Ordinal::FormatVatRate>()(out, code);
     return out;
   }
-  static double RoundAmount(double amount) { return entry<double(MERDAL_STDCALL*)(double, host::i32)>(52179)(amount, 100); }
+  static double RoundAmount(double amount) { return harness::talmorEntry<Ordinal::RoundAmount>()(amount, 100); }
   static double GrossFromNet(host::i16 code, double net) {
-    return entry<double(MERDAL_STDCALL*)(host::i32, host::i16, double)>(52289)(1, code, net);
-  }
-
-  template <class F>
-  static F entry(unsigned ordinal) {
-    return reinterpret_cast<F>(harness::talmorEntry(ordinal));
+    return harness::talmorEntry<Ordinal::GrossFromNet>()(1, code, net);
   }
 };
 

@@ -115,7 +115,7 @@ TEST_F(Lifecycle, SizesAreTakenAtTheFirstCheck) {
 TEST_F(Lifecycle, RegistersTheHostsTranslator) {
   load();
   connect();
-  EXPECT_EQ(winapi::currentSeTranslator(), harness::talmorEntry(30005));
+  EXPECT_EQ(winapi::currentSeTranslator(), harness::talmorEntry(host::ordinalOf(host::Ordinal::TranslateSeException)));
 }
 
 TEST_F(Lifecycle, DetachLeavesTheBufferAlone) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_values.h"
 #include "support/le_bytes.h"
 #include "support/mazovia.h"
 
@@ -306,7 +307,7 @@ TEST(DialogTemplateBlock, OnlyTheOkButtonClosesWithAcceptance) {
     SCOPED_TRACE(id);
     std::vector<const Control*> ok;
     for (const Control& c : dialog(id).controls)
-      if (c.head.id == resources::kOkButtonId) ok.push_back(&c);
+      if (c.head.id == host::kOkControlId) ok.push_back(&c);
     ASSERT_EQ(ok.size(), 1u);
     EXPECT_EQ(ok[0]->type, kButton);
     EXPECT_EQ(ok[0]->text, "\x05" "F12\x01 OK");
@@ -318,7 +319,7 @@ TEST(SelectionDialog, ListAndItsButtons) {
   const Control& columns = d.controls.at(0);
   const Control& list = d.controls.at(2);
   EXPECT_EQ(list.type, kList);
-  EXPECT_EQ(list.head.id, resources::kDocumentListId);
+  EXPECT_EQ(list.head.id, host::kListControlId);
   EXPECT_EQ(list.head.flags, 0x8488);
   EXPECT_EQ(list.head.height, 9) << "nine rows at a time";
   // The column layout lies one row above the list and is as wide.
@@ -328,7 +329,7 @@ TEST(SelectionDialog, ListAndItsButtons) {
   EXPECT_EQ(columns.head.width, list.head.width);
 
   // The marking buttons reach the key handler with their code as id.
-  const std::pair<std::size_t, std::uint16_t> marking[] = {{4, resources::kInsKey}, {5, resources::kCtrlInsKey}};
+  const std::pair<std::size_t, std::uint16_t> marking[] = {{4, host::key::kIns}, {5, host::key::kCtrlIns}};
   for (const auto& [i, code] : marking) {
     SCOPED_TRACE(i);
     EXPECT_EQ(d.controls.at(i).type, kButton);

@@ -1,13 +1,6 @@
 // A fixture for runs of the export command: the plug-in started in a host with
-// register data, and every command checked for what must hold on every path:
-// the host's handler got it once with its eleven arguments and its result came
-// back, the register's current record holds its 980 bytes again, nothing of
-// the run is left behind (memory, callbacks, files, scans, dialog objects),
-// every message shown is one of the plug-in's and none twice (nor a binding
-// box), "DOWODY.TXT" is left only after a refused delivery, and every file
-// delivered or left is whole lines of 18 fields. A command that a dialog
-// script delivered while the run was inside a dialog must have reached the
-// host's handler once, unchanged, with the host's result coming back.
+// register data, and every command checked for what must hold on every path
+// (RunCheck) and for the dialogs the test scripted having opened.
 #pragma once
 
 #include <optional>
@@ -16,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "standin/harness/run_check.h"
 #include "standin/harness/scenario.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/register_control.h"
 
 namespace talmor {
 // For failure messages: the message in UTF-8.
-inline void PrintTo(const Message& m, std::ostream* os) {
-  *os << m.service << " [" << toUtf8(m.caption) << "] \"" << toUtf8(m.text) << "\" flags " << m.flags;
-}
+inline void PrintTo(const Message& m, std::ostream* os) { *os << harness::describe(m); }
 }  // namespace talmor
 
 namespace harness {
@@ -38,7 +30,7 @@ class ExportScenario : public Scenario {
   void startWith(const std::string& fixtureJson);
 
   // Ctrl+1 (or any event) in a register, one script per dialog it opens.
-  void runCommand(host::u16 reg, const std::vector<std::string>& dialogs, std::int32_t event = 231);
+  void runCommand(host::u16 reg, const std::vector<std::string>& dialogs, std::int32_t event = host::kCtrl1Event);
 
   // What was shown during the last command.
   std::vector<talmor::Message> shown() const;
@@ -48,10 +40,8 @@ class ExportScenario : public Scenario {
   // DOWODY.TXT as left in the current directory, or nullopt.
   static std::optional<std::string> leftOnDisk();
 
-  // Makes the host lack an entry from now on (until the next startWith). A host
-  // without HostFree, ScanEnd, DestroyCallback, FileClose or the WDialogBase
-  // constructor or destructor cannot balance what it hands out, so the
-  // leftover checks that depend on the entry are not made.
+  // Makes the host lack an entry from now on (until the next startWith); the
+  // checks that depend on the entry are not made (RunCheck).
   void hostLacks(unsigned ordinal);
 
   // A fault may end a run before every scripted dialog opened: the scripts
@@ -60,17 +50,9 @@ class ExportScenario : public Scenario {
   void dialogsMayStayClosed() { scriptsMayRemain_ = true; }
 
  private:
-  bool lacks(unsigned ordinal) const { return lacking_.count(ordinal) != 0; }
-
-  std::size_t messagesBefore_ = 0, runsBefore_ = 0, deliveriesBefore_ = 0, boxesBefore_ = 0;
+  std::size_t messagesBefore_ = 0, runsBefore_ = 0, deliveriesBefore_ = 0;
   std::set<unsigned> lacking_;
   bool scriptsMayRemain_ = false;
 };
-
-// Every message the export shows on some path.
-const std::vector<talmor::Message>& exportMessages();
-
-// A message as the plug-in shows it.
-talmor::Message message(const char* service, const std::string& caption, const std::string& text);
 
 }  // namespace harness

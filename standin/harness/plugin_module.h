@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/talmor_ordinals.h"
 #include "platform/callconv.h"
 
 namespace harness {
@@ -27,6 +28,12 @@ struct PluginModule {
 
 // The host's own export with this ordinal, as a loader would find it.
 void* talmorEntry(unsigned ordinal);
+
+// The host's own export of an entry, as a pointer of the entry's type.
+template <host::Ordinal entry>
+host::EntryPointer<entry> talmorEntry() {
+  return reinterpret_cast<host::EntryPointer<entry>>(talmorEntry(host::ordinalOf(entry)));
+}
 
 // Where the build left the plug-in.
 std::string defaultPluginPath();

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 namespace td = talmor::dialogs;
 using nlohmann::json;
 
-constexpr std::int32_t kCtrl1 = 231;
-constexpr std::int16_t kOk = 0x5001;
+constexpr std::int32_t kCtrl1 = host::kCtrl1Event;
+constexpr std::int16_t kOk = host::kClosedByOk;
 constexpr unsigned kNoticeDialog = 1668;
 
 bool parseCommand(const std::string& v, CommandSpec& c, std::string& error) {
@@ -552,7 +552,7 @@ int run(const Options& o, std::FILE* out, std::FILE* err) {
       const std::size_t before = talmor::commands().size();
       const std::size_t nestedBefore = talmor::nestedCommands().size();
       const std::size_t runsBefore = talmor::dialogRuns().size();
-      if (c.event == kCtrl1)
+      if (c.event == host::kCtrl1Event)
         std::fprintf(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n",
                      i + 1, o.commands.size(), c.event, c.reg);
       else

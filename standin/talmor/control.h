@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/host_types.h"
+#include "host/host_values.h"
+#include "host/talmor_ordinals.h"
 
 #if defined(_WIN32)
 #  if defined(TALMOR_BUILDING)
@@ -41,8 +43,8 @@ struct Message {
 struct Config {
   std::int32_t apiVersion = 0x70;
   // Record sizes of tables 44 and 45; nullopt: the host has no such table.
-  std::optional<std::int16_t> documentRecordSize = 980;
-  std::optional<std::int16_t> itemRecordSize = 298;
+  std::optional<std::int16_t> documentRecordSize = host::kDocumentRecordSize;
+  std::optional<std::int16_t> itemRecordSize = host::kItemRecordSize;
   std::string iniDirectory = ".";      // where "merdal.ini" lives
   // Files are opened in the process's current directory, as the host does;
   // delivered files are copied here.
@@ -100,6 +102,7 @@ TALMOR_API std::vector<unsigned>& translatedExceptions();
 // Makes the host lack an entry, as an older release would, until the next
 // reset().
 TALMOR_API void removeEntry(unsigned ordinal);
+inline void removeEntry(host::Ordinal entry) { removeEntry(host::ordinalOf(entry)); }
 
 // Memory: the n-th HostRealloc from now on fails (1 = the next one); 0 never.
 TALMOR_API void failAllocation(unsigned n);

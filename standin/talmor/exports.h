@@ -6,10 +6,6 @@
 #include "host/host_types.h"
 #include "host/talmor_entry_macros.h"
 
-namespace talmor_exports {
-using namespace host;
-}
-
 #define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_DECLARE_##kind(name, result, params)
 #define TALMOR_DECLARE_STDCALL(name, result, params) extern "C" result MERDAL_STDCALL name params;
 #define TALMOR_DECLARE_CDECL(name, result, params) extern "C" result MERDAL_CDECL name params;

@@ -87,7 +87,7 @@ class HostSession {
           break;
         case N::F5: viewFile(); break;
         default:
-          if (k.isCtrl1()) command(231);
+          if (k.isCtrl1()) command(host::kCtrl1Event);
           break;
       }
     }

@@ -75,7 +75,9 @@ Key fromChar(wint_t c) {
   }
 }
 
-enum Pair : short { kBar = 1, kCurrent, kDialog, kMark2, kMark3, kMark4, kField, kSelected, kMessage, kStop, kNotice };
+// Colour pairs, numbered from 1 as curses counts them.
+constexpr short kBar = 1, kCurrent = 2, kDialog = 3, kMark2 = 4, kMark3 = 5, kMark4 = 6, kField = 7, kSelected = 8,
+                kMessage = 9, kStop = 10, kNotice = 11;
 
 struct Look {
   short pair;

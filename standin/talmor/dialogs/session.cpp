@@ -22,16 +22,13 @@ struct KeyName {
   std::uint16_t code;
 };
 
-constexpr std::array<KeyName, 18> kKeys{{
-    {"F2", 0x3C00}, {"F3", 0x3D00}, {"F4", 0x3E00}, {"F5", 0x3F00}, {"F6", 0x4000},
-    {"F7", 0x4100}, {"F8", 0x4200}, {"F12", 0x5500}, {"INS", 0x5200}, {"Ctrl-INS", 0x0400},
-    {"Esc", 0x011B}, {"Enter", 0x1C0D}, {"Up", 0x4800}, {"Down", 0x5000}, {"PgUp", 0x4900},
-    {"PgDn", 0x5100}, {"Home", 0x4700}, {"End", 0x4F00},
-}};
+using namespace host::key;
 
-constexpr std::uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF12 = 0x5500;
-constexpr std::uint16_t kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100,
-                        kHome = 0x4700, kEnd = 0x4F00;
+constexpr std::array<KeyName, 18> kKeys{{
+    {"F2", kF2}, {"F3", kF3}, {"F4", kF4}, {"F5", kF5}, {"F6", kF6}, {"F7", kF7},
+    {"F8", kF8}, {"F12", kF12}, {"INS", kIns}, {"Ctrl-INS", kCtrlIns}, {"Esc", kEsc}, {"Enter", kEnter},
+    {"Up", kUp}, {"Down", kDown}, {"PgUp", kPgUp}, {"PgDn", kPgDn}, {"Home", kHome}, {"End", kEnd},
+}};
 
 class Session;
 Session* g_active = nullptr;  // the innermost running dialog; runs are modal on one thread

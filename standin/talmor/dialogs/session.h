@@ -22,14 +22,15 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_values.h"
 #include "standin/talmor/dialogs/template_reader.h"
 
 namespace talmor::dialogs {
 
-inline constexpr std::int16_t kAccepted = 0x5001;  // id of an OK button
-inline constexpr std::int16_t kCancelled = 0;      // Esc
-inline constexpr std::uint16_t kKeyEvent = 1;       // event kind of a key press
-inline constexpr std::int32_t kKeyHandled = 0x4001;
+inline constexpr std::int16_t kAccepted = host::kClosedByOk;
+inline constexpr std::int16_t kCancelled = host::kClosedByEsc;
+inline constexpr std::uint16_t kKeyEvent = host::kKeyPressKind;
+inline constexpr std::int32_t kKeyHandled = host::kKeyHandled;
 // Rows are addressed with a signed 16-bit index; a longer list shows its
 // first 32767 rows.
 inline constexpr std::int32_t kMaxRows = 32767;

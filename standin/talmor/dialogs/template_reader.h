@@ -19,14 +19,13 @@ inline constexpr std::uint16_t kMaxDialogCells = 255;
 // Id of a control that has none.
 inline constexpr std::uint16_t kNoId = 0xFFFF;
 
-enum ControlType : std::uint16_t {
-  kButton = 0,
-  kLabel = 3,
-  kStaticText = 4,
-  kInputField = 5,
-  kList = 6,
-  kFrame = 7,
-};
+// Control types, as a control's type word gives them.
+inline constexpr std::uint16_t kButton = 0;
+inline constexpr std::uint16_t kLabel = 3;
+inline constexpr std::uint16_t kStaticText = 4;
+inline constexpr std::uint16_t kInputField = 5;
+inline constexpr std::uint16_t kList = 6;
+inline constexpr std::uint16_t kFrame = 7;
 
 struct InputFieldSpec {
   std::uint16_t maxLength = 0;  // characters the user can type; the value takes one byte more

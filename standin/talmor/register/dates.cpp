@@ -9,7 +9,7 @@ struct Date {
   int year = 0, month = 0, day = 0;
 };
 
-enum class Form { empty, valid, malformed };
+enum class Form { Empty, Valid, Malformed };
 
 bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -19,22 +19,22 @@ int daysIn(int y, int m) {
 }
 
 Form read(const char* text, Date& out) {
-  if (!text || text[0] == 0) return Form::empty;
+  if (!text || text[0] == 0) return Form::Empty;
   int digits[8];
   for (std::size_t i = 0; i < 8; ++i) {
     const char c = text[i];  // a zero byte here ends the loop before reading on
-    if (c < '0' || c > '9') return Form::malformed;
+    if (c < '0' || c > '9') return Form::Malformed;
     digits[i] = c - '0';
   }
-  if (text[8] != 0) return Form::malformed;
+  if (text[8] != 0) return Form::Malformed;
   Date d;
   d.year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
   d.month = digits[4] * 10 + digits[5];
   d.day = digits[6] * 10 + digits[7];
   if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.year, d.month))
-    return Form::malformed;
+    return Form::Malformed;
   out = d;
-  return Form::valid;
+  return Form::Valid;
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ Form read(const char* text, Date& out) {
 std::int32_t ParseDate(const char* text, std::int16_t* year, std::int16_t* month,
                        std::int16_t* day, std::int32_t) {
   Date d;
-  if (read(text, d) != Form::valid) return 0;
+  if (read(text, d) != Form::Valid) return 0;
   if (year) *year = static_cast<std::int16_t>(d.year);
   if (month) *month = static_cast<std::int16_t>(d.month);
   if (day) *day = static_cast<std::int16_t>(d.day);
@@ -51,7 +51,7 @@ std::int32_t ParseDate(const char* text, std::int16_t* year, std::int16_t* month
 
 std::int32_t CompareDates(const char* a, const char* b) {
   Date x, y;
-  if (read(a, x) != Form::valid || read(b, y) != Form::valid) return 0;
+  if (read(a, x) != Form::Valid || read(b, y) != Form::Valid) return 0;
   const long kx = x.year * 10000L + x.month * 100L + x.day;
   const long ky = y.year * 10000L + y.month * 100L + y.day;
   return kx < ky ? -1 : kx > ky ? 1 : 0;
@@ -61,7 +61,7 @@ void FormatDate(char* destination, const char* text) {
   if (!destination) return;
   Date d;
   switch (read(text, d)) {
-    case Form::valid: {
+    case Form::Valid: {
       // The fields were read from digits, so they are within 4, 2 and 2 digits.
       const int parts[3][2] = {{d.year, 4}, {d.month, 2}, {d.day, 2}};
       char* p = destination;
@@ -73,10 +73,10 @@ void FormatDate(char* destination, const char* text) {
       *p = 0;
       return;
     }
-    case Form::empty:
+    case Form::Empty:
       destination[0] = 0;
       return;
-    case Form::malformed: {
+    case Form::Malformed: {
       std::size_t n = 0;
       while (n < 12 && text[n] != 0) {
         destination[n] = text[n];

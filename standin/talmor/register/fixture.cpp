@@ -147,8 +147,8 @@ template <std::size_t N>
 void putValue(std::array<unsigned char, N>& rec, const Field& f, const std::string& where,
               const json& v) {
   switch (f.kind) {
-    case FieldKind::text: putText(rec, f, where, v); break;
-    case FieldKind::date:
+    case FieldKind::Text: putText(rec, f, where, v); break;
+    case FieldKind::Date:
       // A date as text must be one; other bytes are given raw.
       if (v.is_string() && !v.get<std::string>().empty() &&
           ParseDate(v.get<std::string>().c_str(), nullptr, nullptr, nullptr, 0) == 0)
@@ -156,13 +156,13 @@ void putValue(std::array<unsigned char, N>& rec, const Field& f, const std::stri
                     "for malformed bytes");
       putText(rec, f, where, v);
       break;
-    case FieldKind::int16: setValue(rec, f, static_cast<std::int16_t>(integer(where, v, -32768, 32767))); break;
-    case FieldKind::int32:
+    case FieldKind::Int16: setValue(rec, f, static_cast<std::int16_t>(integer(where, v, -32768, 32767))); break;
+    case FieldKind::Int32:
       setValue(rec, f, static_cast<std::int32_t>(integer(where, v, std::numeric_limits<std::int32_t>::min(),
                                                          std::numeric_limits<std::int32_t>::max())));
       break;
-    case FieldKind::money: setValue(rec, f, money(where, v)); break;
-    case FieldKind::quantity: setValue(rec, f, quantity(where, v)); break;
+    case FieldKind::Money: setValue(rec, f, money(where, v)); break;
+    case FieldKind::Quantity: setValue(rec, f, quantity(where, v)); break;
   }
 }
 
@@ -202,13 +202,13 @@ void putRecord(std::array<unsigned char, N>& rec, const std::array<Field, F>& fi
 
 Document readDocument(const json& obj, std::uint16_t reg, std::size_t index) {
   std::string where = "register " + std::to_string(reg) + ", document " + std::to_string(index);
-  const char* numberField = reg == 811 ? "vNumber" : "dNumber";
+  const char* numberField = reg == host::kRegister811 ? "vNumber" : "dNumber";
   if (obj.is_object() && obj.contains(numberField) && obj.at(numberField).is_string())
     where += " " + quoted(obj.at(numberField).get<std::string>());
   if (!obj.is_object()) fail(where, "expected an object, got " + obj.dump());
 
   Document d;
-  putRecord(d.record, doc::fields, where, obj, "items");
+  putRecord(d.record, doc::kFields, where, obj, "items");
   if (!obj.contains("items")) return d;
   const json& items = obj.at("items");
   if (!items.is_array()) fail(where + ", field items", "expected an array");
@@ -216,7 +216,7 @@ Document readDocument(const json& obj, std::uint16_t reg, std::size_t index) {
     const std::string at = where + ", item " + std::to_string(i);
     if (!items[i].is_object()) fail(at, "expected an object, got " + items[i].dump());
     Item it;
-    putRecord(it.record, item::fields, at, items[i], nullptr);
+    putRecord(it.record, item::kFields, at, items[i], nullptr);
     d.items.push_back(it);
   }
   return d;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/host_values.h"
 #include "support/bounded_text.h"
 
 namespace talmor::reg {
@@ -12,9 +13,9 @@ VatRate vatRate(std::int16_t code) {
     case 1: return {"8", 8};
     case 2: return {"5", 5};
     case 3: return {"0", 0};
-    case 5: return {"zw", 0};
-    case 8: return {"oo", 0};
-    case 9: return {"np", 0};
+    case host::kVatExempt: return {"zw", 0};
+    case host::kVatReverseCharge: return {"oo", 0};
+    case host::kVatNotSubject: return {"np", 0};
     default: return {"", 0};
   }
 }

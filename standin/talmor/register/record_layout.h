@@ -10,25 +10,25 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/host_values.h"
 #include "support/bounded_text.h"
 #include "support/le_bytes.h"
 
 namespace talmor::reg {
 
-inline constexpr std::size_t kDocumentRecordSize = 980;
-inline constexpr std::size_t kItemRecordSize = 298;
+inline constexpr std::size_t kDocumentRecordSize = host::kDocumentRecordSize;
+inline constexpr std::size_t kItemRecordSize = host::kItemRecordSize;
 
-inline constexpr std::uint16_t kDocumentTable = 44;  // "Tspr"
-inline constexpr std::uint16_t kItemTable = 45;      // "Tspr_dok"
+using host::kDocumentTable, host::kItemTable;
 
 // How a field's bytes are read and how a fixture gives its value.
 enum class FieldKind {
-  text,      // zero-ended Mazovia text; size is its room
-  date,      // a text holding the host's date text (dates.h)
-  int16,     // signed 16-bit
-  int32,     // signed 32-bit
-  money,     // double holding the amount x 10,000
-  quantity,  // signed 32-bit holding the quantity x 1,000
+  Text,      // zero-ended Mazovia text; size is its room
+  Date,      // a text holding the host's date text (dates.h)
+  Int16,     // signed 16-bit
+  Int32,     // signed 32-bit
+  Money,     // double holding the amount x 10,000
+  Quantity,  // signed 32-bit holding the quantity x 1,000
 };
 
 struct Field {
@@ -38,48 +38,48 @@ struct Field {
   FieldKind kind;
 };
 
-constexpr bool isText(FieldKind k) { return k == FieldKind::text || k == FieldKind::date; }
+constexpr bool isText(FieldKind k) { return k == FieldKind::Text || k == FieldKind::Date; }
 
 constexpr std::size_t valueSize(FieldKind k) {
   switch (k) {
-    case FieldKind::int16: return 2;
-    case FieldKind::int32:
-    case FieldKind::quantity: return 4;
-    case FieldKind::money: return 8;
-    case FieldKind::text:
-    case FieldKind::date: return 0;
+    case FieldKind::Int16: return 2;
+    case FieldKind::Int32:
+    case FieldKind::Quantity: return 4;
+    case FieldKind::Money: return 8;
+    case FieldKind::Text:
+    case FieldKind::Date: return 0;
   }
   return 0;
 }
 
 namespace doc {
-inline constexpr Field vNumber{"vNumber", 0x002, 17, FieldKind::text};
-inline constexpr Field dNumber{"dNumber", 0x013, 17, FieldKind::text};
-inline constexpr Field contractorSymbol{"contractorSymbol", 0x024, 17, FieldKind::text};
-inline constexpr Field contractorName{"contractorName", 0x035, 101, FieldKind::text};
-inline constexpr Field contractorAddress{"contractorAddress", 0x09A, 65, FieldKind::text};
-inline constexpr Field priceFlags{"priceFlags", 0x0DB, 2, FieldKind::int16};
-inline constexpr Field issueDate{"issueDate", 0x0E6, 29, FieldKind::date};
-inline constexpr Field grossValue{"grossValue", 0x103, 8, FieldKind::money};
-inline constexpr Field secondKey{"secondKey", 0x3CC, 4, FieldKind::int32};
-inline constexpr Field documentKey{"documentKey", 0x3D0, 4, FieldKind::int32};
+inline constexpr Field vNumber{"vNumber", 0x002, 17, FieldKind::Text};
+inline constexpr Field dNumber{"dNumber", 0x013, 17, FieldKind::Text};
+inline constexpr Field contractorSymbol{"contractorSymbol", 0x024, 17, FieldKind::Text};
+inline constexpr Field contractorName{"contractorName", 0x035, 101, FieldKind::Text};
+inline constexpr Field contractorAddress{"contractorAddress", 0x09A, 65, FieldKind::Text};
+inline constexpr Field priceFlags{"priceFlags", 0x0DB, 2, FieldKind::Int16};
+inline constexpr Field issueDate{"issueDate", 0x0E6, 29, FieldKind::Date};
+inline constexpr Field grossValue{"grossValue", 0x103, 8, FieldKind::Money};
+inline constexpr Field secondKey{"secondKey", 0x3CC, 4, FieldKind::Int32};
+inline constexpr Field documentKey{"documentKey", 0x3D0, 4, FieldKind::Int32};
 
-inline constexpr std::array fields{vNumber,   dNumber,    contractorSymbol, contractorName,
-                                   contractorAddress, priceFlags, issueDate, grossValue,
-                                   secondKey, documentKey};
+inline constexpr std::array kFields{vNumber,   dNumber,    contractorSymbol, contractorName,
+                                    contractorAddress, priceFlags, issueDate, grossValue,
+                                    secondKey, documentKey};
 }  // namespace doc
 
 namespace item {
-inline constexpr Field itemName{"itemName", 0x002, 121, FieldKind::text};
-inline constexpr Field itemTextA{"itemTextA", 0x07B, 17, FieldKind::text};
-inline constexpr Field quantity{"quantity", 0x08C, 4, FieldKind::quantity};
-inline constexpr Field itemTextB{"itemTextB", 0x090, 6, FieldKind::text};
-inline constexpr Field price{"price", 0x096, 8, FieldKind::money};
-inline constexpr Field vatCode{"vatCode", 0x0A6, 2, FieldKind::int16};
-inline constexpr Field itemTextC{"itemTextC", 0x0F2, 56, FieldKind::text};
+inline constexpr Field itemName{"itemName", 0x002, 121, FieldKind::Text};
+inline constexpr Field itemTextA{"itemTextA", 0x07B, 17, FieldKind::Text};
+inline constexpr Field quantity{"quantity", 0x08C, 4, FieldKind::Quantity};
+inline constexpr Field itemTextB{"itemTextB", 0x090, 6, FieldKind::Text};
+inline constexpr Field price{"price", 0x096, 8, FieldKind::Money};
+inline constexpr Field vatCode{"vatCode", 0x0A6, 2, FieldKind::Int16};
+inline constexpr Field itemTextC{"itemTextC", 0x0F2, 56, FieldKind::Text};
 
-inline constexpr std::array fields{itemName, itemTextA, quantity, itemTextB,
-                                   price,    vatCode,   itemTextC};
+inline constexpr std::array kFields{itemName, itemTextA, quantity, itemTextB,
+                                    price,    vatCode,   itemTextC};
 }  // namespace item
 
 // Fields in ascending order, inside the record, without overlap; a value's
@@ -97,8 +97,8 @@ constexpr bool layoutIsSound(const std::array<Field, N>& f, std::size_t recordSi
   return true;
 }
 
-static_assert(layoutIsSound(doc::fields, kDocumentRecordSize));
-static_assert(layoutIsSound(item::fields, kItemRecordSize));
+static_assert(layoutIsSound(doc::kFields, kDocumentRecordSize));
+static_assert(layoutIsSound(item::kFields, kItemRecordSize));
 // The records end with their last field.
 static_assert(doc::documentKey.offset + doc::documentKey.size == kDocumentRecordSize);
 static_assert(item::itemTextC.offset + item::itemTextC.size == kItemRecordSize);

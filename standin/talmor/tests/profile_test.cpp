@@ -10,7 +10,7 @@
 
 #include "host/import_binding.h"
 #include "platform/platform.h"
-#include "plugin/profile.h"
+#include "host/profile_access.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/profile.h"
 #include "standin/winapi/winapi.h"
@@ -38,7 +38,7 @@ class Profile : public ::testing::Test {
   Read read(const std::string& stored, const char* format) {
     talmor::setProfileValue("profile_test.ini", "s", "k", stored);
     char a[32] = "#", b[32] = "#", c[32] = "#";
-    const host::i16 status = merdal::ProfileAccess("profile_test.ini", merdal::kProfileRead, "s", "k", format, a, b, c);
+    const host::i16 status = host::accessProfile("profile_test.ini", host::kProfileRead, "s", "k", format, a, b, c);
     return {status, {a, b, c}};
   }
 };
@@ -74,10 +74,10 @@ TEST_F(Profile, WidthsBoundTheItemsAndMissingItemsFailTheRead) {
 
 TEST_F(Profile, WrittenValuesComeBackThroughTheRead) {
   const std::vector<std::string> texts = {"a, b", "  c  d ", "Żółć, łza"_mz};
-  merdal::ProfileAccess("profile_test.ini", merdal::kProfileWrite, "s", "k", "\"%s\",\"%s\",\"%s\"", texts[0].c_str(),
+  host::accessProfile("profile_test.ini", host::kProfileWrite, "s", "k", "\"%s\",\"%s\",\"%s\"", texts[0].c_str(),
                         texts[1].c_str(), texts[2].c_str());
   char a[32] = "#", b[32] = "#", c[32] = "#";
-  EXPECT_EQ(merdal::ProfileAccess("profile_test.ini", merdal::kProfileRead, "s", "k", "%s,%s,%s", a, b, c), 0);
+  EXPECT_EQ(host::accessProfile("profile_test.ini", host::kProfileRead, "s", "k", "%s,%s,%s", a, b, c), 0);
   EXPECT_EQ((std::vector<std::string>{a, b, c}), texts);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host_values.h"
 #include "resources/dialog_templates.h"
 #include "standin/talmor/dialogs/data_binding.h"
 #include "standin/talmor/dialogs/session.h"
@@ -46,7 +47,7 @@ TEST(RealBlock, OptionsDialogFillsTheOptionsBlock) {
   unsigned char data[resources::options_data::kSize];
   std::memset(data, 0, sizeof data);
   const td::RunResult result = td::run(*r.dialog, data, script, nullptr);
-  EXPECT_EQ(result.code, static_cast<std::int16_t>(resources::kOkButtonId));
+  EXPECT_EQ(result.code, host::kClosedByOk);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& f = resources::options_data::kFields[i];
     EXPECT_EQ(text::inRoom(data + f.offset, f.room), std::string(f.room - 1, static_cast<char>('a' + i))) << keys[i];
@@ -61,12 +62,12 @@ TEST(RealBlock, SelectionDialogRunsItsList) {
   std::uint32_t data = 0;
   td::Script script = dlgtest::keys({"INS", "PgDn", "Ctrl-INS", "F12"});
   const td::RunResult result = td::run(*r.dialog, &data, script, &cb);
-  EXPECT_EQ(result.code, static_cast<std::int16_t>(resources::kOkButtonId));
+  EXPECT_EQ(result.code, host::kClosedByOk);
   EXPECT_EQ(result.list.current, 10);  // INS moved to 1, a page of nine rows further
   EXPECT_EQ(result.list.rows.size(), 9u);
   EXPECT_TRUE(list.marked[0]);
   ASSERT_EQ(list.keys.size(), 2u);
-  EXPECT_EQ(list.keys[1].first, resources::kCtrlInsKey);
+  EXPECT_EQ(list.keys[1].first, host::key::kCtrlIns);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(Fixture, FillCoversOnlyTheBytesNoFieldNames) {
   ASSERT_TRUE(r.ok()) << r.error;
   const auto& rec = r.registers[0].document(0).record;
   std::vector<bool> inField(rec.size(), false);
-  for (const Field& f : doc::fields)
+  for (const Field& f : doc::kFields)
     for (std::size_t i = 0; i < f.size; ++i) inField[f.offset + i] = true;
   for (std::size_t i = 0; i < rec.size(); ++i) {
     const int expected = !inField[i] ? 0xAB : i == doc::dNumber.offset ? 'A' : 0;

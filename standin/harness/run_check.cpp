@@ -1,0 +1,136 @@
+#include "standin/harness/run_check.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "format/dowody.h"
+#include "standin/harness/export_file.h"
+#include "standin/talmor/dialog_services.h"
+#include "standin/talmor/register_control.h"
+#include "standin/winapi/winapi.h"
+#include "support/mazovia.h"
+
+namespace harness {
+namespace {
+
+// The commanded table's current record: a sales document.
+constexpr std::size_t kRecordSize = host::kDocumentRecordSize;
+
+constexpr const char* kFileName = "DOWODY.TXT";
+
+const std::string kNotSaved = "Dokumentu nie zapisano!"_mz;
+
+}  // namespace
+
+const std::vector<talmor::Message>& exportMessages() {
+  static const std::vector<talmor::Message> all = {
+      message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz),
+      message("ShowMessage", "Uwaga", kNotSaved),
+      message("ShowMessage", "Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz),
+      message("ShowMessage", "Błąd"_mz, "Błąd operacji dyskowej!"_mz),
+      message("ShowMessage", "Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Błąd operacji dyskowej w merdal!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz),
+      message("ShowMessageF", "Błąd"_mz, "Zbyt wiele dokumentów w merdal!\nLista zawiera pierwsze 32767."_mz),
+  };
+  return all;
+}
+
+talmor::Message message(const char* service, const std::string& caption, const std::string& text) {
+  talmor::Message m;
+  m.service = service;
+  m.caption = caption;
+  m.text = text;
+  m.flags = 1;
+  return m;
+}
+
+std::string describe(const talmor::Message& m) {
+  return m.service + " [" + talmor::toUtf8(m.caption) + "] \"" + talmor::toUtf8(m.text) + "\" flags " +
+         std::to_string(m.flags);
+}
+
+RunCheck::RunCheck(std::set<unsigned> lacking) : lacking_(std::move(lacking)) {}
+
+void RunCheck::before(host::TableDescriptor* table) {
+  table_ = table;
+  auto* record = static_cast<unsigned char*>(table->currentRecord);
+  for (std::size_t i = 0; i < kRecordSize; ++i) record[i] = static_cast<unsigned char>(i * 7 + 3);
+  record_.assign(record, record + kRecordSize);
+  talmor::setCommandResult(kHandlerResult);
+
+  commandsBefore_ = talmor::commands().size();
+  nestedBefore_ = talmor::nestedCommands().size();
+  messagesBefore_ = talmor::messages().size();
+  boxesBefore_ = winapi::boxes().size();
+  deliveriesBefore_ = talmor::deliveries().size();
+  fileBefore_ = fileBytes(kFileName);
+}
+
+std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t result) const {
+  std::vector<std::string> broken;
+  const auto expect = [&broken](bool holds, std::string what) {
+    if (!holds) broken.push_back(std::move(what));
+  };
+
+  expect(result == kHandlerResult, "the host's result does not come back");
+  const auto& commands = talmor::commands();
+  const auto& nested = talmor::nestedCommands();
+  const std::size_t inner = nested.size() - nestedBefore_;
+  expect(commands.size() == commandsBefore_ + inner + 1 && commands.back() == c,
+         "not handed on exactly once with its eleven arguments");
+  // Commands a dialog script delivered from inside the run reached the host's
+  // handler first, each once and unchanged, and got the host's result.
+  for (std::size_t i = 0; i < inner && commandsBefore_ + i < commands.size(); ++i) {
+    expect(commands[commandsBefore_ + i] == nested[nestedBefore_ + i].command,
+           "a command from inside a dialog not handed on unchanged");
+    expect(nested[nestedBefore_ + i].result == kHandlerResult, "a command from inside a dialog lost its result");
+  }
+  const auto* record = static_cast<const unsigned char*>(table_->currentRecord);
+  expect(record && std::equal(record_.begin(), record_.end(), record), "the current record is not put back");
+
+  using host::Ordinal;
+  if (!lacks(Ordinal::HostFree)) expect(talmor::liveBlocks() == 0, "a block is not given back");
+  if (!lacks(Ordinal::DestroyCallback)) expect(talmor::liveCallbacks() == 0, "a callback is not destroyed");
+  if (!lacks(Ordinal::WDialogBaseConstruct) && !lacks(Ordinal::WDialogBaseDestruct))
+    expect(talmor::liveDialogBases() == 0, "the export object is not destroyed");
+  if (!lacks(Ordinal::FileClose)) expect(talmor::openFiles() == 0, "a file is not closed");
+  if (!lacks(Ordinal::ScanEnd)) expect(talmor::registers().counters().open == 0, "a scan is not ended");
+
+  const std::vector<talmor::Message> shown(talmor::messages().begin() + static_cast<std::ptrdiff_t>(messagesBefore_),
+                                           talmor::messages().end());
+  const auto& known = exportMessages();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    expect(std::find(known.begin(), known.end(), shown[i]) != known.end(),
+           "not a message of the export: " + describe(shown[i]));
+    for (std::size_t j = 0; j < i; ++j) expect(!(shown[j] == shown[i]), "shown twice: " + describe(shown[i]));
+  }
+
+  const auto& boxes = winapi::boxes();
+  if (lacking_.empty()) expect(boxes.size() == boxesBefore_, "a binding box in a host that lacks nothing");
+  for (std::size_t i = boxesBefore_; i < boxes.size(); ++i)
+    for (std::size_t j = boxesBefore_; j < i; ++j)
+      expect(boxes[j].text != boxes[i].text, "the same binding box twice: " + boxes[i].text);
+
+  const auto& deliveries = talmor::deliveries();
+  expect(deliveries.size() <= deliveriesBefore_ + 1, "delivered more than once");
+  for (std::size_t i = deliveriesBefore_; i < deliveries.size(); ++i) {
+    expect(deliveries[i].kind == host::kDocumentFileDelivery && deliveries[i].name == kFileName, "a delivery of another file");
+    expect(dowody::read(deliveries[i].bytes).wholeRecords(), "the file delivered has a line that is not 18 fields and CR LF");
+  }
+
+  // An unclosed file may be incomplete and, on Windows, cannot be deleted.
+  if (lacks(Ordinal::FileClose)) return broken;
+  const std::optional<std::string> file = fileBytes(kFileName);
+  const bool refused =
+      std::any_of(shown.begin(), shown.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });
+  if (refused) {
+    expect(file.has_value(), "a refused delivery does not leave the file");
+    if (file) expect(dowody::read(*file).wholeRecords(), "the file left has a line that is not 18 fields and CR LF");
+  } else if (file) {
+    expect(file == fileBefore_, "DOWODY.TXT is left other than after a refused delivery");
+  }
+  return broken;
+}
+
+}  // namespace harness
