@@ -101,8 +101,9 @@ TALMOR_API std::vector<unsigned>& translatedExceptions();
 // reset().
 TALMOR_API void removeEntry(unsigned ordinal);
 
-// Memory: the n-th HostRealloc from now on fails (1 = the next one); 0 never.
-TALMOR_API void failAllocation(unsigned n);
+// Memory: the n-th HostRealloc from now on fails (1 = the next one), and the
+// count - 1 after it; n 0 never.
+TALMOR_API void failAllocation(unsigned n, unsigned count = 1);
 TALMOR_API std::size_t liveBlocks();     // blocks not given back yet
 TALMOR_API std::vector<std::uint32_t>& allocationSizes();  // sizes asked of HostRealloc, in order
 
