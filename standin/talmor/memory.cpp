@@ -20,6 +20,9 @@
 #ifdef TALMOR_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
@@ -37,6 +40,15 @@ Memory& memory() {
   static Memory m;
   return m;
 }
+
+#if defined(__GLIBC__) && !defined(TALMOR_ASAN)
+// A Windows heap gives a block of 508 KiB or more a mapping of its own and
+// gives the mapping back when the block is freed. glibc's malloc does the same
+// from a threshold that it raises as large blocks come and go, after which it
+// keeps freed large blocks in its heap; fixed here, every block the host hands
+// out, and every other in the host's process, lives as it would on Windows.
+const bool largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 0x7F000) == 1;
+#endif
 }  // namespace
 
 void failAllocation(unsigned n, unsigned count) {
