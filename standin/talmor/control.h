@@ -113,8 +113,12 @@ TALMOR_API void refuseDelivery(bool refuse);
 struct Delivery {
   std::int32_t kind;
   std::string name;
-  std::string bytes;  // the file as delivered
+  std::string bytes;  // the file as delivered; empty while the bytes are not kept
 };
+// Whether a delivery keeps the file's bytes in its record (until the next
+// reset; on by default). Off, the host holds no copy of a delivered file in
+// its memory, for measuring what the plug-in's own memory comes to.
+TALMOR_API void keepDeliveredBytes(bool keep);
 TALMOR_API std::vector<Delivery>& deliveries();
 TALMOR_API unsigned openFiles();  // FileOpen handles not closed yet
 
