@@ -1,5 +1,7 @@
 #include "export/export_writer.h"
 
+#include <optional>
+
 #include "export/register_scan.h"
 #include "host/host_api.h"
 #include "platform/platform.h"
@@ -32,7 +34,12 @@ void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
       RegisterScan itemScan;
       host::PrepareRegisterKey(host::GetItemRegister(reg), nullptr, itemScan.key(), document.documentKey());
       if (itemScan.begin(items, host::GetItemRegister(reg))) {
-        while (itemScan.next()) WriteItemLine(list, reg, document, item);
+        // Made at the first item: a document without items asks the host nothing.
+        std::optional<LineDocument> fields;
+        while (itemScan.next()) {
+          if (!fields) fields.emplace(document, reg);
+          WriteItemLine(list, *fields, item);
+        }
       }
       itemScan.end();
     }
@@ -82,13 +89,14 @@ void FormatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
   *appendPadded(out, day, 2) = 0;
 }
 
-void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumentRecord& document,
-                   const SalesItemRecord& item) {
+LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg)
+    : number(documentNumber(document, reg)), letter(reg == kRegister811 ? "V" : "D"), gross(pricesAreGross(document)) {
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
-  char date[20];  // room for three signed 16-bit numbers in any case
   FormatLineDate(date, year, month, day);
+}
 
+void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item) {
   const host::i16 vatCode = item.vatCode();
   char vatText[260];
   vatText[0] = 0;
@@ -101,7 +109,7 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
       vatText[sizeof vatText - 1] = 0;
   }
 
-  const double amount = pricesAreGross(document)
+  const double amount = document.gross
                             ? host::RoundAmount(item.price(), 100)
                             : host::RoundAmount(host::GrossFromNet(1, vatCode, item.price()), 100);
 
@@ -109,7 +117,6 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   text::copy(name, item.itemName());
   CollapseBlanks(name);
 
-  const char* letter = reg == kRegister811 ? "V" : "D";
   const char* kind = vatCode == 8 ? "O" : "T";
 
   // Record texts go to the host's formatter as bounded copies, so a text
@@ -117,14 +124,13 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   const FieldText<item::itemTextA> textA(item.itemTextA());
   const FieldText<item::itemTextB> textB(item.itemTextB());
   const FieldText<item::itemTextC> textC(item.itemTextC());
-  const FieldText<doc::vNumber> number(documentNumber(document, reg));
   const ExportOptions& options = list.options();
 
   host::FilePrintf(list.exportFile(), kLineFormat, static_cast<const char*>(options.firmAbbreviation),
-                   static_cast<const char*>(date), static_cast<const char*>(textA),
+                   static_cast<const char*>(document.date), static_cast<const char*>(textA),
                    static_cast<const char*>(textC), static_cast<const char*>(name), kind, lineAmount(amount),
                    static_cast<const char*>(textB), quantityUnits(item.quantity()),
-                   static_cast<const char*>(vatText), static_cast<const char*>(number), letter,
+                   static_cast<const char*>(vatText), static_cast<const char*>(document.number), document.letter,
                    static_cast<const char*>(options.branchSymbol));
 }
 
