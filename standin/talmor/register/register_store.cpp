@@ -25,6 +25,12 @@ std::uint32_t keyCheck(const unsigned char* key) {
   return h;
 }
 
+// Asks for a record's bytes ahead of their use: a scan's caller works on one
+// record while the next one comes in from memory.
+void prefetch(const unsigned char* record, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(record + at);
+}
+
 // Scan ids are unique in the process, so a state from another store is refused too.
 std::uint32_t nextScanId() {
   static std::atomic<std::uint32_t> next{1};
@@ -170,6 +176,7 @@ std::int32_t RegisterStore::ScanNext(void* scan) {
     std::memcpy(itemRecord_.data(), record, kItemRecordSize);
   else
     std::memcpy(documentRecord_.data(), record, kDocumentRecordSize);
+  if (const unsigned char* next = peek(*s)) prefetch(next, s->items ? kItemRecordSize : kDocumentRecordSize);
   return 1;
 }
 
@@ -206,6 +213,18 @@ RegisterStore::OpenScan* RegisterStore::lookUp(const void* scan) {
 // The next record of the scan, moving past it; null at the end. Positions are
 // checked against the data as it is now, so documents added or replaced while
 // the scan is open never lead outside the register.
+// The record the next advance() gives, when it is at hand without a search
+// (the next item of the same document, for an item scan).
+const unsigned char* RegisterStore::peek(const OpenScan& s) const {
+  const Register* r = s.data;
+  if (s.refused || !r || s.loads != loads_) return nullptr;
+  const std::size_t at = !s.keyed ? s.doc : s.doc < s.documents.size() ? s.documents[s.doc] : r->size();
+  if (at >= r->size()) return nullptr;
+  const Document& d = r->document(at);
+  if (!s.items) return d.record.data();
+  return s.item < d.items.size() ? d.items[s.item].record.data() : nullptr;
+}
+
 const unsigned char* RegisterStore::advance(OpenScan& s) {
   if (s.refused) return nullptr;
   if (!s.data || s.loads != loads_) {

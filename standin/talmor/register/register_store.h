@@ -108,6 +108,7 @@ class RegisterStore {
   };
 
   const unsigned char* advance(OpenScan& s);
+  const unsigned char* peek(const OpenScan& s) const;
   OpenScan* lookUp(const void* scan);
 
   std::map<std::uint16_t, Register> registers_;
