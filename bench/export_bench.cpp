@@ -224,6 +224,8 @@ std::string runCase(const Case& c, const std::string& pluginPath) {
   double floorMs = 0, exportMs = 0;
   long lines = 0;
   for (int run = 0; run < kRuns; ++run) {
+    // Both sides write a new file: the last run's is removed first, untimed.
+    std::filesystem::remove("FLOOR.TXT");
     const double f = floorRun(filtered);
     floorMs = run == 0 ? f : std::min(floorMs, f);
 
@@ -234,7 +236,7 @@ std::string runCase(const Case& c, const std::string& pluginPath) {
     }
     talmor::deliveries().clear();
     talmor::allocationSizes().clear();
-    std::filesystem::remove(delivered);
+    std::filesystem::remove(delivered);  // the file itself went with the last run
     host::TableDescriptor* t = talmor::table(host::kDocumentTable);
     const auto start = Clock::now();
     t->commandHandler(231, 805, 0, 0, 0, t, 0, 0, 0, 0, 0);
