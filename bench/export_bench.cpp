@@ -4,18 +4,18 @@
 // nothing else. Cases: registers of 1,000, 10,000 and 30,000 documents with 5
 // items each, all matching and all marked, and one of 300,000 documents of
 // which a date filter keeps 30,000, all marked. Each case runs in a process of
-// its own, so that its memory figures are its own; both sides run five times
+// its own, so that its memory figures are its own; both sides run seven times
 // and keep their fastest run. Ends with one line per case:
 //   export target=<native|win32> N=<documents> [kept=<kept>] lines=<lines> ms=<export> floor_ms=<floor>
 //     ratio=<export/floor> peak_kb=<peak> beyond_kb=<beyond> list_kb=<list>
 // peak_kb is the process's peak resident memory, beyond_kb what it grew by
-// after the register was built, list_kb the final list block.
+// once the register was built (and the benchmark's own buffers were in
+// place), list_kb the final list block.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +127,12 @@ void generate(const Case& c) {
   talmor::registers().find(805)->withKey(0);
 }
 
+// The benchmark's own buffers: the floor's output buffer and the two chunks
+// of the comparison. Touched before the memory is measured, so that they
+// count with the register.
+constexpr std::size_t kChunk = 1 << 16;
+char floorBuffer[kChunk], chunkA[kChunk], chunkB[kChunk];
+
 double since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -144,8 +150,7 @@ std::string collapsed(std::string_view text) {
 double floorRun(bool filtered) {
   const auto start = Clock::now();
   std::FILE* f = std::fopen("FLOOR.TXT", "wb");
-  static char buffer[1 << 16];
-  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+  std::setvbuf(f, floorBuffer, _IOFBF, sizeof floorBuffer);
   const reg::Register& r = *talmor::registers().find(805);
   char line[1024];
   for (std::size_t i = 0; i < r.size(); ++i) {
@@ -180,13 +185,11 @@ long sameLines(const std::string& a, const std::string& b) {
   std::FILE* fa = std::fopen(a.c_str(), "rb");
   std::FILE* fb = std::fopen(b.c_str(), "rb");
   long lines = fa && fb ? 0 : -1;
-  constexpr std::size_t kChunk = 1 << 16;
-  const auto ca = std::make_unique<char[]>(kChunk), cb = std::make_unique<char[]>(kChunk);
   while (lines >= 0) {
-    const std::size_t na = std::fread(ca.get(), 1, kChunk, fa), nb = std::fread(cb.get(), 1, kChunk, fb);
-    if (na != nb || std::memcmp(ca.get(), cb.get(), na) != 0) lines = -1;
+    const std::size_t na = std::fread(chunkA, 1, kChunk, fa), nb = std::fread(chunkB, 1, kChunk, fb);
+    if (na != nb || std::memcmp(chunkA, chunkB, na) != 0) lines = -1;
     if (lines < 0 || na == 0) break;
-    lines += static_cast<long>(std::count(ca.get(), ca.get() + na, '\n'));
+    lines += static_cast<long>(std::count(chunkA, chunkA + na, '\n'));
   }
   if (fa) std::fclose(fa);
   if (fb) std::fclose(fb);
@@ -212,6 +215,7 @@ std::string runCase(const Case& c, const std::string& pluginPath) {
     return {};
   }
   generate(c);
+  for (char* b : {floorBuffer, chunkA, chunkB}) std::memset(b, 0, kChunk);
   const long before = residentKb(false);
 
   const std::string options = filtered ? std::string("F2 ~ '") + kFrom + "' F3 ~ '" + kTo + "' F7 ~ 'ZAKL' F8 ~ '01' F12"
@@ -220,7 +224,7 @@ std::string runCase(const Case& c, const std::string& pluginPath) {
   // Each side runs several times and keeps its fastest run, so a passing
   // disturbance of the machine (a write-back stall, another process) does not
   // land on one side only.
-  constexpr int kRuns = 5;
+  constexpr int kRuns = 7;
   double floorMs = 0, exportMs = 0;
   long lines = 0;
   for (int run = 0; run < kRuns; ++run) {
