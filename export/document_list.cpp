@@ -257,9 +257,10 @@ host::i32 CZrobListeDokumentow::AskExportOptions() { return merdal::AskExportOpt
 // ---- the list ----
 
 // The first block has room for 100 entries, and each later one for twice the
-// room (never more than the list can hold), so that a long list is copied a
-// few times instead of once per hundred entries. When so large a block cannot
-// be had, 100 entries more will do.
+// room, or for as many entries as the list can hold where that is less, and
+// always for 100 more: a long list is copied a few times instead of once per
+// hundred entries. When so large a block cannot be had, 100 entries more will
+// do.
 bool CZrobListeDokumentow::GrowEntries() {
   if (count_ < capacity_) return true;
   const std::int32_t step = capacity_ + kEntriesStep;
