@@ -4,141 +4,166 @@
 // table costs at load. Calls are measured two ways: each taking the result of
 // the one before, as a caller that uses a host function's result does, and
 // independent of each other, so the processor overlaps them and the extra
-// jump shows in full. Ends with one line per figure:
-//   binding <name> <value>
-#include <benchmark/benchmark.h>
-
+// jump shows in full. Each time is the fastest of several timed runs. Ends
+// with one line per figure:
+//   binding target=<native|win32> <name> <value>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <map>
 #include <set>
-#include <string>
 
 #include "bench/generated_table.h"
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kTarget = "win32";
+#else
+constexpr const char* kTarget = "native";
+#endif
+
 using Work = double (*)(int, double);
+using Clock = std::chrono::steady_clock;
 
 const host::ImportTable& table() { return bench::generatedImports(); }
 
-// Slots of their own for the benchmarks that call through one.
+// Slots of their own for the figures that call through one.
 constexpr std::size_t kBoundSlot = 1000;
 constexpr std::size_t kFirstCallSlot = 2000;
 
 Work through(std::size_t slot) { return reinterpret_cast<Work>(host::ImportThunk(table(), slot)); }
 
-// Calls f(n, x) once per iteration; chained: x is the previous result.
+// Keeps the compiler from knowing a value or dropping its computation, in a
+// register where it can be.
+template <class T>
+inline void opaque(T& value) {
+  asm volatile("" : "+r,m"(value) : : "memory");
+}
+
+// Nanoseconds per call of `loop(iterations)`: the fastest of several runs,
+// each long enough for the clock, so that a passing disturbance of the
+// machine does not count.
+template <class Loop>
+double nsPerCall(Loop loop) {
+  constexpr int kRuns = 9;
+  constexpr double kRunNs = 50e6;
+  const auto timed = [&](std::int64_t n) {
+    const auto start = Clock::now();
+    loop(n);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  };
+  std::int64_t n = 1000;
+  for (double ns = timed(n); ns < kRunNs; ns = timed(n))
+    n = static_cast<std::int64_t>(static_cast<double>(n) * std::min(10.0, 1.2 * kRunNs / std::max(ns, 1.0)));
+  double best = timed(n);
+  for (int run = 1; run < kRuns; ++run) best = std::min(best, timed(n));
+  return best / static_cast<double>(n);
+}
+
+// Calls f(n, x) `iterations` times; chained: x is the previous result, as a
+// caller that uses a host function's result has it.
 template <bool Chained, class F>
-void callLoop(benchmark::State& state, F f) {
+void callLoop(std::int64_t iterations, F f) {
   int n = 7;
   double x = 1.5;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(n);
+  for (std::int64_t i = 0; i < iterations; ++i) {
+    opaque(n);
     if constexpr (Chained) {
       x = f(n, x);
-      benchmark::DoNotOptimize(x);
+      opaque(x);
     } else {
-      benchmark::DoNotOptimize(x);
+      opaque(x);
       double r = f(n, x);
-      benchmark::DoNotOptimize(r);
+      opaque(r);
     }
   }
 }
 
 template <bool Chained>
-void Direct(benchmark::State& state) {
-  callLoop<Chained>(state, [](int n, double x) { return bench::work(n, x); });
+double direct() {
+  return nsPerCall([](std::int64_t iterations) {
+    callLoop<Chained>(iterations, [](int n, double x) { return bench::work(n, x); });
+  });
 }
 
 template <bool Chained>
-void Bound(benchmark::State& state) {
+double bound(unsigned& lookups) {
   Work f = through(kBoundSlot);
   f(0, 0.0);  // binds it
-  benchmark::DoNotOptimize(f);
-  const unsigned lookups = bench::lookups();
-  callLoop<Chained>(state, f);
-  state.counters["lookups"] = bench::lookups() - lookups;
+  opaque(f);
+  const unsigned before = bench::lookups();
+  const double ns = nsPerCall([f](std::int64_t iterations) { callLoop<Chained>(iterations, f); });
+  lookups = bench::lookups() - before;
+  return ns;
 }
 
-void FirstCall(benchmark::State& state) {
+// The stub, the resolver and the call, with the slot unbound again before
+// every call.
+double firstCall(double& lookupsPerCall) {
   Work f = through(kFirstCallSlot);
-  benchmark::DoNotOptimize(f);
+  opaque(f);
   void* const stub = host::ResolverStub(table(), kFirstCallSlot);
-  const unsigned lookups = bench::lookups();
-  int n = 7;
-  double x = 1.5;
-  for (auto _ : state) {
-    table().slots[kFirstCallSlot] = stub;  // unbound again
-    benchmark::ClobberMemory();
-    benchmark::DoNotOptimize(n);
-    x = f(n, x);
-    benchmark::DoNotOptimize(x);
-  }
-  state.counters["lookups_per_call"] =
-      benchmark::Counter(bench::lookups() - lookups, benchmark::Counter::kAvgIterations);
-}
-
-BENCHMARK(Direct<true>)->Name("Direct")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(Bound<true>)->Name("Bound")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(Direct<false>)->Name("DirectOverlapped")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(Bound<false>)->Name("BoundOverlapped")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(FirstCall)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// The console report, keeping each benchmark's median time per call (ns) and
-// its counters.
-class Figures : public benchmark::ConsoleReporter {
- public:
-  Figures() : ConsoleReporter(OO_Tabular) {}  // no colours: programs read the output
-
-  std::map<std::string, double> medianNs;
-  std::map<std::string, double> counters;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      const std::string& name = run.run_name.function_name;
-      medianNs[name] = run.GetAdjustedRealTime();
-      for (const auto& [counter, value] : run.counters) counters[name + "." + counter] = value;
+  const unsigned before = bench::lookups();
+  std::int64_t calls = 0;
+  const double ns = nsPerCall([&](std::int64_t iterations) {
+    int n = 7;
+    double x = 1.5;
+    for (std::int64_t i = 0; i < iterations; ++i) {
+      table().slots[kFirstCallSlot] = stub;
+      asm volatile("" : : : "memory");
+      opaque(n);
+      x = f(n, x);
+      opaque(x);
     }
-  }
-};
+    calls += iterations;
+  });
+  lookupsPerCall = calls ? static_cast<double>(bench::lookups() - before) / static_cast<double>(calls) : 0.0;
+  return ns;
+}
 
 double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
+void figure(const char* name, const char* format, double value) {
+  std::printf("binding target=%s %s ", kTarget, name);
+  std::printf(format, value);
+  std::printf("\n");
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   // Load: the table is data laid out by the assembler; nothing fills or binds
   // it before its first call.
   const host::ImportTable& t = table();
-  std::size_t bound = 0;
+  std::size_t boundAtLoad = 0;
   std::set<std::uintptr_t> ordinals;
   for (std::size_t i = 0; i < t.count; ++i) {
-    bound += host::isBound(t, i);
+    boundAtLoad += host::isBound(t, i);
     ordinals.insert(t.entries[i]);
   }
   const unsigned loadLookups = bench::lookups();
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Figures figures;
-  benchmark::RunSpecifiedBenchmarks(&figures);
-  benchmark::Shutdown();
+  unsigned boundLookups = 0, overlappedLookups = 0;
+  double firstCallLookups = 0;
+  const double directNs = direct<true>();
+  const double boundNs = bound<true>(boundLookups);
+  const double directOverlappedNs = direct<false>();
+  const double boundOverlappedNs = bound<false>(overlappedLookups);
+  const double firstCallNs = firstCall(firstCallLookups);
 
-  auto& ns = figures.medianNs;
-  std::printf("binding bound_ns %.2f\n", ns["Bound"]);
-  std::printf("binding direct_ns %.2f\n", ns["Direct"]);
-  std::printf("binding ratio %.2f\n", ratio(ns["Bound"], ns["Direct"]));
-  std::printf("binding bound_overlapped_ns %.2f\n", ns["BoundOverlapped"]);
-  std::printf("binding direct_overlapped_ns %.2f\n", ns["DirectOverlapped"]);
-  std::printf("binding ratio_overlapped %.2f\n", ratio(ns["BoundOverlapped"], ns["DirectOverlapped"]));
-  std::printf("binding first_call_ns %.1f\n", ns["FirstCall"]);
-  std::printf("binding first_call_lookups %.0f\n", figures.counters["FirstCall.lookups_per_call"]);
-  std::printf("binding bound_call_lookups %.0f\n", figures.counters["Bound.lookups"]);
-  std::printf("binding slots %zu\n", t.count);
-  std::printf("binding ordinals %zu\n", ordinals.size());
-  std::printf("binding bound_at_load %zu\n", bound);
-  std::printf("binding load_lookups %u\n", loadLookups);
+  figure("bound_ns", "%.2f", boundNs);
+  figure("direct_ns", "%.2f", directNs);
+  figure("ratio", "%.2f", ratio(boundNs, directNs));
+  figure("bound_overlapped_ns", "%.2f", boundOverlappedNs);
+  figure("direct_overlapped_ns", "%.2f", directOverlappedNs);
+  figure("ratio_overlapped", "%.2f", ratio(boundOverlappedNs, directOverlappedNs));
+  figure("first_call_ns", "%.1f", firstCallNs);
+  figure("first_call_lookups", "%.0f", firstCallLookups);
+  figure("bound_call_lookups", "%.0f", boundLookups + overlappedLookups);
+  figure("slots", "%.0f", static_cast<double>(t.count));
+  figure("ordinals", "%.0f", static_cast<double>(ordinals.size()));
+  figure("bound_at_load", "%.0f", static_cast<double>(boundAtLoad));
+  figure("load_lookups", "%.0f", loadLookups);
   return 0;
 }

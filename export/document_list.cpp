@@ -169,16 +169,30 @@ host::i32 CZrobListeDokumentow::AskExportOptions() { return merdal::AskExportOpt
 
 // ---- the list ----
 
+// The first block has room for 100 entries, and each later one for twice the
+// room, or for as many entries as the list can hold where that is less, and
+// always for 100 more: a long list is copied a few times instead of once per
+// hundred entries. When so large a block cannot be had, 100 entries more will
+// do.
 bool CZrobListeDokumentow::GrowEntries() {
   if (count_ < capacity_) return true;
-  const auto bytes = static_cast<host::u32>(static_cast<std::size_t>(capacity_ + kEntriesStep) * sizeof(DocumentListEntry));
-  void* block = host::HostRealloc(entries_, bytes);
+  const std::int32_t step = capacity_ + kEntriesStep;
+  const std::int32_t larger = std::max(step, std::min(2 * capacity_, kMaxListedDocuments));
+  const auto bytes = [](std::int32_t entries) {
+    return static_cast<host::u32>(static_cast<std::size_t>(entries) * sizeof(DocumentListEntry));
+  };
+  std::int32_t room = larger;
+  void* block = host::HostRealloc(entries_, bytes(room));
+  if (!block && larger > step) {
+    room = step;
+    block = host::HostRealloc(entries_, bytes(room));
+  }
   if (!block) {
     host::ShowMessageF("Błąd"_mz, kAllocationFailed, kMessageFlags, "merdal");
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
-  capacity_ += kEntriesStep;
+  capacity_ = room;
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "export/export_writer.h"
 
+#include <optional>
+
 #include "export/register_scan.h"
 #include "host/host_api.h"
 #include "host/host_values.h"
@@ -32,7 +34,12 @@ void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
       RegisterScan itemScan;
       host::PrepareRegisterKey(host::GetItemRegister(reg), nullptr, itemScan.key(), document.documentKey());
       if (itemScan.begin(items, host::GetItemRegister(reg))) {
-        while (itemScan.next()) WriteItemLine(list, reg, document, item);
+        // Made at the first item: a document without items asks the host nothing.
+        std::optional<LineDocument> fields;
+        while (itemScan.next()) {
+          if (!fields) fields.emplace(document, reg);
+          WriteItemLine(list, *fields, item);
+        }
       }
       itemScan.end();
     }
@@ -102,13 +109,15 @@ void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
   *appendPadded(out, day, 2) = 0;
 }
 
-void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumentRecord& document,
-                   const SalesItemRecord& item) {
+LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg)
+    : number(documentNumber(document, reg)), letter(reg == host::kRegister811 ? "V" : "D"), gross(pricesAreGross(document)) {
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
-  char date[20];  // room for three signed 16-bit numbers in any case
   formatLineDate(date, year, month, day);
+  mendFieldText(number.bytes);
+}
 
+void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item) {
   const host::i16 vatCode = item.vatCode();
   char vatText[260];
   vatText[0] = 0;
@@ -122,7 +131,7 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
       mendFieldText(vatText);
   }
 
-  const double amount = pricesAreGross(document)
+  const double amount = document.gross
                             ? host::RoundAmount(item.price(), 100)
                             : host::RoundAmount(host::GrossFromNet(1, vatCode, item.price()), 100);
 
@@ -130,7 +139,6 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   text::copy(name, item.itemName());
   CollapseBlanks(mendFieldText(name));
 
-  const char* letter = reg == host::kRegister811 ? "V" : "D";
   const char* kind = vatCode == host::kVatReverseCharge ? "O" : "T";
 
   // Record texts go to the host's formatter as bounded copies, so a text
@@ -138,15 +146,14 @@ void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumen
   const LineFieldText<item::itemTextA> textA(item.itemTextA());
   const LineFieldText<item::itemTextB> textB(item.itemTextB());
   const LineFieldText<item::itemTextC> textC(item.itemTextC());
-  const LineFieldText<doc::vNumber> number(documentNumber(document, reg));
   // The options keep the texts as the user typed them; the line takes mended copies.
   const ExportOptions& options = list.options();
   const LineField<sizeof options.firmAbbreviation> firm(
       text::inRoom(options.firmAbbreviation, sizeof options.firmAbbreviation));
   const LineField<sizeof options.branchSymbol> branch(text::inRoom(options.branchSymbol, sizeof options.branchSymbol));
 
-  host::FilePrintf(list.exportFile(), kLineFormat, firm, date, textA, textC, name, kind, lineAmount(amount), textB,
-                   quantityUnits(item.quantity()), vatText, number, letter, branch);
+  host::FilePrintf(list.exportFile(), kLineFormat, firm, document.date, textA, textC, name, kind, lineAmount(amount),
+                   textB, quantityUnits(item.quantity()), vatText, document.number, document.letter, branch);
 }
 
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {

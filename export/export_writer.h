@@ -16,9 +16,17 @@ inline constexpr const char* kExportFileName = "DOWODY.TXT";
 // file, 1 on every other outcome (the caller goes on the same way).
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg);
 
-// Writes one item line of `document` to the list's export file.
-void WriteItemLine(CZrobListeDokumentow& list, host::u16 reg, const SalesDocumentRecord& document,
-                   const SalesItemRecord& item);
+// What the lines of one document share, made once for all its items.
+struct LineDocument {
+  LineDocument(const SalesDocumentRecord& document, host::u16 reg);
+  char date[20];  // room for three signed 16-bit numbers in any case
+  FieldText<doc::vNumber> number;
+  const char* letter;  // V in register 811, D otherwise
+  bool gross;          // the item prices are gross already
+};
+
+// Writes one item line of the document to the list's export file.
+void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item);
 
 // Every text written into a field of a line goes through this first: each
 // ':' and each byte below 0x20 becomes a blank, so that no text adds a field

@@ -14,12 +14,15 @@ bool keysBefore(const DocumentKeys& a, const DocumentKeys& b) {
 }  // namespace
 
 char* CollapseBlanks(char* text) {
-  std::size_t write = 0;
-  for (std::size_t read = 0; text[read]; ++read) {
-    text[write] = text[read];
-    if (!(write != 0 && text[write] == ' ' && text[write - 1] == ' ')) ++write;
-  }
-  text[write] = 0;
+  // Nothing moves before the first two blanks in a row; from the second one
+  // on, a blank that follows a blank is left out.
+  char* write = text;
+  while (*write && !(write[0] == ' ' && write[1] == ' ')) ++write;
+  if (!*write) return text;
+  ++write;
+  for (const char* read = write; *read; ++read)
+    if (!(*read == ' ' && write[-1] == ' ')) *write++ = *read;
+  *write = 0;
   return text;
 }
 

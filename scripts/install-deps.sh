@@ -3,7 +3,7 @@
 # what is missing; as another user it names the missing packages and fails.
 set -eu
 
-packages="cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev clang \
+packages="cmake ninja-build g++ googletest libgtest-dev nlohmann-json3-dev clang \
 libclang-rt-14-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libncurses-dev tmux \
 zip unzip"
 

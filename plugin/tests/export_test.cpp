@@ -298,6 +298,16 @@ TEST_F(LongList, GrowsInStepsOfAHundred) {
   EXPECT_EQ(delivered(), "ZAKL:20160101:::X:T:1.00:::1.000:ZW:100101:+:D:01:2::\r\n");
 }
 
+TEST_F(LongList, DoublesItsRoomPastTwoHundred) {
+  addDocuments(801);
+  runCommand(805, {kOptions, "End INS F12"});
+  const auto sizes = talmor::allocationSizes();
+  ASSERT_EQ(sizes.size(), 6u) << "100, 200, 400, 800, 1600 entries, then the one marked";
+  for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(sizes[i], 2 * sizes[i - 1]) << i;
+  EXPECT_EQ(sizes[5], sizes[0] / 100);
+  EXPECT_EQ(delivered(), "ZAKL:20160101:::X:T:1.00:::1.000:ZW:100801:+:D:01:2::\r\n");
+}
+
 TEST_F(LongList, AllocationFailingAtTheSecondStepKeepsTheFirstHundred) {
   addDocuments(150);
   talmor::failAllocation(2);

@@ -23,11 +23,12 @@ using harness::ExportScenario;
 using harness::message;
 
 constexpr int kAbort = 3, kIgnore = 5;
-constexpr int kDocuments = 150;  // the list grows twice (100, 200 entries) and shrinks
+// The list grows four times (100, 200, 400, 800 entries) and shrinks.
+constexpr int kDocuments = 450;
 
-// Register 811 in scan order: the matching documents FV 150 down to FV 001,
+// Register 811 in scan order: the matching documents FV 450 down to FV 001,
 // and between them three that the filter turns away. Every VAT path has an
-// item among the documents that get marked (FV 001, 002, 003, 005, 150).
+// item among the documents that get marked (FV 001, 002, 003, 005, 450).
 std::string registerJson() {
   std::ostringstream j;
   j << R"({ "registers": [ { "number": 811, "documents": [)";
@@ -62,7 +63,7 @@ std::string registerJson() {
 }
 
 const std::string kOptions = "F2 ~ '20160101' F3 ~ '20161231' F4 ~ 'firma' F7 ~ 'ZAKL' F8 ~ '01' F12";
-const std::string kMarking = "INS INS INS Down INS End INS F12";  // FV 001, 002, 003, 005, 150
+const std::string kMarking = "INS INS INS Down INS End INS F12";  // FV 001, 002, 003, 005, 450
 
 const auto kSaved = message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz);
 const auto kNotSaved = message("ShowMessage", "Uwaga", "Dokumentu nie zapisano!"_mz);
@@ -84,6 +85,7 @@ struct Outcome {
   std::vector<talmor::Message> messages;
   std::optional<std::string> delivered;
   std::vector<std::uint32_t> allocationSizes;
+  std::int32_t listed = 0;  // rows of the list dialog
 };
 
 class FaultSweep : public ExportScenario {
@@ -97,7 +99,10 @@ class FaultSweep : public ExportScenario {
       dialogsMayStayClosed();
     }
     runCommand(811, {kOptions, kMarking});
-    return {shown(), delivered(), talmor::allocationSizes()};
+    std::int32_t listed = 0;
+    for (const talmor::DialogRun& run : dialogsShown())
+      if (run.dialog == 1002) listed = run.rows;
+    return {shown(), delivered(), talmor::allocationSizes(), listed};
   }
 
   // The run without a fault, once per program.
@@ -107,15 +112,18 @@ class FaultSweep : public ExportScenario {
   }
 };
 
-TEST_F(FaultSweep, CleanRunGrowsTwiceShrinksAndTakesEveryVatPath) {
+TEST_F(FaultSweep, CleanRunDoublesTheListShrinksAndTakesEveryVatPath) {
   const Outcome& ok = clean();
   EXPECT_EQ(ok.messages, std::vector{kSaved});
+  EXPECT_EQ(ok.listed, kDocuments);
   const auto& sizes = ok.allocationSizes;
-  ASSERT_EQ(sizes.size(), 3u) << "100 entries, 200 entries, the 5 marked";
+  ASSERT_EQ(sizes.size(), 5u) << "100, 200, 400, 800 entries, the 5 marked";
   EXPECT_EQ(sizes[1], 2 * sizes[0]);
-  EXPECT_EQ(sizes[2] * 20, sizes[0]);
+  EXPECT_EQ(sizes[2], 4 * sizes[0]);
+  EXPECT_EQ(sizes[3], 8 * sizes[0]);
+  EXPECT_EQ(sizes[4] * 20, sizes[0]);
   ASSERT_TRUE(ok.delivered.has_value());
-  // Register order: FV 150 first; then FV 003, 002, 001 with their items.
+  // Register order: FV 450 first; then FV 003, 002, 001 with their items.
   std::vector<std::string> vat, kind, number;
   const dowody::Reading file = dowody::read(*ok.delivered);
   EXPECT_TRUE(file.valid()) << dowody::faultList(file);
@@ -128,27 +136,51 @@ TEST_F(FaultSweep, CleanRunGrowsTwiceShrinksAndTakesEveryVatPath) {
   }
   EXPECT_EQ(vat, (std::vector<std::string>{"0", "23", "8", "OP", "NP", "ZW"}));
   EXPECT_EQ(kind, (std::vector<std::string>{"T", "T", "T", "O", "T", "T"}));
-  EXPECT_EQ(number.front(), "FV 150/2016");
+  EXPECT_EQ(number.front(), "FV 450/2016");
   EXPECT_EQ(number.back(), "FV 001/2016");
 }
 
-// The k-th allocation of the export fails, for every k the export reaches: the
-// user is told once, and whatever is still written is part of the clean file.
+// The k-th allocation of the export fails, for every k the export reaches.
+// Where it asks for more than 100 entries beyond the block, 100 entries more
+// are asked instead, and the export goes on as in the clean run; when that
+// fails too, or the allocation had no smaller one to fall back on, the user is
+// told once, the list keeps the entries it had room for, and whatever is
+// still written is part of the clean file.
 TEST_F(FaultSweep, EachAllocationFailing) {
   const Outcome ok = clean();
-  const auto allocations = static_cast<unsigned>(ok.allocationSizes.size());
-  ASSERT_GE(allocations, 3u);
+  const auto& sizes = ok.allocationSizes;
+  const auto allocations = static_cast<unsigned>(sizes.size());
+  ASSERT_GE(allocations, 5u);
+  const std::uint32_t step = sizes[0];  // 100 entries
+  const std::uint32_t entry = step / 100;
+  unsigned fallbacks = 0;
   for (unsigned k = 1; k <= allocations; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
-    const Outcome run = exportOnce([k] { talmor::failAllocation(k); });
+    const bool shrink = k == allocations;
+    const std::uint32_t had = k > 1 ? sizes[k - 2] : 0;  // the block that was to grow
+    const bool fallsBack = !shrink && sizes[k - 1] > had + step;
+    if (fallsBack) {
+      ++fallbacks;
+      const Outcome run = exportOnce([k] { talmor::failAllocation(k); });
+      EXPECT_EQ(run.messages, ok.messages);
+      EXPECT_EQ(run.delivered, ok.delivered);
+      ASSERT_GT(run.allocationSizes.size(), k);
+      EXPECT_EQ(run.allocationSizes[k], had + step) << "100 entries more instead";
+    }
+    // The allocation fails, and so does the one asked in its place.
+    const Outcome run = exportOnce([k, fallsBack] { talmor::failAllocation(k, fallsBack ? 2 : 1); });
     EXPECT_EQ(std::count(run.messages.begin(), run.messages.end(), kNoMemory), 1);
+    if (!shrink) {
+      EXPECT_EQ(run.listed, static_cast<std::int32_t>(had / entry));
+    }
     if (run.delivered) {
       EXPECT_TRUE(linesOf(*run.delivered, *ok.delivered)) << *run.delivered;
     }
-    if (k == allocations) {
+    if (shrink) {
       EXPECT_EQ(run.delivered, std::nullopt) << "the shrink failed: nothing written";
     }
   }
+  EXPECT_EQ(fallbacks, 2u) << "the growths to 400 and to 800 entries";
 }
 
 TEST_F(FaultSweep, FileCannotBeCreated) {

@@ -104,8 +104,9 @@ TALMOR_API std::vector<unsigned>& translatedExceptions();
 TALMOR_API void removeEntry(unsigned ordinal);
 inline void removeEntry(host::Ordinal entry) { removeEntry(host::ordinalOf(entry)); }
 
-// Memory: the n-th HostRealloc from now on fails (1 = the next one); 0 never.
-TALMOR_API void failAllocation(unsigned n);
+// Memory: the n-th HostRealloc from now on fails (1 = the next one), and the
+// count - 1 after it; n 0 never.
+TALMOR_API void failAllocation(unsigned n, unsigned count = 1);
 TALMOR_API std::size_t liveBlocks();     // blocks not given back yet
 TALMOR_API std::vector<std::uint32_t>& allocationSizes();  // sizes asked of HostRealloc, in order
 
@@ -117,8 +118,12 @@ TALMOR_API void refuseDelivery(bool refuse);
 struct Delivery {
   std::int32_t kind;
   std::string name;
-  std::string bytes;  // the file as delivered
+  std::string bytes;  // the file as delivered; empty while the bytes are not kept
 };
+// Whether a delivery keeps the file's bytes in its record (until the next
+// reset; on by default). Off, the host holds no copy of a delivered file in
+// its memory, for measuring what the plug-in's own memory comes to.
+TALMOR_API void keepDeliveredBytes(bool keep);
 TALMOR_API std::vector<Delivery>& deliveries();
 TALMOR_API unsigned openFiles();  // FileOpen handles not closed yet
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -14,20 +13,59 @@
 #include "standin/talmor/state.h"
 #include "support/mazovia.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace talmor {
 namespace {
+constexpr std::size_t kFileBufferSize = 1 << 16;
+
+// An open file with a buffer of its own, of the size of a large line batch:
+// formatted texts gather there with their CR LF already in place, and reach
+// the C library (unbuffered) a buffer at a time.
 struct File {
   std::FILE* f;
   bool text;
-  // A buffer of the size of a large line batch: the export writes many short
-  // lines, and the C library's default buffer means a system call every few
-  // dozen of them.
-  std::unique_ptr<char[]> buffer;
+  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kFileBufferSize);
+  std::size_t used = 0;
+  bool failed = false;  // a write went wrong: what follows is not written
+
+  bool flush() {
+    if (used && !failed) failed = std::fwrite(buffer.get(), 1, used, f) != used;
+    used = 0;
+    return !failed;
+  }
+  // `n` bytes, each "\n" as CR LF in text mode; the bytes that makes, or -1.
+  long put(const char* p, std::size_t n) {
+    if (failed) return -1;
+    long size = 0;
+    for (const char* end = p + n; p < end;) {
+      const char* nl = text ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
+      const std::size_t piece = static_cast<std::size_t>((nl ? nl : end) - p);
+      if (!append(p, piece) || (nl && !append("\r\n", 2))) return -1;
+      size += static_cast<long>(piece) + (nl ? 2 : 0);
+      p += piece + (nl ? 1 : 0);
+    }
+    return size;
+  }
+
+ private:
+  bool append(const char* p, std::size_t n) {
+    if (n > kFileBufferSize - used && !flush()) return false;
+    if (n > kFileBufferSize) {
+      failed = std::fwrite(p, 1, n, f) != n;
+      return !failed;
+    }
+    std::memcpy(buffer.get() + used, p, n);
+    used += n;
+    return true;
+  }
 };
-constexpr std::size_t kFileBufferSize = 1 << 16;
 struct Files {
   bool failOpen = false;
   bool refuse = false;
+  bool keepBytes = true;
   std::set<File*> open;
   std::vector<Delivery> deliveries;
 };
@@ -36,25 +74,15 @@ Files& files() {
   return f;
 }
 
-// The whole file, or nothing when it cannot be opened.
-std::optional<std::string> readWhole(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (!f) return std::nullopt;
-  std::string out;
-  // Sized from the file's length, so a large file is read in one go; a file
-  // that grew meanwhile is read on to its end.
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    std::rewind(f);
-    if (size > 0) {
-      out.resize(static_cast<std::size_t>(size));
-      out.resize(std::fread(out.data(), 1, out.size(), f));
-    }
-  }
-  char chunk[1 << 16];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out.append(chunk, n);
+// The whole file; false when it cannot be read.
+bool readWhole(const std::string& name, std::string& out) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  const auto chunk = std::make_unique<char[]>(kFileBufferSize);
+  for (std::size_t n; (n = std::fread(chunk.get(), 1, kFileBufferSize, f)) > 0;) out.append(chunk.get(), n);
+  const bool ok = !std::ferror(f);
   std::fclose(f);
-  return out;
+  return ok;
 }
 
 // Renames `from` over `to`. Where a rename cannot replace a file, the old one
@@ -91,22 +119,81 @@ void reportOpenFailure(const char* name, bool write, int error) {
     text.append("Błąd systemu nr "_mz).append(std::to_string(error));
   showHostMessage("FileOpen", "Błąd"_mz, text, 1);
 }
+
+// Puts a copy of the file `name` at `target`: written beside it and renamed
+// over it, so that the target never holds a half-written copy and the
+// previous copy goes in one step. The copy is a second link to the file's
+// data where the file system allows one (FileOpen then never writes through
+// it), else a copy of the bytes.
+bool placeCopy(const char* name, const std::string& target) {
+  const std::string partial = target + ".part";
+  std::error_code error;
+  std::filesystem::remove(partial, error);
+  std::filesystem::create_hard_link(name, partial, error);
+  bool placed;
+  if (!error) {
+    // Delivered before and unchanged since, the target is a link to the same
+    // data already, which a rename would leave as it is.
+    placed = std::filesystem::equivalent(partial, target, error) || replaceFile(partial, target);
+  } else {
+    placed = std::filesystem::copy_file(name, partial, std::filesystem::copy_options::overwrite_existing, error) &&
+             replaceFile(partial, target);
+  }
+  std::filesystem::remove(partial, error);
+  return placed;
+}
+
+// How many names the file's data has; 0 when it cannot be told. (The C
+// library of the Windows build always says 1.)
+std::uintmax_t linkCount(const char* name) {
+#if defined(_WIN32)
+  HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return ok ? info.nNumberOfLinks : 0;
+#else
+  std::error_code error;
+  const std::uintmax_t n = std::filesystem::hard_link_count(name, error);
+  return error ? 0 : n;
+#endif
+}
+
+// A delivered copy may share the file's data (a second link to it): before a
+// file is written, it gets data of its own, so that no copy changes
+// afterwards. Replaced, it is a new file; appended to, a copy of itself.
+void ownData(const char* name, bool append) {
+  if (linkCount(name) <= 1) return;
+  std::error_code error;
+  if (!append) {
+    std::filesystem::remove(name, error);
+    return;
+  }
+  const std::string own = std::string(name) + ".own";
+  if (std::filesystem::copy_file(name, own, std::filesystem::copy_options::overwrite_existing, error))
+    replaceFile(own, name);
+}
 }  // namespace
 
 void failFileOpen(bool fail) { files().failOpen = fail; }
 void refuseDelivery(bool refuse) { files().refuse = refuse; }
+void keepDeliveredBytes(bool keep) { files().keepBytes = keep; }
 std::vector<Delivery>& deliveries() { return files().deliveries; }
 unsigned openFiles() { return static_cast<unsigned>(files().open.size()); }
 void resetFiles() {
   // Files never closed (a plug-in in a host without FileClose) are closed
   // with the host's state.
   for (File* f : files().open) {
+    f->flush();
     std::fclose(f->f);
     delete f;
   }
   files().open.clear();
   files().failOpen = false;
   files().refuse = false;
+  files().keepBytes = true;
   files().deliveries.clear();
 }
 
@@ -119,14 +206,15 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
   if (fs.failOpen || !name || !mode) return nullptr;
   const bool write = std::strchr(mode, 'w') || std::strchr(mode, 'a');
   const bool append = std::strchr(mode, 'a') != nullptr;
+  if (write) talmor::ownData(name, append);
   errno = 0;
   std::FILE* f = std::fopen(name, write ? (append ? "ab" : "wb") : "rb");
   if (!f) {
     talmor::reportOpenFailure(name, write, errno);
     return nullptr;
   }
-  auto* file = new talmor::File{f, std::strchr(mode, 't') != nullptr, std::make_unique<char[]>(talmor::kFileBufferSize)};
-  std::setvbuf(f, file->buffer.get(), _IOFBF, talmor::kFileBufferSize);
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  auto* file = new talmor::File{f, std::strchr(mode, 't') != nullptr};
   fs.open.insert(file);
   return file;
 }
@@ -151,22 +239,13 @@ extern "C" i32 MERDAL_CDECL FilePrintf(void* handle, str format, ...) {
   }
   va_end(again);
   if (n < 0) return -1;
-  int written = 0;
-  const char* end = text + n;
-  for (const char* p = text; p < end;) {
-    const char* nl = file->text ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
-    const char* stop = nl ? nl : end;
-    written += static_cast<int>(std::fwrite(p, 1, static_cast<std::size_t>(stop - p), file->f));
-    if (!nl) break;
-    written += static_cast<int>(std::fwrite("\r\n", 1, 2, file->f));
-    p = nl + 1;
-  }
-  return written;
+  return static_cast<i32>(file->put(text, static_cast<std::size_t>(n)));
 }
 
 extern "C" void MERDAL_STDCALL FileClose(void* handle) {
   auto* file = static_cast<talmor::File*>(handle);
   if (!file || !talmor::files().open.erase(file)) return;
+  file->flush();
   std::fclose(file->f);
   delete file;
 }
@@ -175,19 +254,10 @@ extern "C" void MERDAL_STDCALL FileClose(void* handle) {
 extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   auto& fs = talmor::files();
   if (fs.refuse || !name) return 0;
-  std::optional<std::string> bytes = talmor::readWhole(name);
-  if (!bytes) return 0;
-  // Written beside the target and renamed over it: the outbox never holds a
-  // half-written copy, and the previous copy goes in one step.
+  std::string bytes;
+  if (fs.keepBytes && !talmor::readWhole(name, bytes)) return 0;
   const std::string target = talmor::state().config.outboxDirectory + "/" + name;
-  const std::string partial = target + ".part";
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
-  if (!out) return 0;
-  const bool written = std::fwrite(bytes->data(), 1, bytes->size(), out) == bytes->size();
-  if (std::fclose(out) != 0 || !written || !talmor::replaceFile(partial, target)) {
-    std::remove(partial.c_str());
-    return 0;
-  }
-  fs.deliveries.push_back({kind, name, std::move(*bytes)});
+  if (!talmor::placeCopy(name, target)) return 0;
+  fs.deliveries.push_back({kind, name, std::move(bytes)});
   return 1;
 }

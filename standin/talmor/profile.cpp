@@ -146,6 +146,7 @@ void setProfileValue(const std::string& file, const std::string& section, const 
   int end;
   const int at = findKey(lines, section, key, end);
   const std::string line = key + "=" + value;
+  if (at >= 0 && lines[at] == line) return;  // the file holds the value already: not rewritten
   if (at >= 0) {
     lines[at] = line;
   } else if (end >= 0) {

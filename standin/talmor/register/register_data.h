@@ -42,6 +42,8 @@ class Register {
     indexStale_ = true;
     return documents_.at(i);
   }
+  // Room for n documents, for building a large register in one go.
+  void reserve(std::size_t n) { documents_.reserve(n); }
   Document& add(Document d) {
     indexStale_ = true;
     documents_.push_back(std::move(d));

@@ -25,6 +25,12 @@ std::uint32_t keyCheck(const unsigned char* key) {
   return h;
 }
 
+// Asks for a record's bytes ahead of their use: a scan's caller works on one
+// record while the next one comes in from memory.
+void prefetch(const unsigned char* record, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(record + at);
+}
+
 // Scan ids are unique in the process, so a state from another store is refused too.
 std::uint32_t nextScanId() {
   static std::atomic<std::uint32_t> next{1};
@@ -43,6 +49,7 @@ RegisterStore::RegisterStore() {
 }
 
 void RegisterStore::load(std::vector<Register> registers) {
+  ++loads_;
   registers_.clear();
   for (auto& r : registers) {
     const auto n = r.number();
@@ -99,10 +106,22 @@ std::int32_t RegisterStore::ScanBegin(void* scan, host::TableDescriptor* descrip
     return 0;
   }
   try {
-    OpenScan s;
+    if (freeSlots_.empty()) {
+      scans_.emplace_back();
+      freeSlots_.push_back(static_cast<std::uint32_t>(scans_.size() - 1));
+    }
+    const std::uint32_t slot = freeSlots_.back();
+    OpenScan& s = scans_[slot];
     s.state = scan;
     s.items = isItemRegister(reg);
+    s.refused = false;
     s.documentRegister = s.items ? static_cast<std::uint16_t>(reg - kItemRegisterOffset) : reg;
+    s.keyed = false;
+    s.documents.clear();
+    s.doc = 0;
+    s.item = 0;
+    s.data = nullptr;
+    s.loads = 0;
 
     const auto* k = static_cast<const unsigned char*>(key);
     const bool keyOk = k && le::read<std::uint32_t>(k, 0) == kKeyMagic &&
@@ -114,7 +133,10 @@ std::int32_t RegisterStore::ScanBegin(void* scan, host::TableDescriptor* descrip
       ++counters_.refused;
     } else if (const std::int32_t documentKey = le::read<std::int32_t>(k, 8); documentKey != 0) {
       s.keyed = true;
-      if (const Register* r = find(s.documentRegister)) s.documents = r->withKey(documentKey);
+      if (const Register* r = find(s.documentRegister)) {
+        const std::vector<std::size_t>& positions = r->withKey(documentKey);
+        s.documents.assign(positions.begin(), positions.end());
+      }
     }
 
     const std::uint32_t id = nextScanId();
@@ -123,17 +145,18 @@ std::int32_t RegisterStore::ScanBegin(void* scan, host::TableDescriptor* descrip
     le::write<std::uint32_t>(st, 0, kScanMagic);
     le::write<std::uint32_t>(st, 4, id);
     le::write<std::uint32_t>(st, 8, ~id);
+    le::write<std::uint32_t>(st, 12, slot);
+    s.id = id;
+    freeSlots_.pop_back();
 
     ++counters_.begun;
     ++counters_.open;
     ++(s.items ? counters_.itemScans : counters_.documentScans);
 
     // Whether there is a first record, without moving the scan past it.
-    OpenScan& open = scans_.insert_or_assign(id, std::move(s)).first->second;
-    const std::size_t doc = open.doc, item = open.item;
-    const bool any = advance(open) != nullptr;
-    open.doc = doc;
-    open.item = item;
+    const bool any = advance(s) != nullptr;
+    s.doc = 0;
+    s.item = 0;
     return any ? 1 : 0;
   } catch (...) {
     ++counters_.refused;
@@ -153,6 +176,7 @@ std::int32_t RegisterStore::ScanNext(void* scan) {
     std::memcpy(itemRecord_.data(), record, kItemRecordSize);
   else
     std::memcpy(documentRecord_.data(), record, kDocumentRecordSize);
+  if (const unsigned char* next = peek(*s)) prefetch(next, s->items ? kItemRecordSize : kDocumentRecordSize);
   return 1;
 }
 
@@ -162,7 +186,9 @@ void RegisterStore::ScanEnd(void* scan) {
     ++counters_.refused;
     return;
   }
-  scans_.erase(le::read<std::uint32_t>(scan, 4));
+  s->id = 0;
+  s->state = nullptr;
+  freeSlots_.push_back(le::read<std::uint32_t>(scan, 12));
   // The state stays readable but no longer names a scan.
   le::write<std::uint32_t>(scan, 0, 0);
   ++counters_.ended;
@@ -171,25 +197,41 @@ void RegisterStore::ScanEnd(void* scan) {
 
 void RegisterStore::resetCounters() {
   counters_ = ScanCounters{};
-  counters_.open = static_cast<std::int64_t>(scans_.size());
+  counters_.open = static_cast<std::int64_t>(scans_.size() - freeSlots_.size());
 }
 
 RegisterStore::OpenScan* RegisterStore::lookUp(const void* scan) {
   if (!scan) return nullptr;
   if (le::read<std::uint32_t>(scan, 0) != kScanMagic) return nullptr;
   const auto id = le::read<std::uint32_t>(scan, 4);
-  if (le::read<std::uint32_t>(scan, 8) != ~id) return nullptr;
-  const auto it = scans_.find(id);
-  if (it == scans_.end() || it->second.state != scan) return nullptr;
-  return &it->second;
+  if (id == 0 || le::read<std::uint32_t>(scan, 8) != ~id) return nullptr;
+  const auto slot = le::read<std::uint32_t>(scan, 12);
+  if (slot >= scans_.size() || scans_[slot].id != id || scans_[slot].state != scan) return nullptr;
+  return &scans_[slot];
 }
 
 // The next record of the scan, moving past it; null at the end. Positions are
 // checked against the data as it is now, so documents added or replaced while
 // the scan is open never lead outside the register.
-const unsigned char* RegisterStore::advance(OpenScan& s) const {
+// The record the next advance() gives, when it is at hand without a search
+// (the next item of the same document, for an item scan).
+const unsigned char* RegisterStore::peek(const OpenScan& s) const {
+  const Register* r = s.data;
+  if (s.refused || !r || s.loads != loads_) return nullptr;
+  const std::size_t at = !s.keyed ? s.doc : s.doc < s.documents.size() ? s.documents[s.doc] : r->size();
+  if (at >= r->size()) return nullptr;
+  const Document& d = r->document(at);
+  if (!s.items) return d.record.data();
+  return s.item < d.items.size() ? d.items[s.item].record.data() : nullptr;
+}
+
+const unsigned char* RegisterStore::advance(OpenScan& s) {
   if (s.refused) return nullptr;
-  const Register* r = find(s.documentRegister);
+  if (!s.data || s.loads != loads_) {
+    s.data = find(s.documentRegister);
+    s.loads = loads_;
+  }
+  const Register* r = s.data;
   if (!r) return nullptr;
   const std::size_t count = s.keyed ? s.documents.size() : r->size();
   for (; s.doc < count; ++s.doc, s.item = 0) {

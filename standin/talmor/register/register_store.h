@@ -19,12 +19,13 @@
 //
 // Scan state, 192 bytes, the caller's room; ScanBegin writes all of it:
 //   0  u32  magic "TSCN"
-//   4  u32  scan id: the store keeps the scan's position under it
+//   4  u32  scan id, unique in the process
 //   8  u32  the id's complement
-//  12..191  zero
-// The state carries no pointer: ScanNext and ScanEnd look the id up, so a
-// garbage, copied or already ended state is refused (ScanNext returns 0) and
-// never written through. A refused key or descriptor in ScanBegin still opens a
+//  12  u32  the store's slot that holds the scan
+//  16..191  zero
+// The state carries no pointer: ScanNext and ScanEnd look the scan up by slot
+// and id, so a garbage, copied or already ended state is refused (ScanNext
+// returns 0) and never written through. A refused key or descriptor in ScanBegin still opens a
 // scan, an empty one (ScanBegin returns 0), that ScanEnd must end like any
 // other; the refusal is counted.
 //
@@ -37,7 +38,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "host/host_types.h"
@@ -90,7 +90,11 @@ class RegisterStore {
   void resetCounters();
 
  private:
+  // A slot for one scan. Slots are reused, and keep the room of their
+  // position lists, so that the many short item scans of an export cost no
+  // allocation each.
   struct OpenScan {
+    std::uint32_t id = 0;  // 0 while the slot is free
     const void* state = nullptr;
     bool items = false;
     bool refused = false;
@@ -99,17 +103,22 @@ class RegisterStore {
     std::vector<std::size_t> documents;  // positions, when keyed
     std::size_t doc = 0;                 // next position, in the register or in `documents`
     std::size_t item = 0;                // next item of the current document
+    const Register* data = nullptr;      // the register, as found after load number `loads`
+    std::uint64_t loads = 0;
   };
 
-  const unsigned char* advance(OpenScan& s) const;
+  const unsigned char* advance(OpenScan& s);
+  const unsigned char* peek(const OpenScan& s) const;
   OpenScan* lookUp(const void* scan);
 
   std::map<std::uint16_t, Register> registers_;
+  std::uint64_t loads_ = 1;  // load() calls, so that scans find their register anew
   DocumentBytes documentRecord_{};
   ItemBytes itemRecord_{};
   host::TableDescriptor documentTable_{};
   host::TableDescriptor itemTable_{};
-  std::unordered_map<std::uint32_t, OpenScan> scans_;
+  std::vector<OpenScan> scans_;
+  std::vector<std::uint32_t> freeSlots_;
   ScanCounters counters_;
 };
 

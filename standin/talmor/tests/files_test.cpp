@@ -93,6 +93,20 @@ TEST_F(Files, DeliveryCopiesTheFileWholeAndReplacesAnEarlierCopy) {
   EXPECT_EQ(talmor::deliveries().size(), 2u);
 }
 
+TEST_F(Files, WritingTheFileAfterItsDeliveryLeavesTheCopy) {
+  const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
+  written("wt", "delivered\n");
+  ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1);
+  ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1) << "again, unchanged";
+  EXPECT_EQ(bytes(outbox), "delivered\r\n");
+  EXPECT_FALSE(std::filesystem::exists(outbox + ".part"));
+  EXPECT_EQ(written("at", "appended\n"), "delivered\r\nappended\r\n");
+  EXPECT_EQ(bytes(outbox), "delivered\r\n");
+  ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1);
+  EXPECT_EQ(written("wt", "replaced\n"), "replaced\r\n");
+  EXPECT_EQ(bytes(outbox), "delivered\r\nappended\r\n");
+}
+
 TEST_F(Files, RefusedOrMissingFileIsNotDelivered) {
   const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
   std::filesystem::remove(outbox);
