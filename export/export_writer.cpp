@@ -37,7 +37,7 @@ void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
         // Made at the first item: a document without items asks the host nothing.
         std::optional<LineDocument> fields;
         while (itemScan.next()) {
-          if (!fields) fields.emplace(document, reg);
+          if (!fields) fields.emplace(document, reg, list.options());
           WriteItemLine(list, *fields, item);
         }
       }
@@ -66,14 +66,21 @@ char* appendPadded(char* out, int value, int width) {
   return out;
 }
 
+bool breaksLine(char c) { return c == ':' || static_cast<unsigned char>(c) < 0x20; }
+
+// Copies at most size-1 bytes of `text`, mended as mendFieldText() mends, and
+// ends the copy with a zero: one pass, as it runs for every field of a line.
+void copyMended(char* out, std::size_t size, std::string_view text) {
+  const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  for (std::size_t i = 0; i < n; ++i) out[i] = breaksLine(text[i]) ? ' ' : text[i];
+  out[n] = 0;
+}
+
 // A record text as it goes into a field: a bounded copy, mended.
 template <std::size_t Size>
 struct LineField {
   char bytes[Size];
-  explicit LineField(std::string_view text) {
-    text::copy(bytes, text);
-    mendFieldText(bytes);
-  }
+  explicit LineField(std::string_view text) { copyMended(bytes, Size, text); }
   operator const char*() const { return bytes; }
 };
 
@@ -99,7 +106,7 @@ class RemoveUnlessKept {
 
 char* mendFieldText(char* text) {
   for (char* p = text; *p; ++p)
-    if (*p == ':' || static_cast<unsigned char>(*p) < 0x20) *p = ' ';
+    if (breaksLine(*p)) *p = ' ';
   return text;
 }
 
@@ -109,12 +116,15 @@ void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
   *appendPadded(out, day, 2) = 0;
 }
 
-LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg)
-    : number(documentNumber(document, reg)), letter(reg == host::kRegister811 ? "V" : "D"), gross(pricesAreGross(document)) {
+LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg, const ExportOptions& options)
+    : letter(reg == host::kRegister811 ? "V" : "D"), gross(pricesAreGross(document)) {
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
   formatLineDate(date, year, month, day);
-  mendFieldText(number.bytes);
+  copyMended(number, sizeof number, documentNumber(document, reg));
+  // The options keep the texts as the user typed them; the lines take mended copies.
+  copyMended(firm, sizeof firm, text::inRoom(options.firmAbbreviation, sizeof options.firmAbbreviation));
+  copyMended(branch, sizeof branch, text::inRoom(options.branchSymbol, sizeof options.branchSymbol));
 }
 
 void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item) {
@@ -136,8 +146,8 @@ void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
                             : host::RoundAmount(host::GrossFromNet(1, vatCode, item.price()), 100);
 
   char name[256];
-  text::copy(name, item.itemName());
-  CollapseBlanks(mendFieldText(name));
+  copyMended(name, sizeof name, item.itemName());
+  CollapseBlanks(name);
 
   const char* kind = vatCode == host::kVatReverseCharge ? "O" : "T";
 
@@ -146,14 +156,9 @@ void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
   const LineFieldText<item::itemTextA> textA(item.itemTextA());
   const LineFieldText<item::itemTextB> textB(item.itemTextB());
   const LineFieldText<item::itemTextC> textC(item.itemTextC());
-  // The options keep the texts as the user typed them; the line takes mended copies.
-  const ExportOptions& options = list.options();
-  const LineField<sizeof options.firmAbbreviation> firm(
-      text::inRoom(options.firmAbbreviation, sizeof options.firmAbbreviation));
-  const LineField<sizeof options.branchSymbol> branch(text::inRoom(options.branchSymbol, sizeof options.branchSymbol));
 
-  host::FilePrintf(list.exportFile(), kLineFormat, firm, document.date, textA, textC, name, kind, lineAmount(amount),
-                   textB, quantityUnits(item.quantity()), vatText, document.number, document.letter, branch);
+  host::FilePrintf(list.exportFile(), kLineFormat, document.firm, document.date, textA, textC, name, kind, lineAmount(amount),
+                   textB, quantityUnits(item.quantity()), vatText, document.number, document.letter, document.branch);
 }
 
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {

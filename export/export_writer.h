@@ -16,11 +16,14 @@ inline constexpr const char* kExportFileName = "DOWODY.TXT";
 // file, 1 on every other outcome (the caller goes on the same way).
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg);
 
-// What the lines of one document share, made once for all its items.
+// What the lines of one document share, made once for all its items; its
+// texts as the lines write them (see mendFieldText).
 struct LineDocument {
-  LineDocument(const SalesDocumentRecord& document, host::u16 reg);
+  LineDocument(const SalesDocumentRecord& document, host::u16 reg, const ExportOptions& options);
   char date[20];  // room for three signed 16-bit numbers in any case
-  FieldText<doc::vNumber> number;
+  char number[doc::vNumber.room + 1];
+  char firm[sizeof ExportOptions::firmAbbreviation];
+  char branch[sizeof ExportOptions::branchSymbol];
   const char* letter;  // V in register 811, D otherwise
   bool gross;          // the item prices are gross already
 };
