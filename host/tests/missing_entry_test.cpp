@@ -10,12 +10,13 @@
 #include <windows.h>
 #endif
 
+#include "standin/harness/missing_entries.h"
 #include "standin/harness/scenario.h"
 
 namespace {
 
 using host::Ordinal;
-constexpr int kAbort = 3, kRetry = 4, kIgnore = 5;
+constexpr int kAbort = harness::kBoxAbort, kRetry = harness::kBoxRetry, kIgnore = harness::kBoxIgnore;
 
 // UTF-8 text into Windows-1250 bytes, for the Polish letters of the report.
 std::string windows1250(std::string_view utf8) {

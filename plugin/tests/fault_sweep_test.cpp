@@ -15,6 +15,7 @@
 #include "format/dowody.h"
 #include "format/dowody_view.h"
 #include "standin/harness/export_scenario.h"
+#include "standin/harness/missing_entries.h"
 #include "support/mazovia.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using harness::ExportScenario;
 using harness::message;
 
-constexpr int kAbort = 3, kIgnore = 5;
+constexpr int kAbort = harness::kBoxAbort, kIgnore = harness::kBoxIgnore;
 // The list grows four times (100, 200, 400, 800 entries) and shrinks.
 constexpr int kDocuments = 450;
 
@@ -199,24 +200,8 @@ TEST_F(FaultSweep, DeliveryRefusedLeavesTheWholeFile) {
 
 // ---- each host entry missing in turn ----
 
-struct MissingEntry {
-  unsigned ordinal;
-  std::string_view name;
-  int answer;
-};
-
-void PrintTo(const MissingEntry& c, std::ostream* os) { *os << c.name << (c.answer == kIgnore ? " Ignore" : " Abort"); }
-
-// Every entry of the host interface but the one imported at load time.
-std::vector<MissingEntry> missingEntries() {
-  std::vector<MissingEntry> out;
-#define TALMOR_ENTRY(ordinal, name, kind, result, params, args)     \
-  if (std::string_view(#kind) != "LOADTIME")                          \
-    for (int answer : {kIgnore, kAbort}) out.push_back({ordinal, #name, answer});
-#include "host/talmor_entries.inc"
-#undef TALMOR_ENTRY
-  return out;
-}
+using harness::MissingEntry;
+using harness::missingEntries;
 
 // Entries whose abandoned call leaves the delivery standing: those the run
 // reaches only once the file was delivered, and the one whose abandoned call
@@ -274,8 +259,6 @@ TEST_P(EntrySweep, ExportEndsSoundly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntrySweep, ::testing::ValuesIn(missingEntries()),
-                         [](const auto& info) {
-                           return std::string(info.param.name) + (info.param.answer == kIgnore ? "_Ignore" : "_Abort");
-                         });
+                         [](const auto& info) { return harness::caseName(info.param); });
 
 }  // namespace

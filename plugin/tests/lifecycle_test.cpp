@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "plugin/description.h"
+#include "host/talmor_ordinals.h"
+#include "standin/harness/missing_entries.h"
 #include "standin/harness/scenario.h"
 #include "standin/talmor/profile.h"
 #include "support/mazovia.h"
@@ -270,34 +272,17 @@ TEST_F(Lifecycle, ReloadingStartsFresh) {
 
 // ---- a start that meets a missing host entry ----
 
-constexpr int kAbort = 3, kIgnore = 5;
-constexpr unsigned kProfileAccess = 41399, kRunBuiltinDialog = 52023;
-
-struct MissingAtStart {
-  unsigned ordinal;
-  std::string_view name;
-  int answer;
-};
-
-void PrintTo(const MissingAtStart& c, std::ostream* os) { *os << c.name << (c.answer == kIgnore ? " Ignore" : " Abort"); }
-
-// Every entry of the host interface but the one imported at load time.
-std::vector<MissingAtStart> missingAtStart() {
-  std::vector<MissingAtStart> out;
-#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
-  if (std::string_view(#kind) != "LOADTIME")                      \
-    for (int answer : {kIgnore, kAbort}) out.push_back({ordinal, #name, answer});
-#include "host/talmor_entries.inc"
-#undef TALMOR_ENTRY
-  return out;
-}
+using harness::MissingEntry;
+constexpr int kAbort = harness::kBoxAbort;
+constexpr unsigned kProfileAccess = host::ordinalOf(host::Ordinal::ProfileAccess);
+constexpr unsigned kRunBuiltinDialog = host::ordinalOf(host::Ordinal::RunBuiltinDialog);
 
 host::i32 MERDAL_STDCALL laterHandler(host::i32, host::u16, host::i32, host::i32, host::i32, host::TableDescriptor*,
                                       host::i32, host::i32, host::i32, host::u16, host::i32) {
   return 0;
 }
 
-class StartWithMissingEntry : public Scenario, public ::testing::WithParamInterface<MissingAtStart> {};
+class StartWithMissingEntry : public Scenario, public ::testing::WithParamInterface<MissingEntry> {};
 
 // The entry goes after an accepted connect, so that the start is the first to
 // call it if anything is: the installation notice calls ProfileAccess and
@@ -305,7 +290,7 @@ class StartWithMissingEntry : public Scenario, public ::testing::WithParamInterf
 // (the notice shown as far as it got), a register command is handed on once
 // with its result, and detach puts the host's handler back, once.
 TEST_P(StartWithMissingEntry, StartsWithTheHookIn) {
-  const MissingAtStart& c = GetParam();
+  const MissingEntry& c = GetParam();
   load();
   ASSERT_EQ(connect(), 0);
   host::TableDescriptor* table = talmor::table(host::kDocumentTable);
@@ -338,9 +323,7 @@ TEST_P(StartWithMissingEntry, StartsWithTheHookIn) {
   table->commandHandler = hostHandler;
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, StartWithMissingEntry, ::testing::ValuesIn(missingAtStart()),
-                         [](const auto& info) {
-                           return std::string(info.param.name) + (info.param.answer == kIgnore ? "_Ignore" : "_Abort");
-                         });
+INSTANTIATE_TEST_SUITE_P(Entries, StartWithMissingEntry, ::testing::ValuesIn(harness::missingEntries()),
+                         [](const auto& info) { return harness::caseName(info.param); });
 
 }  // namespace
