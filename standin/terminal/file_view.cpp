@@ -2,30 +2,30 @@
 
 #include <algorithm>
 
-#include "support/mazovia.h"
+#include "format/dowody.h"
+#include "format/dowody_view.h"
 
 namespace term {
 namespace {
 int rowsShown(int screenHeight) { return std::max(1, screenHeight - 2); }
 }  // namespace
 
+// The delivered file as its receiver reads it: through the format's reader,
+// a table of its fields in UTF-8, every fault it names and a summary.
 FileView viewOf(const std::string& name, const std::string* bytes) {
   FileView v;
   if (bytes == nullptr) {
     v.title = " " + name + ": nothing delivered yet";
     return v;
   }
-  std::size_t start = 0;
-  while (start < bytes->size()) {
-    std::size_t end = bytes->find("\r\n", start);
-    const bool crlf = end != std::string::npos;
-    if (!crlf) end = bytes->size();
-    v.lines.push_back(mazovia::toUtf8(std::string_view(*bytes).substr(start, end - start)) +
-                      (crlf ? "" : "  (no line end)"));
-    start = crlf ? end + 2 : end;
+  const dowody::Reading file = dowody::read(*bytes);
+  const std::string shown = dowody::table(file) + dowody::faultList(file) + dowody::summary(file, name);
+  for (std::size_t at = 0, end; at < shown.size(); at = end + 1) {
+    end = std::min(shown.find('\n', at), shown.size());
+    v.lines.push_back(shown.substr(at, end - at));
   }
-  v.title = " " + name + ": " + std::to_string(bytes->size()) + " bytes, " + std::to_string(v.lines.size()) +
-            " lines, Mazovia shown as UTF-8";
+  v.title = " " + name + ": " + std::to_string(bytes->size()) + " bytes, " + std::to_string(file.lines.size()) +
+            " lines, as its reader sees them, Mazovia shown as UTF-8";
   return v;
 }
 

@@ -21,7 +21,7 @@ std::string usage() {
          "                         Ctrl+1 as a plain 1\n"
          "  Up Down PgUp PgDn Home End   move the current row\n"
          "  Tab                    the other register (805 or 811)\n"
-         "  F5                     the last delivered DOWODY.TXT (outbox/), shown in UTF-8\n"
+         "  F5                     the last delivered DOWODY.TXT (outbox/), as its reader sees it\n"
          "  F10 or q               quit\n"
          "\n"
          "Dialogs:\n"

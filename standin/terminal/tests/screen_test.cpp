@@ -265,11 +265,17 @@ TEST(MessageBox, CaptionTextLaidOutAndTheKeys) {
   EXPECT_FALSE(term::boxOf({0, "ShowMessage", "Uwaga", "x", 1}).stop);
 }
 
-TEST(FileView, LinesOfTheDeliveredFileInUtf8) {
-  const std::string bytes = "ZAKL:" + std::string("Łódź"_mz) + ":\r\nB\r\nC";
+TEST(FileView, TheDeliveredFileAsItsReaderSeesItInUtf8) {
+  const std::string good = "ZAKL:20160414:K-100:X7:" + std::string("Łódź"_mz) + ":T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::";
+  const std::string bytes = good + "\r\nB\r\n";
   const term::FileView v = term::viewOf("outbox/DOWODY.TXT", &bytes);
-  EXPECT_EQ(v.lines, (std::vector<std::string>{"ZAKL:Łódź:", "B", "C  (no line end)"}));
-  EXPECT_NE(v.title.find("3 lines"), std::string::npos);
+  ASSERT_EQ(v.lines.size(), 6u);  // header, rule, two rows, the fault, the summary
+  EXPECT_NE(v.lines[0].find("│name│"), std::string::npos) << "the fields' headings";
+  EXPECT_NE(v.lines[2].find("│Łódź│"), std::string::npos) << "the name in its own column, in UTF-8";
+  EXPECT_EQ(v.lines[3], "  2!│1 field: B") << "a broken line shown as it is";
+  EXPECT_EQ(v.lines[4], "line 2: has 0 colons, not 17; its fields are not checked");
+  EXPECT_EQ(v.lines[5], "outbox/DOWODY.TXT: 2 lines, 1 fault in 1 line");
+  EXPECT_NE(v.title.find("2 lines"), std::string::npos);
   EXPECT_TRUE(term::viewOf("outbox/DOWODY.TXT", nullptr).lines.empty());
 }
 
