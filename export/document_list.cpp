@@ -1,5 +1,6 @@
 #include "export/document_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>

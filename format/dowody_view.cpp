@@ -156,6 +156,16 @@ std::string summary(const Reading& r, std::string_view name) {
          std::to_string(lines) + (lines == 1 ? " line" : " lines");
 }
 
+std::vector<std::string> report(const Reading& r, std::string_view name) {
+  const std::string all = table(r) + faultList(r) + summary(r, name);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; at < all.size(); at = end + 1) {
+    end = std::min(all.find('\n', at), all.size());
+    lines.push_back(all.substr(at, end - at));
+  }
+  return lines;
+}
+
 std::string csv(const Reading& r) {
   std::string out = "line";
   for (std::size_t f = 0; f < kFieldCount; ++f) (out += ',') += csvCell(kHeads[f]);

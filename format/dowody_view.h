@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/dowody.h"
 
@@ -21,6 +22,10 @@ std::string faultList(const Reading& reading);
 
 // One line: the name, the lines, and the number of faults or that there are none.
 std::string summary(const Reading& reading, std::string_view name);
+
+// What a person is shown of a file: the table, every fault and the summary,
+// one text a line.
+std::vector<std::string> report(const Reading& reading, std::string_view name);
 
 // RFC 4180: a header, then per line its number and its fields, CR LF.
 std::string csv(const Reading& reading);

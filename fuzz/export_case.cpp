@@ -34,7 +34,6 @@
 #include <string>
 #include <vector>
 
-#include "format/dowody.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/harness/run_check.h"
 #include "standin/talmor/control.h"

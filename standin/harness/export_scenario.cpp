@@ -1,6 +1,5 @@
 #include "standin/harness/export_scenario.h"
 
-#include "format/dowody.h"
 #include "standin/harness/export_file.h"
 #include "standin/talmor/profile.h"
 
@@ -60,11 +59,9 @@ std::vector<talmor::DialogRun> ExportScenario::dialogsShown() const {
 
 std::optional<std::string> ExportScenario::delivered() const {
   const auto& d = talmor::deliveries();
+  // The run check has seen to it that this is the one delivery of the
+  // command, of DOWODY.TXT, in whole lines of 18 fields.
   if (d.size() == deliveriesBefore_) return std::nullopt;
-  EXPECT_EQ(d.size(), deliveriesBefore_ + 1) << "delivered once";
-  EXPECT_EQ(d.back().kind, 11);
-  EXPECT_EQ(d.back().name, "DOWODY.TXT");
-  EXPECT_TRUE(dowody::read(d.back().bytes).wholeLines()) << "every line ends with CR LF";
   return d.back().bytes;
 }
 

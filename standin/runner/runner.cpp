@@ -304,11 +304,7 @@ class Screen {
                  "\n[delivery: the host's delivery step took %s (kind %d), %zu bytes in Mazovia with CR LF; "
                  "here as its reader sees it, in UTF-8]\n",
                  d.name.c_str(), d.kind, d.bytes.size());
-    const std::string shown = dowody::table(file) + dowody::faultList(file) + dowody::summary(file, d.name) + "\n";
-    for (std::size_t at = 0, end; at < shown.size(); at = end + 1) {
-      end = shown.find('\n', at);
-      std::fprintf(out_, "  %s\n", shown.substr(at, end - at).c_str());
-    }
+    for (const std::string& line : dowody::report(file, d.name)) std::fprintf(out_, "  %s\n", line.c_str());
   }
 
   std::FILE* out_;

@@ -19,11 +19,7 @@ FileView viewOf(const std::string& name, const std::string* bytes) {
     return v;
   }
   const dowody::Reading file = dowody::read(*bytes);
-  const std::string shown = dowody::table(file) + dowody::faultList(file) + dowody::summary(file, name);
-  for (std::size_t at = 0, end; at < shown.size(); at = end + 1) {
-    end = std::min(shown.find('\n', at), shown.size());
-    v.lines.push_back(shown.substr(at, end - at));
-  }
+  v.lines = dowody::report(file, name);
   v.title = " " + name + ": " + std::to_string(bytes->size()) + " bytes, " + std::to_string(file.lines.size()) +
             " lines, as its reader sees them, Mazovia shown as UTF-8";
   return v;
