@@ -1,5 +1,6 @@
 #include "export/export_writer.h"
 
+#include <cmath>
 #include <optional>
 
 #include "export/register_scan.h"
@@ -19,9 +20,11 @@ constexpr host::u16 kMessageFlags = 1;
 constexpr const char* kLineFormat = "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\n";
 
 // Every item of every marked document that still passes the filter, in the
-// register's order. Both scans end on every path out of here.
-void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* documents,
-                          host::TableDescriptor* items) {
+// register's order. Both scans end on every path out of here. false when an
+// item's amount is not a number: the writing stops there, and `badNumber`
+// holds the document's number as its lines write it.
+bool writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* documents,
+                          host::TableDescriptor* items, char (&badNumber)[sizeof LineDocument::number]) {
   const SalesDocumentRecord document(documents->currentRecord);
   const SalesItemRecord item(items->currentRecord);
 
@@ -38,13 +41,17 @@ void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
         std::optional<LineDocument> fields;
         while (itemScan.next()) {
           if (!fields) fields.emplace(document, reg, list.options());
-          WriteItemLine(list, *fields, item);
+          if (!WriteItemLine(list, *fields, item)) {
+            text::copy(badNumber, fields->number);
+            return false;  // the scans end with their objects
+          }
         }
       }
       itemScan.end();
     }
   }
   scan.end();
+  return true;
 }
 
 // `value` in decimal, zero-padded to `width` characters with the sign counted,
@@ -93,10 +100,14 @@ class RemoveUnlessKept {
   RemoveUnlessKept() = default;
   RemoveUnlessKept(const RemoveUnlessKept&) = delete;
   RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
-  ~RemoveUnlessKept() {
-    if (!kept_) platform::deleteFile(kExportFileName);
-  }
+  ~RemoveUnlessKept() { remove(); }
   void keep() { kept_ = true; }
+  // Deletes it now (once).
+  void remove() {
+    if (kept_) return;
+    kept_ = true;
+    platform::deleteFile(kExportFileName);
+  }
 
  private:
   bool kept_ = false;
@@ -127,7 +138,7 @@ LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg, c
   copyMended(branch, sizeof branch, text::inRoom(options.branchSymbol, sizeof options.branchSymbol));
 }
 
-void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item) {
+bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item) {
   const host::i16 vatCode = item.vatCode();
   char vatText[260];
   vatText[0] = 0;
@@ -144,6 +155,8 @@ void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
   const double amount = document.gross
                             ? host::RoundAmount(item.price(), 100)
                             : host::RoundAmount(host::GrossFromNet(1, vatCode, item.price()), 100);
+  // "%.2f" would write nan or inf, which no reader takes for a price.
+  if (!std::isfinite(amount)) return false;
 
   char name[256];
   copyMended(name, sizeof name, item.itemName());
@@ -159,6 +172,7 @@ void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
 
   host::FilePrintf(list.exportFile(), kLineFormat, document.firm, document.date, textA, textC, name, kind, lineAmount(amount),
                    textB, quantityUnits(item.quantity()), vatText, document.number, document.letter, document.branch);
+  return true;
 }
 
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
@@ -177,8 +191,10 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   // out removes it: after the delivery, and when an abandoned host call ends
   // the export half-written or undelivered.
   RemoveUnlessKept file;
+  char badNumber[sizeof LineDocument::number] = {};
+  bool written = false;
   try {
-    writeMarkedDocuments(list, reg, documents, items);
+    written = writeMarkedDocuments(list, reg, documents, items, badNumber);
   } catch (...) {
     // The file is closed on this path too; the run ends without delivery.
     try {
@@ -190,6 +206,15 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   }
   host::FileClose(list.exportFile());
   list.setExportFile(nullptr);
+
+  if (!written) {
+    // An amount that is not a number: the file would carry a line that its
+    // reader cannot take, so nothing of it is delivered.
+    file.remove();
+    host::ShowMessageF("Błąd"_mz, "Nieprawidłowa kwota w dokumencie %s! Dokumentów nie wysłano."_mz, kMessageFlags,
+                       badNumber);
+    return 1;
+  }
 
   if (host::DeliverFile(host::kDocumentFileDelivery, kExportFileName, 0, 0) != 0) {
     host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, kMessageFlags);

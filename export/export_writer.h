@@ -28,8 +28,11 @@ struct LineDocument {
   bool gross;          // the item prices are gross already
 };
 
-// Writes one item line of the document to the list's export file.
-void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item);
+// Writes one item line of the document to the list's export file; false,
+// writing nothing, when the item's amount is not a number (NaN, or infinite
+// from the record or from the gross worked out of the net): no line of the
+// file may hold one.
+bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item);
 
 // Every text written into a field of a line goes through this first: each
 // ':' and each byte below 0x20 becomes a blank, so that no text adds a field

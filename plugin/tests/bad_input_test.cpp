@@ -284,8 +284,9 @@ TEST_F(BadInput, AmountsQuantitiesAndVatCodesAtTheEdges) {
   }
   startWith(R"({ "registers": [ { "number": 805, "documents": [)" + docs + "] } ] }");
   watchDialogs();
+  // Every document marked: the first amount that is not a number stops the
+  // export before the delivery.
   runCommand(805, {kOptions, "Ctrl-INS F12"});
-
   ASSERT_EQ(seen.rows.size(), amounts.size());
   for (std::size_t i = 0; i < amounts.size(); ++i) {
     SCOPED_TRACE(amounts[i].json);
@@ -294,20 +295,75 @@ TEST_F(BadInput, AmountsQuantitiesAndVatCodesAtTheEdges) {
                              printed("%.2f", amounts[i].stored * 0.0001) + "\r" + HostServices::FormatDate("20160414");
     EXPECT_EQ(seen.rows[i], full.substr(0, 255));
   }
+  EXPECT_EQ(delivered(), std::nullopt);
+  EXPECT_EQ(shown(), std::vector{harness::badAmountMessage("D0")});
+
+  // The finite one alone (the last row): written as the host formats it.
+  runCommand(805, {"F12", "End INS F12"});
   const auto lines = deliveredFields();
-  ASSERT_EQ(lines.size(), amounts.size() * items.size());
+  ASSERT_EQ(lines.size(), items.size());
+  const Amount& a = amounts.back();
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    const Amount& a = amounts[n / items.size()];
-    const Item& it = items[n % items.size()];
-    SCOPED_TRACE(std::string(a.json) + " " + std::to_string(it.quantity));
+    const Item& it = items[n];
+    SCOPED_TRACE(std::to_string(it.quantity));
     ASSERT_EQ(lines[n].size(), 18u);
-    const double amount = (n / items.size()) % 2 ? HostServices::RoundAmount(a.stored)
-                                                 : HostServices::RoundAmount(HostServices::GrossFromNet(it.vat, a.stored));
-    EXPECT_EQ(lines[n][6], printed("%.2f", amount / 10000.0)) << "as the host formats it";
+    EXPECT_EQ(lines[n][6], printed("%.2f", HostServices::RoundAmount(a.stored) / 10000.0)) << "as the host formats it";
     EXPECT_EQ(lines[n][9], it.quantity < 0 ? "-2147483.648" : "2147483.647");
     EXPECT_EQ(lines[n][5], "T");
     EXPECT_EQ(lines[n][10], HostServices::FormatVatRate(it.vat));
   }
+}
+
+// An item amount that is not a number after GrossFromNet and RoundAmount
+// stops the export before the delivery: no file delivered or left, one
+// message naming the document by its number as the lines write it. Finite
+// amounts, however large, are written.
+TEST_F(BadInput, AmountsThatAreNotNumbersStopTheExport) {
+  struct Case {
+    const char* name;
+    const char* price;
+    int priceFlags;  // 1: the price is gross already
+    int vat;
+  };
+  const Case cases[] = {
+      {"NaN", R"("nan")", 1, 5},
+      {"NaN net", R"("nan")", 0, 0},
+      {"infinity", R"("inf")", 1, 5},
+      {"minus infinity", R"("-inf")", 0, 3},
+      {"gross from net overflows", R"({ "stored": 1.6e308 })", 0, 0},
+      {"negative gross from net overflows", R"({ "stored": -1.6e308 })", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The bad item second in the second marked document, after whole lines
+    // of the first; its number with a byte that the lines write as a blank.
+    startWith(std::string(R"({ "registers": [ { "number": 811, "documents": [
+        { "vNumber": "FV 1/2016", "issueDate": "20160414", "documentKey": 1, "secondKey": 1, "priceFlags": 1,
+          "items": [ { "itemName": "A", "quantity": 1, "price": 1, "vatCode": 5 } ] },
+        { "vNumber": "FV\t7/2016", "issueDate": "20160414", "documentKey": 2, "secondKey": 2, "priceFlags": )") +
+              std::to_string(c.priceFlags) + R"(,
+          "items": [ { "itemName": "B", "quantity": 1, "price": 2, "vatCode": 5 },
+                     { "itemName": "C", "quantity": 1, "price": )" + c.price + R"(, "vatCode": )" +
+              std::to_string(c.vat) + R"( } ] },
+        { "vNumber": "FV 9/2016", "issueDate": "20160414", "documentKey": 3, "secondKey": 3, "priceFlags": 1,
+          "items": [ { "itemName": "D", "quantity": 1, "price": 3, "vatCode": 5 } ] } ] } ] })");
+    runCommand(811, {kOptions, "Ctrl-INS F12"});
+    EXPECT_EQ(delivered(), std::nullopt);
+    EXPECT_EQ(leftOnDisk(), std::nullopt) << "the file is removed";
+    EXPECT_EQ(shown(), std::vector{harness::badAmountMessage("FV 7/2016")});
+    EXPECT_EQ(talmor::toUtf8(shown().at(0).text), "Nieprawidłowa kwota w dokumencie FV 7/2016! Dokumentów nie wysłano.");
+  }
+
+  // A gross from a net price near the largest double is written.
+  startWith(R"({ "registers": [ { "number": 811, "documents": [
+      { "vNumber": "FV 1/2016", "issueDate": "20160414", "documentKey": 1, "secondKey": 1, "priceFlags": 0,
+        "items": [ { "itemName": "A", "quantity": 1, "price": { "stored": 1e306 }, "vatCode": 0 } ] } ] } ] })");
+  watchDialogs();
+  runCommand(811, {kOptions, "INS F12"});
+  const auto lines = deliveredFields();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][6], printed("%.2f", HostServices::RoundAmount(HostServices::GrossFromNet(0, 1e306)) / 10000.0));
+  EXPECT_EQ(shown(), std::vector{kSaved});
 }
 
 // ---- empty and malformed dates ----
