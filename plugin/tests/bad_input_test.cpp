@@ -522,7 +522,8 @@ TEST_F(BadInput, FortyThousandDocumentsListTheFirst32767) {
 // Every text written into a line carries ':', CR, LF and TAB (the options
 // ':'); each of them is written as a blank, the item name's blanks are then
 // collapsed, and every line keeps its 18 fields. The records are read as
-// before: the list shows the texts as they are, "Opcje" keeps them as typed.
+// before: the list shows the colons as they are, "Opcje" keeps the texts as
+// typed.
 TEST_F(BadInput, SeparatorsInTextsAreWrittenAsBlanks) {
   startWith(R"({ "registers": [
     { "number": 811, "documents": [
@@ -541,12 +542,68 @@ TEST_F(BadInput, SeparatorsInTextsAreWrittenAsBlanks) {
             "A B:20160414:a b c:   x:Herbata zielona 1 kg:T:1.00::    :1.000:ZW:FV 1  2 :+:V: 1 :2::\r\n"
             "A B:20160414: :  : Kawa :T:2.00:::2.000:ZW:FV 1  2 :+:V: 1 :2::\r\n");
   ASSERT_EQ(seen.rows.size(), 1u);
-  EXPECT_EQ(seen.rows[0], "\xAE\rFV:1\r\n2\t\rFirma: A\r0.00\r" + HostServices::FormatDate("20160414"))
-      << "the list shows the texts as they are";
+  EXPECT_EQ(seen.rows[0], "\xAE\rFV:1  2 \rFirma: A\r0.00\r" + HostServices::FormatDate("20160414"))
+      << "the list shows the colons as they are, the line breaks and tabs as blanks";
   EXPECT_EQ(profileValue("merdal.ini", "merdal", "Opcje"), R"("","","","","","A:B",":1:")") << "stored as typed";
 
   runCommand(805, {"F12", "INS F12"});
   EXPECT_EQ(delivered(), "A B:20160414:::Woda:T:1.00:::1.000:ZW:PA 9 :+:D: 1 :2::\r\n");
+}
+
+// ---- list rows ----
+
+// CR separates the five columns of a row of dialog 1002: every byte below
+// 0x20 in the number, the contractor and the date text is shown as a blank
+// (the contractor's blanks collapsed after that), so each row keeps its
+// columns. The records and the file are as before.
+TEST_F(BadInput, ListRowsKeepTheirFiveColumns) {
+  struct Row {
+    const char* number;
+    const char* contractor;
+    const char* issueDate;
+    const char* shownNumber;
+    const char* shownContractor;
+  };
+  const Row rows[] = {
+      {"FV\r1", "Firma", "20160414", "FV 1", "Firma"},
+      {"FV\n2", "Firma\r\n  A\tB", "20160414", "FV 2", "Firma A B"},
+      {"FV\x01" "3\x1F", " \r ", "20160414", "FV 3 ", " "},
+      {"FV 4", "Zak\x92" "ad\r", "2016\r04\x01" "1", "FV 4", "Zak\x92" "ad "},  // a date the host shows as it is
+  };
+  std::string docs;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    docs += std::string(docs.empty() ? "" : ",") + R"({ "vNumber": { "hex": ")" + hex(r.number) +
+            R"(" }, "contractorName": { "hex": ")" + hex(r.contractor) + R"(" }, "issueDate": { "hex": ")" +
+            hex(r.issueDate) + R"(" }, "documentKey": )" + std::to_string(i + 1) + R"(, "secondKey": 1, "priceFlags": 1,
+            "grossValue": 1.5, "items": [ { "itemName": "X", "quantity": 1, "price": 1, "vatCode": 5 } ] })";
+  }
+  startWith(R"({ "registers": [ { "number": 811, "documents": [)" + docs + "] } ] }");
+  watchDialogs();
+  runCommand(811, {"F2 ~ F3 ~ " + kOptions, "Ctrl-INS F12"});
+
+  // Sorted by the numbers as stored: FV\x01 3, FV\n2, FV\r1, FV 4.
+  const std::size_t order[] = {2, 1, 0, 3};
+  ASSERT_EQ(seen.rows.size(), std::size(rows));
+  for (std::size_t k = 0; k < std::size(order); ++k) {
+    const Row& r = rows[order[k]];
+    SCOPED_TRACE(r.shownNumber);
+    std::string shownDate = HostServices::FormatDate(r.issueDate);
+    for (char& c : shownDate)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    const auto columns = split(seen.rows[k], "\r");
+    ASSERT_EQ(columns.size(), 5u) << hex(seen.rows[k]);
+    EXPECT_EQ(columns[0], "\xAE") << "as the dialog opened";
+    EXPECT_EQ(columns[1], r.shownNumber);
+    EXPECT_EQ(columns[2], r.shownContractor);
+    EXPECT_EQ(columns[3], "1.50");
+    EXPECT_EQ(columns[4], shownDate);
+  }
+  // The file as before: the numbers as their lines write them, in the
+  // register's order.
+  std::vector<std::string> written;
+  for (const auto& f : deliveredFields()) written.push_back(f.at(11));
+  EXPECT_EQ(written, (std::vector<std::string>{"FV 1", "FV 2", "FV 3 ", "FV 4"}));
 }
 
 // ---- "Pytaj" beyond the 16 bits it is held in ----
