@@ -235,8 +235,8 @@ bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
   // filter passes every document.
   const auto fails = [](std::string_view field, char* copy, std::size_t room, const char* filter,
                         std::size_t filterRoom) {
+    if (filter[0] == 0) return false;
     const std::string_view wanted = text::inRoom(filter, filterRoom);
-    if (wanted.empty()) return false;
     text::copy(copy, room, field);
     host::NormalizeForSearch(copy);
     return text::inRoom(copy, room).find(wanted) == std::string_view::npos;
