@@ -44,8 +44,8 @@ extern char** environ;
 #endif
 #endif
 #if !defined(MERDAL_CALLGRIND)
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_DUMP_STATS_AT(name)
+#define CALLGRIND_ZERO_STATS ((void)0)
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
 #endif
 
 #include "standin/harness/plugin_module.h"

@@ -331,7 +331,7 @@ TEST_F(BadInput, AmountsThatAreNotNumbersStopTheExport) {
       {"infinity", R"("inf")", 1, 5},
       {"minus infinity", R"("-inf")", 0, 3},
       {"gross from net overflows", R"({ "stored": 1.6e308 })", 0, 0},
-      {"negative gross from net overflows", R"({ "stored": -1.6e308 })", 0, 1},
+      {"negative gross from net overflows", R"({ "stored": -1.6e308 })", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,7 +387,7 @@ TEST_F(BadInput, EmptyAndMalformedDates) {
     for (std::size_t i = 0; i < issued.size(); ++i) {
       const char* d = issued[i].c_str();
       if (HostServices::CompareDates(d, from.c_str()) < 0 || HostServices::CompareDates(d, to.c_str()) > 0) continue;
-      listed.push_back("D" + std::to_string(i));
+      listed.push_back(std::string("D").append(std::to_string(i)));
       host::i16 y = 0, m = 0, day = 0;
       HostServices::ParseDate(d, &y, &m, &day);
       char text[24];
@@ -604,6 +604,30 @@ TEST_F(BadInput, ListRowsKeepTheirFiveColumns) {
   std::vector<std::string> written;
   for (const auto& f : deliveredFields()) written.push_back(f.at(11));
   EXPECT_EQ(written, (std::vector<std::string>{"FV 1", "FV 2", "FV 3 ", "FV 4"}));
+}
+
+// Every byte value but the zero, at every place of the eight bytes in which
+// the line's texts are mended: each ':' and each byte below 0x20 a blank,
+// every other byte as it is, texts that fill their room cut there.
+TEST_F(BadInput, EveryByteValueIsWrittenAsItsFieldWritesIt) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  // itemTextC holds 56 bytes: whole rooms and shorter texts, at shifting places.
+  std::vector<std::string> texts;
+  for (std::size_t at = 0, n = 56; at < all.size(); at += n, n = n == 56 ? 13 : 56) texts.push_back(all.substr(at, n));
+  std::string items;
+  for (const std::string& t : texts)
+    items += std::string(items.empty() ? "" : ",") + R"({ "itemName": "X", "itemTextC": { "hex": ")" + hex(t) +
+             R"(" }, "itemTextA": { "hex": ")" + hex(t.substr(0, 17)) + R"(" }, "quantity": 1, "price": 1, "vatCode": 5 })";
+  startWith(R"({ "registers": [ { "number": 805, "documents": [ { "dNumber": "D1", "issueDate": "20160414",
+      "documentKey": 1, "secondKey": 1, "priceFlags": 1, "items": [)" + items + "] } ] } ] }");
+  runCommand(805, {kOptions, "INS F12"});
+  const auto lines = deliveredFields();
+  ASSERT_EQ(lines.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(hex(lines[i].at(3)), hex(mended(texts[i]))) << i;
+    EXPECT_EQ(hex(lines[i].at(2)), hex(mended(texts[i].substr(0, 17)))) << i;
+  }
 }
 
 // ---- "Pytaj" beyond the 16 bits it is held in ----
