@@ -408,6 +408,12 @@ TEST_F(BadInput, EmptyAndMalformedDates) {
     }
     EXPECT_EQ(written, listed);
     EXPECT_EQ(writtenDates, dates);
+    if (from.empty() && to.empty()) {
+      // Every document listed: a date the host cannot read is written as
+      // eight zeros, which the receiving side reads as no date.
+      ASSERT_EQ(writtenDates.size(), issued.size());
+      for (std::size_t i : {0, 2, 4, 6}) EXPECT_EQ(writtenDates[i], "00000000") << issued[i];
+    }
   }
 }
 
