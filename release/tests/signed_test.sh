@@ -1,13 +1,14 @@
 #!/bin/sh
 # Signs this build's release with a throwaway self-signed code-signing
 # certificate, made in a folder of its own and removed afterwards, and checks
-# the signed zip: merdal.dll and merdal-check.exe carry a signature of that
-# certificate over their bytes as zipped, a changed byte breaks it, signing
-# changed nothing else, SHA256SUMS is over the signed files, the DLL passes its
-# tables test and still loads and runs the sample session under Wine as the
-# unsigned one does, merdal-check.exe still runs, a second signing gives the
-# same zip, and the password shows in no output. Signing without a
-# certificate, or with a wrong password, fails and makes no zip.
+# the signed zip: the five files of the unsigned one; merdal.dll and
+# merdal-check.exe carry a signature of that certificate over their bytes as
+# zipped, a changed byte breaks it, signing changed nothing else; SHA256SUMS
+# is over the signed files; the DLL passes its tables test and still loads
+# and runs the sample session under Wine as the unsigned one does;
+# merdal-check.exe still runs; a second signing gives the same zip; the
+# password shows in no output. Signing without a certificate, or with a wrong
+# password, fails and makes no zip.
 # Usage: signed_test.sh SOURCE VERSION STAGE ZIP EMULATOR RUNNER
 set -u
 source=$1 version=$2 stage=$3 zip=$4 emulator=$5 runner=$6
@@ -51,7 +52,12 @@ signed=$work/first/$name
 # The zip as an administrator gets it.
 mkdir "$work/unzipped"
 (cd "$work/unzipped" && unzip -q "$signed") || problem "the signed zip does not unpack"
-[ "$(unzip -Z1 "$signed")" = "$(unzip -Z1 "$zip")" ] && ok || problem "the signed zip's entries differ from the unsigned zip's"
+# Both zips: the five files, in this order, dated 2000-01-01 00:00.
+for z in "$zip" "$signed"; do
+  entries=$(unzip -l "$z" | awk '$2 == "2000-01-01" && $3 == "00:00" {printf "%s ", $4}')
+  [ "$entries" = "INSTALL.txt SHA256SUMS merdal-check.exe merdal.dll merdal.dll.debug " ] &&
+    [ "$(unzip -Z1 "$z" | wc -l)" = 5 ] && ok || problem "$z holds other entries: $(unzip -Z1 "$z" | tr '\n' ' ')"
+done
 (cd "$work/unzipped" && sha256sum --quiet -c SHA256SUMS) && ok || problem "SHA256SUMS is not over the signed files"
 for file in INSTALL.txt merdal.dll.debug; do
   cmp -s "$work/unzipped/$file" "$stage/$file" && ok || problem "$file differs from the unsigned release's"
