@@ -324,13 +324,11 @@ void clearHostState(const talmor::Config& config) {
     if (entry.is_regular_file(ignored)) fs::remove(entry.path(), ignored);
 }
 
-// Puts back what a run changes in the process: the current directory and the
-// dialog driver.
+// Puts back the current directory a run changes.
 class RunScope {
  public:
   RunScope() : previous_(fs::current_path()) {}
   ~RunScope() {
-    talmor::dialogDriver() = nullptr;
     std::error_code ignored;
     fs::current_path(previous_, ignored);
   }
@@ -340,6 +338,181 @@ class RunScope {
  private:
   fs::path previous_;
 };
+
+// Every command's dialog scripts, parsed before anything runs; false at the
+// first bad one, told on `err`.
+bool parseScripts(const Options& o, std::FILE* err, std::vector<std::vector<td::Script>>& scripts) {
+  for (const CommandSpec& c : o.commands) {
+    scripts.emplace_back();
+    for (const std::string& line : c.dialogs) {
+      std::string error;
+      td::Script s;
+      if (!talmor::parseScript(line, s, error)) {
+        std::fprintf(err, "merdal-host: dialog script \"%s\": %s\n", line.c_str(), error.c_str());
+        return false;
+      }
+      scripts.back().push_back(std::move(s));
+    }
+  }
+  return true;
+}
+
+// The host's folder becomes the current directory, cleared of what an earlier
+// run left unless the options keep it.
+bool enterHostFolder(const Options& o, const talmor::Config& config, std::FILE* out, std::FILE* err) {
+  std::error_code ec;
+  fs::create_directories(o.directory, ec);
+  fs::current_path(o.directory, ec);
+  if (ec) {
+    std::fprintf(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
+    return false;
+  }
+  if (o.keepState) {
+    std::fprintf(out, "host: the host's folder as the last run left it (--keep-state)\n");
+  } else {
+    clearHostState(config);
+    std::fprintf(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
+  }
+  return true;
+}
+
+// The stand-in host as the options set it up: its tables, the register data,
+// the values of merdal.ini, the user's answers and the delivery step.
+bool setUpHost(const Options& o, const talmor::Config& config, const std::string& fixture, std::FILE* err) {
+  talmor::reset(config);
+  if (!fixture.empty()) {
+    std::string error;
+    if (!talmor::loadRegisters(fixture, error)) {
+      std::fprintf(err, "merdal-host: %s\n", error.c_str());
+      return false;
+    }
+  }
+  for (const auto& [key, value] : o.ini) talmor::setProfileValue("merdal.ini", "merdal", key, value);
+  if (o.acknowledge) talmor::builtinDialogAnswers().push_back(1);
+  talmor::refuseDelivery(o.refuseDelivery);
+  return true;
+}
+
+// The host's dialog driver while a run lasts: each dialog takes the command's
+// next script; how much of it ran is kept by the index its run will have
+// among the host's dialog runs.
+class ScriptedDialogs {
+ public:
+  ScriptedDialogs() {
+    talmor::dialogDriver() = [this](const td::Dialog& d, void* data, td::ListCallbacks* list) {
+      return runDialog(d, data, list);
+    };
+  }
+  ~ScriptedDialogs() { talmor::dialogDriver() = nullptr; }
+  ScriptedDialogs(const ScriptedDialogs&) = delete;
+  ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+  const std::map<std::size_t, ScriptUse>& uses() const { return uses_; }
+
+  // The scripts of the next command, one per dialog it opens.
+  void give(std::vector<td::Script> scripts) {
+    pending_.assign(std::make_move_iterator(scripts.begin()), std::make_move_iterator(scripts.end()));
+  }
+
+  // Scripts of the command no dialog took, told and dropped; `opened` is the
+  // number of dialogs it opened.
+  void reportUnused(std::size_t opened, std::FILE* out) {
+    if (pending_.empty()) return;
+    std::fprintf(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n",
+                 pending_.size(), pending_.size() == 1 ? "" : "s", pending_.size() == 1 ? "was" : "were", opened,
+                 opened == 1 ? "" : "s");
+    for (const td::Script& s : pending_)
+      std::fprintf(out, "  %s\n", s.steps.empty() ? "(empty)" : joined(s.steps, 0, s.steps.size()).c_str());
+    pending_.clear();
+  }
+
+ private:
+  td::RunResult runDialog(const td::Dialog& d, void* data, td::ListCallbacks* list) {
+    ScriptUse use;
+    td::Script script;
+    if (!pending_.empty()) {
+      script = std::move(pending_.front());
+      pending_.pop_front();
+      use.scripted = true;
+    }
+    for (const td::Control& c : d.controls) use.hasList |= c.type == td::kList;
+    td::RunResult result = talmor::runScripted(d, data, script, list);
+    use.steps = std::move(script.steps);
+    use.used = script.next;
+    uses_[talmor::dialogRuns().size()] = std::move(use);
+    return result;
+  }
+
+  std::deque<td::Script> pending_;
+  std::map<std::size_t, ScriptUse> uses_;
+};
+
+// The plug-in's answers to the host's start-up calls.
+struct Start {
+  std::int32_t verdict = -1;  // PluginConnect's
+  std::int32_t started = -1;  // PluginStart's
+  bool running() const { return verdict == 0 && started == 0; }
+};
+
+// PluginConnect, and PluginStart by its verdict, each answer told.
+Start startPlugin(harness::PluginModule& plugin, std::FILE* out) {
+  Start s;
+  char description[512] = {};
+  static int context = 0;
+  s.verdict = plugin.connect(&context, description);
+  std::fprintf(out, "host: PluginConnect -> %d (%s); the plug-in describes itself as:\n", s.verdict,
+               s.verdict == 0 ? "it accepts this host" : "it refuses this host");
+  for (const std::string& line : talmor::renderMessage(description)) std::fprintf(out, "  | %s\n", line.c_str());
+  const std::int32_t mode = s.verdict == 0 ? 0 : 1;
+  s.started = plugin.start(mode);
+  std::fprintf(out, "host: PluginStart(%d) -> %d%s\n", mode, s.started,
+               mode != 0        ? " (it shows why it refuses)"
+               : s.started == 0 ? " (started: register commands reach the plug-in first)"
+                                : " (it did not start)");
+  return s;
+}
+
+// Command `i` of the options delivered to the register's handler, as the host
+// does, with what it showed; whether it reached the host's own handler.
+bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts, ScriptedDialogs& dialogs,
+                Screen& screen, std::FILE* out) {
+  const CommandSpec& c = o.commands[i];
+  host::TableDescriptor* registerTable = talmor::table(host::kDocumentTable);
+  dialogs.give(std::move(scripts));
+  const std::size_t before = talmor::commands().size();
+  const std::size_t nestedBefore = talmor::nestedCommands().size();
+  const std::size_t runsBefore = talmor::dialogRuns().size();
+  if (c.event == host::kCtrl1Event)
+    std::fprintf(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n", i + 1,
+                 o.commands.size(), c.event, c.reg);
+  else
+    std::fprintf(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
+                 i + 1, o.commands.size(), c.event, c.reg);
+  const std::int32_t result = registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
+  screen.printNew();
+  // Commands a script delivered from inside a dialog reach the host's
+  // handler too, before this one.
+  const auto& nested = talmor::nestedCommands();
+  for (std::size_t k = nestedBefore; k < nested.size(); ++k)
+    std::fprintf(out, "host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
+                 nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
+  const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
+  std::fprintf(out, "\nhost: the command %s the host's own handler (result %d)%s\n",
+               handedOn ? "reached" : "did NOT reach", result,
+               fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
+  dialogs.reportUnused(talmor::dialogRuns().size() - runsBefore, out);
+  return handedOn;
+}
+
+// The host's shut-down calls: PluginNotify, PluginConnect(null), unloading.
+void detach(harness::PluginModule& plugin, std::FILE* out) {
+  plugin.notify();
+  const std::int32_t detached = plugin.connect(nullptr, nullptr);
+  std::fprintf(out, "\nhost: PluginConnect(null) -> %d (detached)\n", detached);
+  plugin.unload();
+  std::fprintf(out, "host: unloaded\n");
+  std::fflush(out);
+}
 
 }  // namespace
 
@@ -448,147 +621,39 @@ bool readSession(const std::string& path, Options& o, std::string& error) {
   return true;
 }
 
-int run(const Options& o, std::FILE* out, std::FILE* err) {
-  const talmor::Config config = o.config();
-
-  // Scripts are checked before anything runs.
+Status run(const Options& o, std::FILE* out, std::FILE* err) {
   std::vector<std::vector<td::Script>> scripts;
-  for (const CommandSpec& c : o.commands) {
-    scripts.emplace_back();
-    for (const std::string& line : c.dialogs) {
-      std::string error;
-      td::Script s;
-      if (!talmor::parseScript(line, s, error)) {
-        std::fprintf(err, "merdal-host: dialog script \"%s\": %s\n", line.c_str(), error.c_str());
-        return kBadInput;
-      }
-      scripts.back().push_back(std::move(s));
-    }
-  }
+  if (!parseScripts(o, err, scripts)) return Status::BadInput;
 
   RunScope scope;
+  // Paths given are taken before the host's folder becomes the current one.
   const std::string fixture = o.fixture.empty() ? "" : fs::absolute(o.fixture).string();
   const std::string path = o.plugin.empty() ? harness::defaultPluginPath() : o.plugin;
-  std::error_code ec;
-  fs::create_directories(o.directory, ec);
-  fs::current_path(o.directory, ec);
-  if (ec) {
-    std::fprintf(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
-    return kCannotRun;
-  }
-  if (o.keepState) {
-    std::fprintf(out, "host: the host's folder as the last run left it (--keep-state)\n");
-  } else {
-    clearHostState(config);
-    std::fprintf(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
-  }
-  talmor::reset(config);
-  if (!fixture.empty()) {
-    std::string error;
-    if (!talmor::loadRegisters(fixture, error)) {
-      std::fprintf(err, "merdal-host: %s\n", error.c_str());
-      return kCannotRun;
-    }
-  }
-  for (const auto& [key, value] : o.ini) talmor::setProfileValue("merdal.ini", "merdal", key, value);
-  if (o.acknowledge) talmor::builtinDialogAnswers().push_back(1);
-  talmor::refuseDelivery(o.refuseDelivery);
-
-  // Each dialog takes the command's next script; how much of it ran is kept
-  // by the index its run will have among the host's dialog runs.
-  std::deque<td::Script> pending;
-  std::map<std::size_t, ScriptUse> uses;
-  talmor::dialogDriver() = [&](const td::Dialog& d, void* data, td::ListCallbacks* list) {
-    ScriptUse use;
-    td::Script script;
-    if (!pending.empty()) {
-      script = std::move(pending.front());
-      pending.pop_front();
-      use.scripted = true;
-    }
-    for (const td::Control& c : d.controls) use.hasList |= c.type == td::kList;
-    td::RunResult result = talmor::runScripted(d, data, script, list);
-    use.steps = std::move(script.steps);
-    use.used = script.next;
-    uses[talmor::dialogRuns().size()] = std::move(use);
-    return result;
-  };
+  const talmor::Config config = o.config();
+  if (!enterHostFolder(o, config, out, err) || !setUpHost(o, config, fixture, err)) return Status::CannotRun;
+  ScriptedDialogs dialogs;
 
   std::fprintf(out, "host: TALMOR ready, interface version 0x%X\n", static_cast<unsigned>(o.apiVersion));
   harness::PluginModule plugin;
   std::string error;
   if (!plugin.load(path, error)) {
     std::fprintf(err, "merdal-host: %s\n", error.c_str());
-    return kCannotRun;
+    return Status::CannotRun;
   }
   std::fprintf(out, "host: loaded %s\n", path.c_str());
-  Screen screen(out, uses, o.acknowledge);
-
-  char description[512] = {};
-  static int context = 0;
-  const std::int32_t verdict = plugin.connect(&context, description);
-  std::fprintf(out, "host: PluginConnect -> %d (%s); the plug-in describes itself as:\n", verdict,
-               verdict == 0 ? "it accepts this host" : "it refuses this host");
-  for (const std::string& line : talmor::renderMessage(description)) std::fprintf(out, "  | %s\n", line.c_str());
-
-  const std::int32_t mode = verdict == 0 ? 0 : 1;
-  const std::int32_t started = plugin.start(mode);
-  std::fprintf(out, "host: PluginStart(%d) -> %d%s\n", mode, started,
-               mode != 0      ? " (it shows why it refuses)"
-               : started == 0 ? " (started: register commands reach the plug-in first)"
-                              : " (it did not start)");
+  Screen screen(out, dialogs.uses(), o.acknowledge);
+  const Start start = startPlugin(plugin, out);
   screen.printNew();
 
-  int status = kDone;
-  if (verdict == 0 && started == 0) {
-    host::TableDescriptor* registerTable = talmor::table(host::kDocumentTable);
-    for (std::size_t i = 0; i < o.commands.size(); ++i) {
-      const CommandSpec& c = o.commands[i];
-      pending.assign(std::make_move_iterator(scripts[i].begin()), std::make_move_iterator(scripts[i].end()));
-      const std::size_t before = talmor::commands().size();
-      const std::size_t nestedBefore = talmor::nestedCommands().size();
-      const std::size_t runsBefore = talmor::dialogRuns().size();
-      if (c.event == host::kCtrl1Event)
-        std::fprintf(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n",
-                     i + 1, o.commands.size(), c.event, c.reg);
-      else
-        std::fprintf(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
-                     i + 1, o.commands.size(), c.event, c.reg);
-      const std::int32_t result =
-          registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
-      screen.printNew();
-      // Commands a script delivered from inside a dialog reach the host's
-      // handler too, before this one.
-      const auto& nested = talmor::nestedCommands();
-      for (std::size_t k = nestedBefore; k < nested.size(); ++k)
-        std::fprintf(out, "host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
-                     nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
-      const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
-      if (!handedOn) status = kNotHandedOn;
-      std::fprintf(out, "\nhost: the command %s the host's own handler (result %d)%s\n",
-                   handedOn ? "reached" : "did NOT reach", result,
-                   fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
-      if (!pending.empty()) {
-        const std::size_t opened = talmor::dialogRuns().size() - runsBefore;
-        std::fprintf(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n",
-                     pending.size(), pending.size() == 1 ? "" : "s", pending.size() == 1 ? "was" : "were", opened,
-                     opened == 1 ? "" : "s");
-        for (const td::Script& s : pending)
-          std::fprintf(out, "  %s\n", s.steps.empty() ? "(empty)" : joined(s.steps, 0, s.steps.size()).c_str());
-        pending.clear();
-      }
-    }
+  Status status = Status::Done;
+  if (start.running()) {
+    for (std::size_t i = 0; i < o.commands.size(); ++i)
+      if (!runCommand(o, i, std::move(scripts[i]), dialogs, screen, out)) status = Status::NotHandedOn;
   } else {
-    status = verdict != 0 ? kRefused : kNotStarted;
+    status = start.verdict != 0 ? Status::Refused : Status::NotStarted;
     std::fprintf(out, "host: the plug-in is not started: no command is delivered\n");
   }
-
-  plugin.notify();
-  const std::int32_t detached = plugin.connect(nullptr, nullptr);
-  std::fprintf(out, "\nhost: PluginConnect(null) -> %d (detached)\n", detached);
-  plugin.unload();
-  std::fprintf(out, "host: unloaded\n");
-  std::fflush(out);
+  detach(plugin, out);
   return status;
 }
 

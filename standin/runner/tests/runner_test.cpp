@@ -46,7 +46,7 @@ class Runner : public harness::Scenario {
   }
 
   struct Run {
-    int status = -1;
+    runner::Status status = runner::Status::BadInput;
     std::string out, err;
   };
 
@@ -191,18 +191,18 @@ TEST_F(Runner, BadRegisterFilesStopTheRunNamingThePlace) {
     SCOPED_TRACE(c.json);
     write("bad.json", c.json);
     const Run r = run({"--fixture", "bad.json", "--command", "231:805"});
-    EXPECT_EQ(r.status, runner::kCannotRun);
+    EXPECT_EQ(r.status, runner::Status::CannotRun);
     EXPECT_EQ(r.err, "merdal-host: fixture file " + fs::absolute("bad.json").string() + ": " + c.message + "\n");
   }
   // Empty dates and whole ones are taken.
   write("good.json", R"({"registers": [{"number": 805, "documents": [{"issueDate": ""}, {"issueDate": "20160229"}]}]})");
-  EXPECT_EQ(run({"--fixture", "good.json"}).status, runner::kDone);
+  EXPECT_EQ(run({"--fixture", "good.json"}).status, runner::Status::Done);
 }
 
 TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
   const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "@ F7 'ZAKL' @ F12 INS", "--dialog", "Esc",
                      "--dialog", "F12", "--command", "232:805"});
-  ASSERT_EQ(r.status, runner::kDone) << r.err;
+  ASSERT_EQ(r.status, runner::Status::Done) << r.err;
   const std::vector<std::string> lines = withoutPictures(r.out);
   const auto from = std::find(lines.begin(), lines.end(),
                               "== command 1 of 2: Ctrl+1 (event 231) in register 805: send documents in a file");
@@ -244,11 +244,11 @@ TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
 
 TEST_F(Runner, ExitStatusSaysWhetherThePluginStartedAndTheCommandsRan) {
   const Run done = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
-  EXPECT_EQ(done.status, runner::kDone) << done.out;
+  EXPECT_EQ(done.status, runner::Status::Done) << done.out;
   EXPECT_TRUE(has(done.out, "[delivery: the host's delivery step took DOWODY.TXT (kind 11), "));
 
   const Run refused = run({"--api-version", "0x71", "--command", "231:805"});
-  EXPECT_EQ(refused.status, runner::kRefused);
+  EXPECT_EQ(refused.status, runner::Status::Refused);
   EXPECT_TRUE(has(refused.out, "host: PluginConnect -> -1 (it refuses this host)")) << refused.out;
   EXPECT_TRUE(has(refused.out, "STOP!!!")) << refused.out;
   EXPECT_TRUE(has(refused.out, "host: the plug-in is not started: no command is delivered")) << refused.out;
@@ -261,7 +261,7 @@ TEST_F(Runner, EachRunStartsFromAFreshHostFolderUnlessToldToKeepIt) {
   const std::vector<std::string> firstRun = {"--refuse-delivery", "--command", "231:805", "--dialog",
                                              "F7 'ZAKL' F12",     "--dialog",  "INS F12"};
   const Run first = run(firstRun);
-  ASSERT_EQ(first.status, runner::kDone) << first.err;
+  ASSERT_EQ(first.status, runner::Status::Done) << first.err;
   ASSERT_TRUE(fs::exists("host/merdal.ini"));
   ASSERT_TRUE(fs::exists("host/DOWODY.TXT")) << "a refused delivery leaves the file";
   write("host/outbox/EARLIER.TXT", "delivered before");
@@ -291,7 +291,7 @@ TEST_F(Runner, TheHostReportsAFileItCannotCreate) {
   // without write access.
   write("host/DOWODY.TXT/inside.txt", "");
   const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
-  EXPECT_EQ(r.status, runner::kDone) << r.err;
+  EXPECT_EQ(r.status, runner::Status::Done) << r.err;
   const std::string report = "\n[message box \"B\xC5\x82\xC4\x85" "d\", the host's own: FileOpen failed]\n"
                              "  | Nie mo\xC5\xBCna utworzy\xC4\x87 pliku DOWODY.TXT\n  | ";
   const std::size_t at = r.out.find(report);
