@@ -8,7 +8,10 @@
 # --win32 runs the same on the real merdal.dll: the Windows build under Wine,
 # quietly, with the same output. Any runner options may follow, e.g.
 # --session FILE, --fixture FILE --command 231:805 --dialog SCRIPT, or
-# --keep-state to go on from the last run.
+# --keep-state to run the sample session again on what the last run left.
+# Options without a --session or a --command of their own run the sample
+# session with them. The host's folder is build/demo-host (build/demo-host-win32),
+# made by the runner; each delivery is kept in its outbox/, numbered.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -34,9 +37,13 @@ if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2
   exit 1
 fi
 
-if [ $# -eq 0 ]; then set -- --session sample/session.json; fi
+session=sample/session.json
+for arg in "$@"; do
+  case $arg in --session | --command) session= ;; esac
+done
+if [ -n "$session" ]; then set -- --session "$session" "$@"; fi
 if [ "$preset" = native ]; then
-  exec build/native/standin/runner/merdal-host --dir build/demo "$@"
+  exec build/native/standin/runner/merdal-host --dir build/demo-host "$@"
 fi
 
 # Wine: a prefix of the build tree's own, made before the run so that its
@@ -52,5 +59,5 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
 fi
 status=$(mktemp)
 trap 'rm -f "$status"' EXIT
-{ wine build/win32/bin/merdal-host.exe --dir build/demo-win32 "$@" || echo $? >"$status"; } | tr -d '\r'
+{ wine build/win32/bin/merdal-host.exe --dir build/demo-host-win32 "$@" || echo $? >"$status"; } | tr -d '\r'
 [ ! -s "$status" ] || exit "$(cat "$status")"

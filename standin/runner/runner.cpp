@@ -14,6 +14,7 @@
 
 #include "format/dowody.h"
 #include "format/dowody_view.h"
+#include "standin/harness/host_folder.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -214,22 +215,30 @@ class Screen {
   Screen(std::FILE* out, const std::map<std::size_t, ScriptUse>& uses, bool acknowledge)
       : out_(out), uses_(uses), acknowledgeLeft_(acknowledge) {}
 
+  // Before each command: whether the host's folder holds a DOWODY.TXT that
+  // a refused delivery left.
+  void leftFileBefore(bool left) { leftBefore_ = left; }
+
   void printNew() {
-    auto& messages = talmor::messages();
-    auto& runs = talmor::dialogRuns();
-    while (message_ < messages.size() || run_ < runs.size()) {
-      const bool takeMessage =
-          run_ >= runs.size() || (message_ < messages.size() && messages[message_].seq < runs[run_].seq);
-      if (takeMessage) {
+    const auto& messages = talmor::messages();
+    const auto& runs = talmor::dialogRuns();
+    const auto& attempts = talmor::deliveryAttempts();
+    constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    for (;;) {
+      const std::uint64_t m = message_ < messages.size() ? messages[message_].seq : kNone;
+      const std::uint64_t r = run_ < runs.size() ? runs[run_].seq : kNone;
+      const std::uint64_t a = attempt_ < attempts.size() ? attempts[attempt_].seq : kNone;
+      if (m == kNone && r == kNone && a == kNone) break;
+      if (m < r && m < a) {
         print(messages[message_++]);
-      } else {
+      } else if (r < a) {
         const auto use = uses_.find(run_);
         print(runs[run_], use != uses_.end() ? &use->second : nullptr);
         ++run_;
+      } else {
+        print(attempts[attempt_++]);
       }
     }
-    auto& delivered = talmor::deliveries();
-    for (; delivery_ < delivered.size(); ++delivery_) print(delivered[delivery_]);
   }
 
  private:
@@ -296,33 +305,75 @@ class Screen {
       std::fprintf(out_, "  not used, the dialog had closed: %s\n", joined(steps, used, steps.size()).c_str());
   }
 
-  // A delivered file as its receiver reads it: through the format's reader, as
-  // a table of its fields in UTF-8, with every fault the reader names.
-  void print(const talmor::Delivery& d) {
-    const dowody::Reading file = dowody::read(d.bytes);
-    std::fprintf(out_,
-                 "\n[delivery: the host's delivery step took %s (kind %d), %zu bytes in Mazovia with CR LF; "
-                 "here as its reader sees it, in UTF-8]\n",
-                 d.name.c_str(), d.kind, d.bytes.size());
-    for (const std::string& line : dowody::report(file, d.name)) std::fprintf(out_, "  %s\n", line.c_str());
+  // A call of the host's delivery step: a delivered file as its receiver
+  // reads it (through the format's reader, as a table of its fields in UTF-8,
+  // with every fault the reader names), and kept in the outbox under a number
+  // of its own; a file not taken with the reason, and whether it stayed.
+  void print(const talmor::DeliveryAttempt& a) {
+    using Outcome = talmor::DeliveryAttempt::Outcome;
+    if (leftBefore_) {
+      std::fprintf(out_, "\nhost: the export wrote %s over the one a refused delivery had left in the host's folder\n",
+                   a.name.c_str());
+      leftBefore_ = false;
+    }
+    if (a.outcome == Outcome::Taken) {
+      talmor::Delivery& d = talmor::deliveries()[delivery_++];
+      const dowody::Reading file = dowody::read(d.bytes);
+      std::fprintf(out_,
+                   "\n[delivery: the host's delivery step took %s (kind %d), %zu bytes in Mazovia with CR LF; "
+                   "here as its reader sees it, in UTF-8]\n",
+                   d.name.c_str(), d.kind, d.bytes.size());
+      for (const std::string& line : dowody::report(file, d.name)) std::fprintf(out_, "  %s\n", line.c_str());
+      keep(d);
+      return;
+    }
+    std::fprintf(out_, "\n[delivery: the host's delivery step did NOT take %s (kind %d): ", a.name.c_str(), a.kind);
+    switch (a.outcome) {
+      case Outcome::Refused: std::fprintf(out_, "refused, as --refuse-delivery asks]\n"); break;
+      case Outcome::FileUnreadable: std::fprintf(out_, "the file cannot be read: %s]\n", a.reason.c_str()); break;
+      case Outcome::OutboxFailed:
+        std::fprintf(out_, "the outbox (outbox/) cannot take it: %s]\n", a.reason.c_str());
+        break;
+      case Outcome::Taken: break;
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(a.name, ec))
+      std::fprintf(out_, "  %s is left in the host's folder\n", a.name.c_str());
+    else
+      std::fprintf(out_, "  %s is not in the host's folder\n", a.name.c_str());
+  }
+
+  // A copy of the delivered file in the outbox under the next free number
+  // (001-DOWODY.TXT, ...), never over a file that is there; then the host's
+  // record lets go of its bytes, so a long run's memory does not grow with
+  // every delivery.
+  void keep(talmor::Delivery& d) {
+    const fs::path outbox = talmor::config().outboxDirectory;
+    std::error_code ec;
+    fs::path target;
+    do {
+      char number[24];
+      std::snprintf(number, sizeof number, "%03u-", ++kept_);
+      target = outbox / (number + d.name);
+    } while (fs::exists(fs::symlink_status(target, ec)) && kept_ < 1000000);
+    std::ofstream copy(target, std::ios::binary | std::ios::out);
+    copy.write(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
+    copy.close();
+    if (copy)
+      std::fprintf(out_, "  (kept as outbox/%s)\n", target.filename().string().c_str());
+    else
+      std::fprintf(out_, "  (could not be kept as outbox/%s)\n", target.filename().string().c_str());
+    std::string().swap(d.bytes);
   }
 
   std::FILE* out_;
   const std::map<std::size_t, ScriptUse>& uses_;
   bool acknowledgeLeft_;
   bool legendShown_ = false;
-  std::size_t message_ = 0, run_ = 0, delivery_ = 0;
+  bool leftBefore_ = false;
+  unsigned kept_ = 0;
+  std::size_t message_ = 0, run_ = 0, attempt_ = 0, delivery_ = 0;
 };
-
-// What the host keeps between runs in its folder: the ini file, a file left
-// undelivered, the delivered files. Anything else there is left alone.
-void clearHostState(const talmor::Config& config) {
-  std::error_code ignored;
-  for (const fs::path& file : {fs::path(config.iniDirectory) / "merdal.ini", fs::path("DOWODY.TXT")})
-    if (fs::is_regular_file(file, ignored)) fs::remove(file, ignored);
-  for (const auto& entry : fs::directory_iterator(config.outboxDirectory, ignored))
-    if (entry.is_regular_file(ignored)) fs::remove(entry.path(), ignored);
-}
 
 // Puts back the current directory a run changes.
 class RunScope {
@@ -357,28 +408,32 @@ bool parseScripts(const Options& o, std::FILE* err, std::vector<std::vector<td::
   return true;
 }
 
-// The host's folder becomes the current directory, cleared of what an earlier
-// run left unless the options keep it.
-bool enterHostFolder(const Options& o, const talmor::Config& config, std::FILE* out, std::FILE* err) {
+// The host's folder becomes the current directory: one of the runner's own
+// (made and marked, or carrying its mark) cleared of what an earlier run
+// left, or with --keep-state as it is. Done, or the status to end with.
+std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FILE* err) {
+  const harness::HostFolder folder = harness::prepareHostFolder(o.directory, !o.keepState, o.keepState, "merdal-host");
+  if (folder.result != harness::HostFolder::Result::Ready) {
+    std::fprintf(err, "merdal-host: %s\n", folder.error.c_str());
+    return folder.result == harness::HostFolder::Result::BadFolder ? Status::BadInput : Status::CannotRun;
+  }
   std::error_code ec;
-  fs::create_directories(o.directory, ec);
   fs::current_path(o.directory, ec);
   if (ec) {
     std::fprintf(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
-    return false;
+    return Status::CannotRun;
   }
-  if (o.keepState) {
+  if (o.keepState)
     std::fprintf(out, "host: the host's folder as the last run left it (--keep-state)\n");
-  } else {
-    clearHostState(config);
+  else
     std::fprintf(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
-  }
-  return true;
+  return std::nullopt;
 }
 
 // The stand-in host as the options set it up: its tables, the register data,
 // the values of merdal.ini, the user's answers and the delivery step.
-bool setUpHost(const Options& o, const talmor::Config& config, const std::string& fixture, std::FILE* err) {
+bool setUpHost(const Options& o, const std::string& fixture, std::FILE* err) {
+  const talmor::Config config = o.config();
   talmor::reset(config);
   if (!fixture.empty()) {
     std::string error;
@@ -482,12 +537,20 @@ bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts
   const std::size_t before = talmor::commands().size();
   const std::size_t nestedBefore = talmor::nestedCommands().size();
   const std::size_t runsBefore = talmor::dialogRuns().size();
-  if (c.event == host::kCtrl1Event)
+  const bool exportRegister = c.reg == host::kRegister805 || c.reg == host::kRegister811;
+  if (c.event == host::kCtrl1Event && exportRegister)
     std::fprintf(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n", i + 1,
                  o.commands.size(), c.event, c.reg);
+  else if (c.event == host::kCtrl1Event)
+    std::fprintf(out,
+                 "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u, not a sales register of the export: "
+                 "a register command the plug-in hands on\n",
+                 i + 1, o.commands.size(), c.event, c.reg);
   else
     std::fprintf(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
                  i + 1, o.commands.size(), c.event, c.reg);
+  std::error_code ec;
+  screen.leftFileBefore(fs::is_regular_file("DOWODY.TXT", ec));
   const std::int32_t result = registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
   screen.printNew();
   // Commands a script delivered from inside a dialog reach the host's
@@ -518,6 +581,13 @@ void detach(harness::PluginModule& plugin, std::FILE* out) {
 
 std::string usage() {
   const std::string fixtureNote = "                         (without it: no register data)\n";
+  const char* folderNote =
+      "                         (default merdal-host-run, in the current folder). A folder\n"
+      "                         the runner makes carries its mark, the file\n"
+      "                         .merdal-host-folder; only a marked folder is cleared. A\n"
+      "                         folder without it that holds any of those files is\n"
+      "                         refused unless --keep-state is given; a folder whose\n"
+      "                         parent does not exist is refused, and nothing is made\n";
   return std::string(
              "usage: merdal-host [options]\n"
              "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
@@ -535,8 +605,9 @@ std::string usage() {
              "  --acknowledge          the user confirms the installation notice\n"
              "  --keep-state           start from what the last run left in the host's folder;\n"
              "                         without it merdal.ini, DOWODY.TXT and outbox/ are cleared\n"
-             "                         first, so a session gives the same output every time\n") +
-         harness::hostOptionsUsage(fixtureNote.c_str()) +
+             "                         first, so a session gives the same output every time;\n"
+             "                         with it a folder not made by the runner is used as it is\n") +
+         harness::hostOptionsUsage(fixtureNote.c_str(), folderNote) +
          "  --help                 this text\n"
          "  --version              the version\n"
          "\n"
@@ -545,10 +616,16 @@ std::string usage() {
          "out closes as with Esc; keys after the one that closed a dialog, and a script\n"
          "no dialog took, are reported.\n"
          "\n"
+         "Every call of the host's delivery step is shown where it came: a file taken is\n"
+         "shown as its reader sees it and kept as outbox/001-DOWODY.TXT, 002-..., one\n"
+         "number for each delivery (outbox/DOWODY.TXT is the last); a file not taken is\n"
+         "shown with the reason, and whether it is left in the host's folder.\n"
+         "\n"
          "Exit status:\n"
          "  0  the plug-in started and every command ran and was handed on\n"
          "  1  the host's folder, the register file or the plug-in could not be used\n"
-         "  2  bad options, session file or dialog script: nothing ran\n"
+         "  2  bad options, session file or dialog script, or a host's folder refused:\n"
+         "     nothing ran\n"
          "  3  the plug-in refused the host (PluginConnect answered -1): no command ran\n"
          "  4  the plug-in accepted the host but did not start: no command ran\n"
          "  5  a command did not reach the host's own handler\n";
@@ -628,9 +705,11 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
   RunScope scope;
   // Paths given are taken before the host's folder becomes the current one.
   const std::string fixture = o.fixture.empty() ? "" : fs::absolute(o.fixture).string();
-  const std::string path = o.plugin.empty() ? harness::defaultPluginPath() : o.plugin;
-  const talmor::Config config = o.config();
-  if (!enterHostFolder(o, config, out, err) || !setUpHost(o, config, fixture, err)) return Status::CannotRun;
+  const std::string path = o.plugin.empty()                          ? harness::defaultPluginPath()
+                           : fs::path(o.plugin).has_parent_path() ? fs::absolute(o.plugin).string()
+                                                                  : o.plugin;
+  if (const std::optional<Status> failed = enterHostFolder(o, out, err)) return *failed;
+  if (!setUpHost(o, fixture, err)) return Status::CannotRun;
   ScriptedDialogs dialogs;
 
   std::fprintf(out, "host: TALMOR ready, interface version 0x%X\n", static_cast<unsigned>(o.apiVersion));

@@ -28,8 +28,13 @@ struct CommandSpec {
   std::vector<std::string> dialogs;  // one script per dialog the command opens
 };
 
+// The host's folder when none is given: one of the runner's own, in the
+// current folder.
+inline constexpr const char* kDefaultFolder = "merdal-host-run";
+
 // The host's options (no fixture: empty registers), and the run.
 struct Options : harness::HostOptions {
+  Options() { directory = kDefaultFolder; }
   bool help = false;
   bool version = false;
   bool acknowledge = false;           // the user confirms the installation notice
