@@ -134,10 +134,14 @@ class HostSession {
     const bool cancelled = runs.size() > runsBefore && runs.back().code != talmor::dialogs::kAccepted;
     std::string status = "Ctrl+1 in " + std::to_string(screen_.reg) + ": ";
     if (cancelled) status += "cancelled, nothing sent; ";
+    // A file not delivered comes first: on a narrow screen it is what shows.
+    const auto& attempts = talmor::deliveryAttempts();
+    const bool attempted = attempts.size() > attemptsBefore;
+    const bool taken = attempted && attempts.back().outcome == talmor::DeliveryAttempt::Outcome::Taken;
+    if (attempted && !taken) status += outcome(attempts.back()) + "; ";
     status += std::string(handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
               std::to_string(result);
-    const auto& attempts = talmor::deliveryAttempts();
-    if (attempts.size() > attemptsBefore) status += "; " + outcome(attempts.back());
+    if (taken) status += "; " + outcome(attempts.back());
     if (!running_) status += "; the plug-in is not loaded";
     screen_.status = status;
   }
@@ -146,12 +150,13 @@ class HostSession {
   static std::string outcome(const talmor::DeliveryAttempt& a) {
     using Outcome = talmor::DeliveryAttempt::Outcome;
     std::error_code ec;
-    const std::string left = fs::is_regular_file(a.name, ec) ? ", left in the host's folder (F5 shows it)" : "";
+    const std::string left =
+        fs::is_regular_file(a.name, ec) ? ", " + a.name + " left in the folder (F5 shows it)" : "";
     switch (a.outcome) {
       case Outcome::Taken: return a.name + " delivered (F5 shows it)";
-      case Outcome::Refused: return "the delivery of " + a.name + " was refused (--refuse-delivery)" + left;
-      case Outcome::FileUnreadable: return "the delivery failed: " + a.name + " cannot be read: " + a.reason + left;
-      case Outcome::OutboxFailed: return "the delivery failed: outbox/ cannot take it: " + a.reason + left;
+      case Outcome::Refused: return "delivery refused" + left;
+      case Outcome::FileUnreadable: return "delivery failed (" + a.name + ": " + a.reason + ")" + left;
+      case Outcome::OutboxFailed: return "delivery failed (outbox/: " + a.reason + ")" + left;
     }
     return {};
   }
