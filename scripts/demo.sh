@@ -20,6 +20,19 @@ if [ "${1:-}" = --win32 ]; then
   preset=win32
   shift
 fi
+
+# The session: the sample's, unless the options give commands of their own.
+session=sample/session.json
+for arg in "$@"; do
+  case $arg in --session | --command) session= ;; esac
+done
+if [ -n "$session" ]; then set -- --session "$session" "$@"; fi
+
+# MERDAL_DEMO_RUNNER: a native merdal-host already built (the demo's own test
+# gives the one of its build), run as the demo runs it, nothing built.
+if [ -n "${MERDAL_DEMO_RUNNER:-}" ]; then
+  exec "$MERDAL_DEMO_RUNNER" --dir build/demo-host "$@"
+fi
 scripts/install-deps.sh
 
 # Quiet when there is nothing to build; the first build takes about a minute
@@ -37,11 +50,6 @@ if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2
   exit 1
 fi
 
-session=sample/session.json
-for arg in "$@"; do
-  case $arg in --session | --command) session= ;; esac
-done
-if [ -n "$session" ]; then set -- --session "$session" "$@"; fi
 if [ "$preset" = native ]; then
   exec build/native/standin/runner/merdal-host --dir build/demo-host "$@"
 fi
