@@ -582,8 +582,8 @@ void detach(harness::PluginModule& plugin, std::FILE* out) {
 std::string usage() {
   const std::string fixtureNote = "                         (without it: no register data)\n";
   const char* folderNote =
-      "                         (default merdal-host-run, in the current folder). A folder\n"
-      "                         the runner makes carries its mark, the file\n"
+      "                         (default merdal-host-run, in the current folder). A\n"
+      "                         folder the runner makes carries its mark, the file\n"
       "                         .merdal-host-folder; only a marked folder is cleared. A\n"
       "                         folder without it that holds any of those files is\n"
       "                         refused unless --keep-state is given; a folder whose\n"
@@ -604,9 +604,10 @@ std::string usage() {
              "                         inside the dialog\n"
              "  --acknowledge          the user confirms the installation notice\n"
              "  --keep-state           start from what the last run left in the host's folder;\n"
-             "                         without it merdal.ini, DOWODY.TXT and outbox/ are cleared\n"
-             "                         first, so a session gives the same output every time;\n"
-             "                         with it a folder not made by the runner is used as it is\n") +
+             "                         without it merdal.ini, DOWODY.TXT and outbox/ are\n"
+             "                         cleared first, so a session gives the same output\n"
+             "                         every time; with it a folder the runner did not make\n"
+             "                         is used as it is\n") +
          harness::hostOptionsUsage(fixtureNote.c_str(), folderNote) +
          "  --help                 this text\n"
          "  --version              the version\n"
