@@ -45,7 +45,13 @@ std::vector<std::string> hostFiles(const fs::path& folder) {
   std::vector<std::string> found;
   for (const char* name : kHostFiles)
     if (isFileEntry(folder / name)) found.emplace_back(name);
+  // An outbox that is a link is counted as itself, not looked into: the
+  // files of the folder it leads to are not the host's to clear.
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(folder / kOutbox, ec))) {
+    found.emplace_back(kOutbox);
+    return found;
+  }
   for (fs::directory_iterator it(folder / kOutbox, ec), end; !ec && it != end; it.increment(ec))
     if (isFileEntry(it->path())) found.push_back(std::string(kOutbox) + "/" + it->path().filename().string());
   return found;

@@ -15,8 +15,9 @@ namespace harness {
 inline constexpr const char* kFolderMark = ".merdal-host-folder";
 
 // What the host keeps between runs, as found in `folder`: "merdal.ini",
-// "DOWODY.TXT", and "outbox/NAME" for every file in outbox/. Folders of those
-// names are not counted: the host neither writes over them nor clears them.
+// "DOWODY.TXT", and "outbox/NAME" for every file in outbox/ ("outbox" when it
+// is a link). Folders of those names are not counted: the host neither writes
+// over them nor clears them.
 std::vector<std::string> hostFiles(const std::filesystem::path& folder);
 
 struct HostFolder {

@@ -377,6 +377,16 @@ TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHost
   EXPECT_TRUE(fs::exists("user/" + std::string(harness::kFolderMark)));
   EXPECT_EQ(run(args, false).status, runner::Status::Done) << "the second run clears what the first made";
   EXPECT_EQ(read("user/other.txt"), "the user's");
+
+#if !defined(_WIN32)
+  // An outbox that is a link: the link goes, not what it leads to.
+  fs::remove_all("user/outbox");
+  write("elsewhere/SENT.TXT", "the user's");
+  fs::create_directory_symlink(fs::absolute("elsewhere"), "user/outbox");
+  ASSERT_EQ(run(args, false).status, runner::Status::Done);
+  EXPECT_EQ(read("elsewhere/SENT.TXT"), "the user's");
+  EXPECT_FALSE(fs::is_symlink("user/outbox"));
+#endif
 }
 
 TEST_F(Runner, TheHostsFolderIsMadeOnlyWhereItsParentIs) {
