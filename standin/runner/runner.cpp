@@ -349,17 +349,24 @@ class Screen {
   // every delivery.
   void keep(talmor::Delivery& d) {
     const fs::path outbox = talmor::config().outboxDirectory;
+    constexpr unsigned kMostKept = 999999;
     std::error_code ec;
     fs::path target;
+    bool taken = true;
     do {
       char number[24];
       std::snprintf(number, sizeof number, "%03u-", ++kept_);
       target = outbox / (number + d.name);
-    } while (fs::exists(fs::symlink_status(target, ec)) && kept_ < 1000000);
-    std::ofstream copy(target, std::ios::binary | std::ios::out);
-    copy.write(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
-    copy.close();
-    if (copy)
+      taken = fs::exists(fs::symlink_status(target, ec));
+    } while (taken && kept_ < kMostKept);
+    bool written = false;
+    if (!taken) {
+      std::ofstream copy(target, std::ios::binary | std::ios::out);
+      copy.write(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
+      copy.close();
+      written = static_cast<bool>(copy);
+    }
+    if (written)
       std::fprintf(out_, "  (kept as outbox/%s)\n", target.filename().string().c_str());
     else
       std::fprintf(out_, "  (could not be kept as outbox/%s)\n", target.filename().string().c_str());
