@@ -276,14 +276,14 @@ extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   errno = 0;
   if (fs.keepBytes && !talmor::readWhole(name, bytes)) {
     attempt.outcome = Outcome::FileUnreadable;
-    attempt.reason = std::generic_category().message(errno);
+    attempt.reason = errno != 0 ? std::generic_category().message(errno) : "a read failed";
     return 0;
   }
   const std::string target = talmor::state().config.outboxDirectory + "/" + name;
   std::error_code error;
   if (!talmor::placeCopy(name, target, error)) {
     attempt.outcome = Outcome::OutboxFailed;
-    attempt.reason = error.message();
+    attempt.reason = error ? error.message() : "the copy was not placed";
     return 0;
   }
   fs.deliveries.push_back({kind, name, std::move(bytes)});
