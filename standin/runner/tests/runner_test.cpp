@@ -1,6 +1,7 @@
 // merdal-host in-process: the messages for bad session files, options and
-// register files, what the output says about each dialog and command, the
-// exit status, and runs that start afresh in the host's folder.
+// register files, what the output says about each dialog, command and
+// delivery, the exit status, runs that start afresh in the host's folder, and
+// the folders it makes, clears and refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
