@@ -131,7 +131,10 @@ void pad(std::string& out, const std::string& text, std::size_t to, bool right) 
 std::string csvCell(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
   return out + "\"";
 }
 

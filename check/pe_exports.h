@@ -92,6 +92,7 @@ class ExportTable {
   // For NotX86: the machine number; for Truncated: the bytes the headers need.
   std::uint64_t detail() const { return detail_; }
 
+  std::uint32_t imageSize() const { return imageSize_; }
   bool hasExports() const { return hasExports_; }
   std::uint32_t ordinalBase() const { return base_; }
   std::uint32_t functionCount() const { return functions_; }

@@ -4,6 +4,8 @@
 //
 // make_test_dll OUT [option...]
 //   --omit ORDINAL           leave the entry out of the table
+//   --just ORDINAL           a table of only the entries named so (and those
+//                            given --forward or --name): a small module
 //   --forward ORDINAL=TEXT   export it as a forwarder ("MODULE.NAME", "MODULE.#N")
 //   --name ORDINAL=NAME      export it by this name as well
 //   --pe32plus               a 64-bit module (PE32+, x86-64) with the same table
@@ -37,7 +39,7 @@ std::size_t align(std::size_t n, std::size_t to) { return (n + to - 1) / to * to
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "make_test_dll: %s\nusage: make_test_dll OUT [--omit N] [--forward N=TEXT] [--name N=NAME] "
-                       "[--pe32plus] [--program] [--no-exports]\n", why);
+                       "[--just N] [--pe32plus] [--program] [--no-exports]\n", why);
   std::exit(2);
 }
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   std::set<unsigned> ordinals;
   for (const host::EntryUse& e : host::kEntryUses) ordinals.insert(e.ordinal);
   std::map<unsigned, std::string> forwards, names;
+  std::set<unsigned> just;
   bool pe32plus = false, program = false, exports = true;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
     };
     if (a == "--omit") {
       ordinals.erase(ordinalOf(value()));
+    } else if (a == "--just") {
+      just.insert(ordinalOf(value()));
     } else if (a == "--forward") {
       pair(forwards);
     } else if (a == "--name") {
@@ -85,6 +90,12 @@ int main(int argc, char** argv) {
     } else {
       usage("unknown option");
     }
+  }
+
+  if (!just.empty()) {
+    ordinals = just;
+    for (const auto& [n, text] : forwards) ordinals.insert(n);
+    for (const auto& [n, text] : names) ordinals.insert(n);
   }
 
   // One section at 0x1000 (file offset 0x200): a `ret`, then the export
