@@ -264,7 +264,7 @@ void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
     std::uint32_t address;
     if (!readU32(std::uint64_t{functionTable_} + 4ull * index, address)) {
       out.state = State::Broken;
-      out.why = "the export table's addresses lie outside the file";
+      out.why = "the export table's addresses lie outside the module";
       return;
     }
     if (address == 0) {

@@ -136,6 +136,27 @@ grep -F '  52278│ScanBegin             │forwarded to KERNEL32.Sleep ' forwar
   grep -qF '│Ctrl+1        │present only if that module has it; if not: the box "POWAŻNY BŁĄD WTYCZKI" at the first Ctrl+1' ||
   fail "forwards.dll: ScanBegin is not forwarded to KERNEL32"
 
+# Hostile tables: the function count at its most (the addresses past the
+# module's bytes and the bytes after the table taken for addresses), and an
+# export directory far outside the module. The directory of a made module is
+# at file offset 0x210, its place in the optional header at 184.
+make_dll small.dll --just 52256 --just 52279 --just 52003
+cp small.dll huge-count.dll
+printf '\377\377\377\377' | dd of=huge-count.dll bs=1 seek=$((0x210 + 20)) conv=notrunc 2>/dev/null
+check huge-count.dll 1 <<EOF
+huge-count.dll: of the $n entries merdal calls, 3 present, $((n - 9)) missing, 6 damaged
+EOF
+rows huge-count.dll <<'EOF'
+  52279│ScanNext              │present                                                      │Ctrl+1        │
+  52281│ScanEnd               │damaged (its address lies outside the module)                │Ctrl+1        │the module is damaged: a call of this entry may crash the host
+  52465│SetTableOption        │damaged (the export table's addresses lie outside the module)│Ctrl+1        │the module is damaged: a call of this entry may crash the host
+EOF
+cp small.dll far-directory.dll
+printf '\377\377\377\177' | dd of=far-directory.dll bs=1 seek=184 conv=notrunc 2>/dev/null
+check far-directory.dll 2 <<'EOF'
+merdal-check: far-directory.dll is damaged: its export table lies outside the module's bytes
+EOF
+
 make_dll no-exports.dll --no-exports
 check no-exports.dll 1 <<EOF
 no-exports.dll: of the $n entries merdal calls, 0 present, $n missing
