@@ -57,7 +57,7 @@ std::string whenMissing(const host::EntryUse& use) {
              " in place of \"Program wymaga nowszej wtyczki!\"";
     case host::FirstCall::Export:
       if (use.kind == host::EntryKind::HostSlot)
-        return box + " when the host's list dialog (1002) calls it at Ctrl+1; the command ends there "
+        return box + " when the host calls it on merdal's dialog object at Ctrl+1; the command ends there "
                      "even after Ignore (the host's own operation has no fallback), and the host may "
                      "report an error of its own";
       return box + " at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and "

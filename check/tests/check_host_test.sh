@@ -89,7 +89,7 @@ rows missing.dll <<'EOF'
   41399│ProfileAccess         │missing│start         │the box "POWAŻNY BŁĄD WTYCZKI" as merdal starts; Ignore: a fallback that does nothing and returns zero, Abort: the call left out; merdal starts all the same, the installation notice shown as far as it got
   52030│ShowError             │missing│start, refused│only when merdal cannot hook the register and so refuses to start: the box "POWAŻNY BŁĄD WTYCZKI" in place of "Program wymaga nowszej wtyczki!"
   52541│FilePrintf            │missing│Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the command ends there
-  20958│WDialogBaseOp2        │missing│Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" when the host's list dialog (1002) calls it at Ctrl+1; the command ends there even after Ignore (the host's own operation has no fallback), and the host may report an error of its own
+  20958│WDialogBaseOp2        │missing│Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" when the host calls it on merdal's dialog object at Ctrl+1; the command ends there even after Ignore (the host's own operation has no fallback), and the host may report an error of its own
   30005│TranslateSeException  │missing│load          │Windows does not load merdal.dll at all (its one import at load)
   52279│ScanNext              │present│Ctrl+1        │
 EOF
@@ -101,7 +101,7 @@ EOF
 printf '%s\r\n' 'ordinal,entry,state,detail,first call,if missing' \
   '52256,GetTableDescriptor,missing,,connect,"the box ""POWAŻNY BŁĄD WTYCZKI"" as the host connects merdal; after Ignore or Abort merdal refuses the host (""STOP!!!""): no Ctrl+1"' \
   '52279,ScanNext,present,,export,' \
-  "20958,WDialogBaseOp2,missing,,export,\"the box \"\"POWAŻNY BŁĄD WTYCZKI\"\" when the host's list dialog (1002) calls it at Ctrl+1; the command ends there even after Ignore (the host's own operation has no fallback), and the host may report an error of its own\"" |
+  "20958,WDialogBaseOp2,missing,,export,\"the box \"\"POWAŻNY BŁĄD WTYCZKI\"\" when the host calls it on merdal's dialog object at Ctrl+1; the command ends there even after Ignore (the host's own operation has no fallback), and the host may report an error of its own\"" |
   rows missing.dll
 
 check missing.dll 1 --json <<EOF
