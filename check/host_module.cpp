@@ -210,6 +210,10 @@ std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize
                     static_cast<unsigned long long>(module.detail()));
       return text;
     case pe::Unreadable::NotDll: return "a program, not a DLL";
+    case pe::Unreadable::TooManySections:
+      std::snprintf(text, sizeof text, "not a module Windows loads: %llu sections, Windows takes at most %u",
+                    static_cast<unsigned long long>(module.detail()), pe::kMostSections);
+      return text;
     case pe::Unreadable::BadExportTable: return "damaged: its export table lies outside the module's bytes";
   }
   return "";

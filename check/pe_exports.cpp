@@ -109,6 +109,11 @@ ExportTable::ExportTable(const Source& source, std::string_view self) : source_(
     unreadable_ = Unreadable::NotDll;
     return;
   }
+  if (sectionCount > kMostSections) {
+    unreadable_ = Unreadable::TooManySections;
+    detail_ = sectionCount;
+    return;
+  }
   if (optionalSize < kOptionalHeaderBase) {
     unreadable_ = Unreadable::NotPe;
     return;

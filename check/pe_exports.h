@@ -56,6 +56,7 @@ enum class Unreadable {
   Module64,          // a PE32+ (64-bit) module
   NotX86,            // a 32-bit module for another processor
   NotDll,            // a program, not a DLL
+  TooManySections,   // more sections than Windows loads (kMostSections)
   BadExportTable,    // the export directory lies outside the module's bytes
 };
 
@@ -81,6 +82,8 @@ struct Lookup {
 inline constexpr unsigned kMostForwards = 16;
 // The longest text read from the module (a forwarder, a name), zero included.
 inline constexpr std::size_t kMostText = 256;
+// The most sections the Windows loader takes in a module.
+inline constexpr unsigned kMostSections = 96;
 
 class ExportTable {
  public:
@@ -89,7 +92,8 @@ class ExportTable {
   ExportTable(const Source& source, std::string_view self);
 
   Unreadable unreadable() const { return unreadable_; }
-  // For NotX86: the machine number; for Truncated: the bytes the headers need.
+  // For NotX86: the machine number; for Truncated: the bytes the headers
+  // need; for TooManySections: the sections.
   std::uint64_t detail() const { return detail_; }
 
   std::uint32_t imageSize() const { return imageSize_; }

@@ -88,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const Watched source(bytes);
   const pe::ExportTable module(source, "TALMOR");
-  // The headers, the section table (at most 65,535 sections) and the
+  // The headers, the section table (at most kMostSections) and the
   // directory: a bounded number of reads, whatever the counts say.
-  expect(source.reads <= 65535 + 16, "too many reads for the headers");
+  expect(source.reads <= pe::kMostSections + 8, "too many reads for the headers");
   const pe::ExportTable again(source, "TALMOR");
 
   expect(module.unreadable() == again.unreadable() && module.detail() == again.detail() &&

@@ -157,6 +157,13 @@ check far-directory.dll 2 <<'EOF'
 merdal-check: far-directory.dll is damaged: its export table lies outside the module's bytes
 EOF
 
+# 97 sections in the file header (at 0x46).
+cp small.dll sections.dll
+printf 'a' | dd of=sections.dll bs=1 seek=$((0x46)) conv=notrunc 2>/dev/null
+check sections.dll 2 <<'EOF'
+merdal-check: sections.dll is not a module Windows loads: 97 sections, Windows takes at most 96
+EOF
+
 make_dll no-exports.dll --no-exports
 check no-exports.dll 1 <<EOF
 no-exports.dll: of the $n entries merdal calls, 0 present, $n missing
