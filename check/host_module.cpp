@@ -23,6 +23,7 @@ const char* stepName(host::FirstCall at) {
     case host::FirstCall::Start: return "start";
     case host::FirstCall::StartRefused: return "start-refused";
     case host::FirstCall::Export: return "export";
+    case host::FirstCall::BoxOnly: return "box-only";
   }
   return "";
 }
@@ -35,6 +36,7 @@ const char* stepShown(host::FirstCall at) {
     case host::FirstCall::Start: return "start";
     case host::FirstCall::StartRefused: return "start, refused";
     case host::FirstCall::Export: return "Ctrl+1";
+    case host::FirstCall::BoxOnly: return "in the box";
   }
   return "";
 }
@@ -42,6 +44,8 @@ const char* stepShown(host::FirstCall at) {
 // What the user of a host that lacks the entry meets.
 std::string whenMissing(const host::EntryUse& use) {
   const std::string box = kBox;
+  const std::string refused =
+      use.inRefusalReport ? "; in a host merdal refuses, the box comes in place of its \"STOP!!!\" report" : "";
   switch (use.at) {
     case host::FirstCall::Load:
       return "Windows does not load merdal.dll at all (its one import at load)";
@@ -62,7 +66,10 @@ std::string whenMissing(const host::EntryUse& use) {
                      "report an error of its own";
       return box + " at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and "
                    "returns zero (the export goes on or stops as on a failure of the host), Abort: "
-                   "the command ends there";
+                   "the command ends there" + refused;
+    case host::FirstCall::BoxOnly:
+      return "no box of its own: merdal uses it only for the texts of " + box +
+             ", which a host without it shows unconverted (its Polish letters wrong)";
   }
   return "";
 }

@@ -78,10 +78,10 @@ EOF
   listed TALMOR.dll
 fi
 
-# One entry of each first call left out.
-make_dll missing.dll --omit 52256 --omit 41399 --omit 52030 --omit 52541 --omit 20958 --omit 30005
+# One entry of each first call left out, and one only the box uses.
+make_dll missing.dll --omit 52256 --omit 41399 --omit 52030 --omit 52541 --omit 20958 --omit 30005 --omit 52158
 check missing.dll 1 <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 6)) present, 6 missing
+missing.dll: of the $n entries merdal calls, $((n - 7)) present, 7 missing
 EOF
 listed missing.dll
 rows missing.dll <<'EOF'
@@ -91,11 +91,12 @@ rows missing.dll <<'EOF'
   52541│FilePrintf            │missing│Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the command ends there
   20958│WDialogBaseOp2        │missing│Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" when the host calls it on merdal's dialog object at Ctrl+1; the command ends there even after Ignore (the host's own operation has no fallback), and the host may report an error of its own
   30005│TranslateSeException  │missing│load          │Windows does not load merdal.dll at all (its one import at load)
+  52158│ConvertCodePage       │missing│in the box    │no box of its own: merdal uses it only for the texts of the box "POWAŻNY BŁĄD WTYCZKI", which a host without it shows unconverted (its Polish letters wrong)
   52279│ScanNext              │present│Ctrl+1        │
 EOF
 
 check missing.dll 1 --csv <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 6)) present, 6 missing
+missing.dll: of the $n entries merdal calls, $((n - 7)) present, 7 missing
 EOF
 [ "$(wc -l <missing.dll.out)" = $((n + 1)) ] || fail "missing.dll: not a CSV row an entry"
 printf '%s\r\n' 'ordinal,entry,state,detail,first call,if missing' \
@@ -105,11 +106,11 @@ printf '%s\r\n' 'ordinal,entry,state,detail,first call,if missing' \
   rows missing.dll
 
 check missing.dll 1 --json <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 6)) present, 6 missing
+missing.dll: of the $n entries merdal calls, $((n - 7)) present, 7 missing
 EOF
 [ "$(grep -c '^  {"ordinal": ' missing.dll.out)" = "$n" ] || fail "missing.dll: not a JSON entry an entry"
 rows missing.dll <<EOF
-{"file": "missing.dll", "module": "TALMOR.dll", "complete": false, "present": $((n - 6)), "missing": 6, "forwarded": 0, "damaged": 0,
+{"file": "missing.dll", "module": "TALMOR.dll", "complete": false, "present": $((n - 7)), "missing": 7, "forwarded": 0, "damaged": 0,
   {"ordinal": 30005, "entry": "TranslateSeException", "state": "missing", "detail": "", "firstCall": "load", "ifMissing": "Windows does not load merdal.dll at all (its one import at load)"},
   {"ordinal": 52028, "entry": "ShowMessage", "state": "present", "detail": "", "firstCall": "export", "ifMissing": ""},
  ]}
@@ -129,7 +130,7 @@ rows forwards.dll <<'EOF'
   52281│ScanEnd               │damaged (forwarded in a loop)                    │Ctrl+1        │the module is damaged: a call of this entry may crash the host
   52033│DialogControlData     │damaged (forwarded in a loop)                    │Ctrl+1        │the module is damaged: a call of this entry may crash the host
   52034│DialogRefresh         │present (forwarded to talmor.dll.SetTableOption) │Ctrl+1        │
-  52028│ShowMessage           │missing (forwarded to TALMOR.NoSuchEntry)        │Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the command ends there
+  52028│ShowMessage           │missing (forwarded to TALMOR.NoSuchEntry)        │Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the command ends there; in a host merdal refuses, the box comes in place of its "STOP!!!" report
   52029│ShowMessageF          │damaged (its forwarder names no module and entry)│Ctrl+1        │the module is damaged: a call of this entry may crash the host
 EOF
 grep -F '  52278│ScanBegin             │forwarded to KERNEL32.Sleep ' forwards.dll.out |

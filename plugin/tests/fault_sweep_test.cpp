@@ -270,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntrySweep, ::testing::ValuesIn(missingEntries
 // or not before the export (the sweep above shows what each does there). A
 // box at connect refuses the host, with a "STOP!!!" report; one at start
 // leaves the start standing; ShowError comes only when the register cannot be
-// hooked, and that start refuses.
+// hooked, and that start refuses; ConvertCodePage has no box, and the box of
+// another entry then comes unconverted.
 struct FirstCallCase {
   const host::EntryUse* use;
   int answer;
@@ -316,9 +317,44 @@ TEST_P(FirstCall, TheBoxComesWhereTheEntryListSays) {
     EXPECT_EQ(boxes(), 1u) << "reported as the start refuses";
     return;
   }
+  const std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
+  if (use.at == host::FirstCall::BoxOnly) {
+    hostLacks(host::ordinalOf(host::Ordinal::RunBuiltinDialog));  // a box at start
+    EXPECT_EQ(start(0), 0);
+    ASSERT_EQ(boxes(), 1u) << "the other entry's box only";
+    EXPECT_NE(winapi::boxes()[0].text.find("brak wpisu  52023 \n"), std::string::npos) << winapi::boxes()[0].text;
+    EXPECT_EQ(winapi::boxes()[0].caption, caption) << "not converted";
+    return;
+  }
   EXPECT_EQ(start(0), 0) << "started all the same";
   EXPECT_EQ(boxes(), use.at == host::FirstCall::Start ? 1u : 0u) << "reported at start, or not before the export";
+  if (boxes()) {
+    EXPECT_NE(winapi::boxes()[0].caption, caption) << "converted, the host being able to";
+  }
   EXPECT_EQ(detach(), 0);
+}
+
+// In a host that merdal refuses (another interface version, or other record
+// sizes), the refusal report calls the entries the list names for it, and no
+// other: with one of them missing its box comes there.
+TEST_P(FirstCall, TheRefusalReportCallsWhatTheEntryListSays) {
+  const host::EntryUse& use = *GetParam().use;
+  if (use.at == host::FirstCall::Connect) return;  // met before the report
+  std::size_t reached = 0;
+  for (const bool otherVersion : {true, false}) {
+    SCOPED_TRACE(otherVersion ? "another version" : "other sizes");
+    config.apiVersion = otherVersion ? 0x71 : 0x70;
+    config.documentRecordSize = static_cast<std::int16_t>(otherVersion ? 980 : 1000);
+    load();
+    hostLacks(use.ordinal);
+    winapi::boxAnswers() = {GetParam().answer};
+    EXPECT_EQ(connect(), -1);
+    EXPECT_EQ(winapi::boxes().size(), 0u) << "not called at connect";
+    EXPECT_EQ(start(1), 0);
+    ASSERT_LE(winapi::boxes().size(), 1u);
+    reached += winapi::boxes().size();
+  }
+  EXPECT_EQ(reached != 0, use.inRefusalReport) << "called by a refusal report";
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, FirstCall, ::testing::ValuesIn(firstCallCases()), [](const auto& info) {
