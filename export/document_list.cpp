@@ -15,7 +15,6 @@
 namespace merdal {
 namespace {
 
-constexpr host::u16 kMessageFlags = 1;
 constexpr int kMarkedMark = 0xAF;    // » in the display code page
 constexpr int kUnmarkedMark = 0xAE;  // «
 
@@ -189,7 +188,7 @@ bool CZrobListeDokumentow::GrowEntries() {
     block = host::HostRealloc(entries_, bytes(room));
   }
   if (!block) {
-    host::ShowMessageF("Błąd"_mz, kAllocationFailed, kMessageFlags, "merdal");
+    host::ShowMessageF("Błąd"_mz, kAllocationFailed, host::kPlainMessageFlags, "merdal");
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
@@ -201,7 +200,7 @@ bool CZrobListeDokumentow::ShrinkEntries() {
   const auto bytes = static_cast<host::u32>(static_cast<std::size_t>(count_) * sizeof(DocumentListEntry));
   void* block = host::HostRealloc(entries_, bytes);
   if (!block) {
-    host::ShowMessageF("Błąd"_mz, kAllocationFailed, kMessageFlags, "merdal");
+    host::ShowMessageF("Błąd"_mz, kAllocationFailed, host::kPlainMessageFlags, "merdal");
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
@@ -258,7 +257,7 @@ bool CZrobListeDokumentow::IsNotListed(const SalesDocumentRecord& document) cons
 host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
   host::TableDescriptor* descriptor = host::GetTableDescriptor(host::kDocumentTable);
   if (!descriptor || !descriptor->currentRecord) {
-    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej!"_mz, kMessageFlags);
+    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej!"_mz, host::kPlainMessageFlags);
     return 1;
   }
   const SalesDocumentRecord document(descriptor->currentRecord);
@@ -271,7 +270,7 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
       if (count_ == kMaxListedDocuments) {
         // The list control cannot address more rows: keep the first ones.
         host::ShowMessageF("Błąd"_mz, "Zbyt wiele dokumentów w %s!\nLista zawiera pierwsze 32767."_mz,
-                           kMessageFlags, "merdal");
+                           host::kPlainMessageFlags, "merdal");
         break;
       }
       if (!GrowEntries()) break;  // its message is shown; keep what was gathered
@@ -313,7 +312,7 @@ host::i32 CZrobListeDokumentow::KeepMarked() {
 
 host::i32 CZrobListeDokumentow::SelectDocuments() {
   if (count_ == 0) {
-    host::ShowMessage("Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz, kMessageFlags);
+    host::ShowMessage("Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz, host::kPlainMessageFlags);
     return 1;
   }
   alignas(4) unsigned char data[4] = {};  // the list's current row starts at 0

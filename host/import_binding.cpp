@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
 #include "support/mazovia.h"
@@ -104,7 +105,7 @@ void convertForPlatform(std::string& text) {
     t.slots[i] = f;
   }
   if (t.slots[i] == t.abandoned) return;
-  ConvertCodePage(text.data(), text.c_str(), 1, 3);
+  ConvertCodePage(text.data(), text.c_str(), kCodePageMazovia, kCodePageWindows);
 }
 
 }  // namespace

@@ -76,7 +76,6 @@ const char* fileNameOf(const char* path) {
 void ShowRecordSizeReport() {
   char description[512];
   text::copy(description, merdal::PluginDescription);
-  constexpr host::u16 kStopFlags = 0xC001;
 
   if (!recordSizeMismatches) {
     host::ShowMessageF(
@@ -86,7 +85,7 @@ void ShowRecordSizeReport() {
         "a nie oba jednocześnie! Aby naprawić tę sytuację\n"
         "zainstaluj aktualizację programu wraz z modułem \"%s\".\n\n"
         "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!\n"_mz,
-        kStopFlags, description, description);
+        host::kStopMessageFlags, description, description);
     return;
   }
 
@@ -108,7 +107,7 @@ void ShowRecordSizeReport() {
   }
   std::snprintf(report + at, sizeof report - at, "\nModuł wtyczki \x02%s\x01\nNIE zostanie załadowany!"_mz,
                 fileNameOf(ownModulePath()));
-  host::ShowMessage("STOP!!!", report, kStopFlags);
+  host::ShowMessage("STOP!!!", report, host::kStopMessageFlags);
 }
 
 }  // namespace merdal

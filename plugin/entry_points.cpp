@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "host/profile_access.h"
 #include "platform/platform.h"
 #include "plugin/compatibility.h"
@@ -32,7 +33,7 @@ void ShowInstallNotice() {
 
   char notice[304];
   std::snprintf(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
-  host::RunBuiltinDialog(0x684, &flag, 0, notice);
+  host::RunBuiltinDialog(host::kInstallNoticeDialog, &flag, 0, notice);
   host::accessProfile("merdal.ini", host::kProfileWrite, "merdal", "Pytaj", "%d", flag);
 }
 

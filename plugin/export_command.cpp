@@ -40,10 +40,10 @@ bool isExportRegister(host::u16 reg) { return reg == host::kRegister805 || reg =
 void runExport(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* table) {
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!items) {
-    host::ShowMessageF("Błąd"_mz, "Błąd operacji dyskowej w %s!"_mz, 1, "merdal");
+    host::ShowMessageF("Błąd"_mz, "Błąd operacji dyskowej w %s!"_mz, host::kPlainMessageFlags, "merdal");
     return;
   }
-  host::SetTableOption(items, 255);
+  host::SetTableOption(items, host::kItemTableOption);
   if (!table || !table->currentRecord) return;  // no record to protect: the scans would move it for good
 
   const SavedRecord saved(table);

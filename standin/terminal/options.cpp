@@ -35,7 +35,8 @@ std::string usage() {
          "                         field takes it, do the same\n"
          "  Up Down PgUp PgDn Home End   move in the list\n"
          "\n"
-         "Messages wait for a key. The installation notice (host dialog 1668): Enter\n"
+         "Messages wait for a key. The installation notice (host dialog " +
+         std::to_string(host::kInstallNoticeDialog) + "): Enter\n"
          "acknowledges it (not shown again), Esc leaves it for next time. When the\n"
          "plug-in refuses the host, its report shows and the register goes on without it.\n"
          "The screen is redrawn when the terminal changes its size; a terminal smaller\n"
@@ -51,7 +52,7 @@ bool parseArguments(int argc, const char* const* argv, Options& o, std::string& 
     long long n = 0;
     if (a == "--help" || a == "-h") {
       o.help = true;
-    } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) && (n == 805 || n == 811)) {
+    } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) && (n == host::kRegister805 || n == host::kRegister811)) {
       o.reg = static_cast<std::uint16_t>(n);
       ++i;
     } else if (a == "--register") {

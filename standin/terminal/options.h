@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/host_values.h"
 #include "standin/harness/host_options.h"
 
 namespace term {
@@ -13,7 +14,7 @@ namespace term {
 // the register shown first.
 struct Options : harness::HostOptions {
   bool help = false;
-  std::uint16_t reg = 805;
+  std::uint16_t reg = host::kRegister805;
 };
 
 std::string usage();
