@@ -18,7 +18,7 @@ namespace {
 constexpr int kMarkedMark = 0xAF;    // » in the display code page
 constexpr int kUnmarkedMark = 0xAE;  // «
 
-const char* const kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
+constexpr const char* kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
 
 template <class F>
 void* code(F* f) {

@@ -38,8 +38,8 @@ void replaceQuotes(ExportOptions& o) {
 
 host::i32 AskExportOptions(ExportOptions& o) {
   // The status is not looked at: the dialog shows whatever the read left.
-  host::accessProfile("merdal.ini", host::kProfileRead, "merdal", "Opcje", kReadFormat, o.dateFrom, o.dateTo,
-                      o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
+  host::readProfile("merdal.ini", "merdal", "Opcje", kReadFormat, o.dateFrom, o.dateTo,
+                    o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
   endTexts(o);
 
   const host::i16 code =
@@ -49,8 +49,8 @@ host::i32 AskExportOptions(ExportOptions& o) {
 
   replaceQuotes(o);
 
-  host::accessProfile("merdal.ini", host::kProfileWrite, "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo,
-                      o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
+  host::writeProfile("merdal.ini", "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo,
+                     o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
   return 0;
 }
 

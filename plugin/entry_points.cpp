@@ -27,14 +27,14 @@ void ShowInstallNotice() {
   // "%d" stores a 32-bit integer: read into one and keep its low 16 bits, so
   // nothing beside the flag is written.
   host::i32 stored = 0;
-  if (host::accessProfile("merdal.ini", host::kProfileRead, "merdal", "Pytaj", "%d", &stored) == 0)
+  if (host::readProfile("merdal.ini", "merdal", "Pytaj", "%d", &stored) == 0)
     flag = static_cast<host::i16>(stored);
   if (flag != 0) return;
 
   char notice[304];
   std::snprintf(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
   host::RunBuiltinDialog(host::kInstallNoticeDialog, &flag, 0, notice);
-  host::accessProfile("merdal.ini", host::kProfileWrite, "merdal", "Pytaj", "%d", flag);
+  host::writeProfile("merdal.ini", "merdal", "Pytaj", "%d", flag);
 }
 
 }  // namespace
