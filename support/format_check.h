@@ -202,7 +202,8 @@ consteval void checkRead(const char* format, const ReadTarget* targets, std::siz
     if (c.letter == 's') {
       if (target.textRoom == 0) fault::readTextWantsACharArray();
       // The host writes at most `width` bytes and a zero.
-      if (c.width < 1 || static_cast<std::size_t>(c.width) >= target.textRoom) fault::readTextWantsAWidthThatFitsItsRoom();
+      if (c.width < 1 || static_cast<std::size_t>(c.width) >= target.textRoom)
+        fault::readTextWantsAWidthThatFitsItsRoom();
     } else if (c.letter == 'd') {
       if (!target.integer) fault::readIntegerWantsAnAddressOfA32BitInteger();
     } else {
