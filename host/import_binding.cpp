@@ -9,6 +9,7 @@
 #include "host/host_values.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
+#include "support/format_check.h"
 #include "support/mazovia.h"
 
 extern "C" {
@@ -174,9 +175,9 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
       "Błąd ten można zignorować lecz dalsza praca\nprogramu w tych warunkach może być "
       "niebezpieczna.\n\nKonieczna jest aktualizacja programu!"_mz;
   // Formed in full: a long module path or entry name is never cut.
-  const int length = std::snprintf(nullptr, 0, kFormat, moduleText, entryText, g_callerDescription);
+  const int length = format_check::formatInto(nullptr, 0, kFormat, moduleText, entryText, g_callerDescription);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  std::snprintf(text.data(), text.size() + 1, kFormat, moduleText, entryText, g_callerDescription);
+  format_check::formatInto(text.data(), text.size() + 1, kFormat, moduleText, entryText, g_callerDescription);
   std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
 
   // The platform box has no highlight: the marks become blanks.

@@ -8,6 +8,7 @@
 #include "plugin/description.h"
 #include "plugin/module_state.h"
 #include "support/bounded_text.h"
+#include "support/format_check.h"
 
 namespace merdal {
 namespace {
@@ -91,11 +92,11 @@ void ShowRecordSizeReport() {
 
   // At most three rows and a file name from a 300-byte path: it fits.
   char report[3072];
-  int at = std::snprintf(report, sizeof report,
-                         "Rozmiary rekordów niektórych tabel nie zgadzają się\n"
-                         "między programem a wtyczką \"%s\":\n\n"
-                         "\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n"_mz,
-                         description);
+  int at = format_check::formatInto(report, sizeof report,
+                                    "Rozmiary rekordów niektórych tabel nie zgadzają się\n"
+                                    "między programem a wtyczką \"%s\":\n\n"
+                                    "\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n"_mz,
+                                    description);
   for (const RecordSizeCheck* p = recordSizeMismatches; p; p = p->next) {
     char program[16];
     if (p->programSize == 0)
@@ -105,8 +106,8 @@ void ShowRecordSizeReport() {
     at += std::snprintf(report + at, sizeof report - at, "\x01tp25p40\x01%s\t%d\t%s\n", p->tableName,
                         static_cast<int>(p->pluginSize), program);
   }
-  std::snprintf(report + at, sizeof report - at, "\nModuł wtyczki \x02%s\x01\nNIE zostanie załadowany!"_mz,
-                fileNameOf(ownModulePath()));
+  format_check::formatInto(report + at, sizeof report - at, "\nModuł wtyczki \x02%s\x01\nNIE zostanie załadowany!"_mz,
+                           fileNameOf(ownModulePath()));
   host::ShowMessage("STOP!!!", report, host::kStopMessageFlags);
 }
 

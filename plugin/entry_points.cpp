@@ -1,7 +1,5 @@
 // The three entry points the host calls by ordinal: 30001 PluginConnect,
 // 30008 PluginStart, 30009 PluginNotify.
-#include <cstdio>
-
 #include "host/host_api.h"
 #include "host/host_values.h"
 #include "host/profile_access.h"
@@ -9,6 +7,7 @@
 #include "plugin/compatibility.h"
 #include "plugin/description.h"
 #include "plugin/register_hook.h"
+#include "support/format_check.h"
 #include "support/mazovia.h"
 
 #if defined(_WIN32)
@@ -32,7 +31,7 @@ void ShowInstallNotice() {
   if (flag != 0) return;
 
   char notice[304];
-  std::snprintf(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
+  format_check::formatInto(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
   host::RunBuiltinDialog(host::kInstallNoticeDialog, &flag, 0, notice);
   host::writeProfile("merdal.ini", "merdal", "Pytaj", "%d", flag);
 }

@@ -5,6 +5,7 @@
 // the wrong kind, a value too many or too few, a conversion the host does not
 // read, or a text read without a width that fits its room is a build error
 // that names the fault (the call of one of the functions in `fault` below).
+// formatInto() is snprintf with the same check, for the plug-in's own texts.
 //
 // The format is a literal, a Mazovia literal ("..."_mz) or a constexpr pointer
 // to one; a format made at run time does not compile. For example:
@@ -29,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 namespace format_check {
@@ -151,6 +153,15 @@ constexpr bool isFloatingLetter(char c) {
   return c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G';
 }
 
+// A value as snprintf's "..." takes it: a bounded copy as its text.
+template <class T>
+constexpr auto printedValue(const T& value) {
+  if constexpr (std::is_class_v<T>)
+    return static_cast<const char*>(value);
+  else
+    return value;
+}
+
 consteval void checkPrinted(const char* format, const Kind* kinds, std::size_t count) {
   std::size_t next = 0;
   const auto take = [&]() {
@@ -249,5 +260,12 @@ template <class... Values>
 using Printed = PrintFormat<std::type_identity_t<Values>...>;
 template <class... Targets>
 using Read = ScanFormat<std::type_identity_t<Targets>...>;
+
+// snprintf with a checked format: for the plug-in's own Mazovia texts
+// ("..."_mz), whose formats the compiler's own printf check cannot see.
+template <class... Values>
+int formatInto(char* out, std::size_t size, Printed<Values...> format, const Values&... values) {
+  return std::snprintf(out, size, format.text(), detail::printedValue(values)...);
+}
 
 }  // namespace format_check
