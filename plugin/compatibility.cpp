@@ -14,9 +14,9 @@ namespace merdal {
 namespace {
 
 // Sizes the plug-in is built for; the rest is filled at first use.
-RecordSizeCheck g_gateHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
-RecordSizeCheck g_gateItem{host::kItemRecordSize, 0, nullptr, nullptr};
-RecordSizeCheck g_hookHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck gateHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck gateItem{host::kItemRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck hookHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
 
 RecordSizeCheck* recordSizeMismatches = nullptr;
 
@@ -29,7 +29,7 @@ void fillOnce(RecordSizeCheck& node, const host::TableDescriptor* d, const char*
 
 }  // namespace
 
-RecordSizeCheck& hookHeaderCheck() { return g_hookHeader; }
+RecordSizeCheck& hookHeaderCheck() { return hookHeader; }
 
 std::int32_t AppendRecordSizeCheck(RecordSizeCheck* node) {
   if (!recordSizeMismatches) {
@@ -57,10 +57,10 @@ std::int32_t CountRecordSizeMismatches() {
 }
 
 std::int32_t CheckRecordSizes() {
-  fillOnce(g_gateHeader, host::GetTableDescriptor(host::kDocumentTable), "Tspr");
-  AddIfSizesDiffer(&g_gateHeader);
-  fillOnce(g_gateItem, host::GetTableDescriptor(host::kItemTable), "Tspr_dok");
-  AddIfSizesDiffer(&g_gateItem);
+  fillOnce(gateHeader, host::GetTableDescriptor(host::kDocumentTable), "Tspr");
+  AddIfSizesDiffer(&gateHeader);
+  fillOnce(gateItem, host::GetTableDescriptor(host::kItemTable), "Tspr_dok");
+  AddIfSizesDiffer(&gateItem);
   return CountRecordSizeMismatches();
 }
 

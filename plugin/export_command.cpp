@@ -33,7 +33,7 @@ class SavedRecord {
 
 // Set while an export runs. Its dialogs are modal inside the command handler,
 // and a host may deliver a register command from inside its dialog loop.
-bool g_exportRunning = false;
+bool exportInProgress = false;
 
 bool isExportRegister(host::u16 reg) { return reg == host::kRegister805 || reg == host::kRegister811; }
 
@@ -67,14 +67,14 @@ void RegisterCommand::run(host::i32 event, host::u16 reg, host::TableDescriptor*
   if (!list_ || event != host::kCtrl1Event || !isExportRegister(reg)) return;
   // An abandoned host call (or any other exception) ends the run as a stop,
   // after the record was put back by unwinding. Nothing leaves for the host.
-  g_exportRunning = true;
+  exportInProgress = true;
   try {
     runExport(*list_, reg, table);
   } catch (...) {
   }
-  g_exportRunning = false;
+  exportInProgress = false;
 }
 
-bool RegisterCommand::exportRunning() { return g_exportRunning; }
+bool RegisterCommand::exportRunning() { return exportInProgress; }
 
 }  // namespace merdal
