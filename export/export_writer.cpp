@@ -12,7 +12,6 @@
 namespace merdal {
 namespace {
 
-
 // 18 fields: firm, date, texts A and C, name, O/T, price, -, text B,
 // quantity, VAT, number, +, V/D, branch, 2, -, -.
 constexpr const char* kLineFormat = "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\n";
