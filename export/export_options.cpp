@@ -24,11 +24,12 @@ constexpr OptionsFormat makeFormat(bool read) {
     while (*text) f.bytes[at++] = *text++;
   };
   const auto appendNumber = [&](std::size_t n) {
-    if (n >= 10) f.bytes[at++] = static_cast<char>('0' + n / 10);
-    f.bytes[at++] = static_cast<char>('0' + n % 10);
+    std::size_t scale = 1;
+    while (n / scale >= 10) scale *= 10;
+    for (; scale > 0; scale /= 10) f.bytes[at++] = static_cast<char>('0' + n / scale % 10);
   };
   bool first = true;
-  const auto field = [&](std::size_t room) {
+  const auto addField = [&](std::size_t room) {
     if (!first) append(",");
     first = false;
     if (read) {
@@ -39,7 +40,7 @@ constexpr OptionsFormat makeFormat(bool read) {
       append("\"%s\"");
     }
   };
-#define MERDAL_OPTION_FORMAT(member, field_) field(sizeof(ExportOptions::member));
+#define MERDAL_OPTION_FORMAT(member, field) addField(sizeof(ExportOptions::member));
   MERDAL_EXPORT_OPTIONS(MERDAL_OPTION_FORMAT)
 #undef MERDAL_OPTION_FORMAT
   return f;
@@ -49,6 +50,7 @@ constexpr OptionsFormat kReadFormatText = makeFormat(true);
 constexpr OptionsFormat kWriteFormatText = makeFormat(false);
 constexpr const char* kReadFormat = kReadFormatText.bytes;
 constexpr const char* kWriteFormat = kWriteFormatText.bytes;
+// The stored form's bytes, as "merdal.ini" holds them.
 static_assert(std::string_view(kReadFormat) == "%8s,%8s,%25s,%25s,%25s,%5s,%5s");
 static_assert(std::string_view(kWriteFormat) == R"("%s","%s","%s","%s","%s","%s","%s")");
 
