@@ -4,6 +4,13 @@
 
 namespace term {
 
+namespace {
+
+// The export's two registers, as the texts name them.
+const std::string kFirstRegister = std::to_string(host::kRegister805);
+const std::string kSecondRegister = std::to_string(host::kRegister811);
+
+}  // namespace
 
 std::string usage() {
   return std::string("usage: merdal-terminal [options]\n"
@@ -11,16 +18,18 @@ std::string usage() {
          "this terminal (at least 80 x 24 cells, UTF-8). The plug-in's dialogs and the\n"
          "host's messages appear over it and are worked with the keyboard.\n"
          "\n"
-         "  --register 805|811     the register shown first (default 805)\n") +
+         "  --register ") + kFirstRegister + "|" + kSecondRegister + "     the register shown first (default " +
+         kFirstRegister + ")\n" +
          harness::hostOptionsUsage("                         (without it: sample/register.json of the sources)\n") +
          "  --help                 this text\n"
          "\n"
          "Register screen:\n"
-         "  Ctrl+1                 send documents in a file (event 231 to the register);\n"
+         "  Ctrl+1                 send documents in a file (event " + std::to_string(host::kCtrl1Event) +
+         " to the register);\n"
          "                         F1 or Alt+1 do the same, for terminals that send\n"
          "                         Ctrl+1 as a plain 1\n"
          "  Up Down PgUp PgDn Home End   move the current row\n"
-         "  Tab                    the other register (805 or 811)\n"
+         "  Tab                    the other register (" + kFirstRegister + " or " + kSecondRegister + ")\n"
          "  F5                     the last delivered DOWODY.TXT (outbox/), as its reader sees it\n"
          "  F10 or q               quit\n"
          "\n"
@@ -52,11 +61,12 @@ bool parseArguments(int argc, const char* const* argv, Options& o, std::string& 
     long long n = 0;
     if (a == "--help" || a == "-h") {
       o.help = true;
-    } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) && (n == host::kRegister805 || n == host::kRegister811)) {
+    } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) &&
+               (n == host::kRegister805 || n == host::kRegister811)) {
       o.reg = static_cast<std::uint16_t>(n);
       ++i;
     } else if (a == "--register") {
-      error = "--register takes 805 or 811";
+      error = "--register takes " + kFirstRegister + " or " + kSecondRegister;
       return false;
     } else {
       error = "unknown option " + a;
