@@ -31,11 +31,11 @@ void* const* pluginTable() {
   using host::Slot;
   using host::thunk;
   static void* const table[32] = {
-      code(&DeletingDestructorSlot),   code(&HandleKeySlot),            thunk(Slot::WDialogBaseOp2),
+      code(&deletingDestructorSlot),   code(&handleKeySlot),            thunk(Slot::WDialogBaseOp2),
       thunk(Slot::WDialogBaseOp3),     thunk(Slot::WDialogBaseOp4),     thunk(Slot::WDialogBaseOp5),
       thunk(Slot::WDialogBaseOp6),     thunk(Slot::WDialogBaseOp7),     thunk(Slot::WDialogBaseOp8),
       thunk(Slot::WDialogBaseOp9),     thunk(Slot::WDialogBaseOp10),    thunk(Slot::WDialogBaseOp11),
-      code(&GetRowTextSlot),           thunk(Slot::WDialogBaseOp13),    thunk(Slot::WDialogBaseOp14),
+      code(&getRowTextSlot),           thunk(Slot::WDialogBaseOp13),    thunk(Slot::WDialogBaseOp14),
       thunk(Slot::WDialogBaseOp15),    thunk(Slot::WDialogBaseOp16),    thunk(Slot::WDialogBaseOp17),
       thunk(Slot::WDialogBaseOp18),    thunk(Slot::WDialogBaseOp19),    thunk(Slot::WDialogBaseOp20),
       thunk(Slot::WDialogBaseOp21),    thunk(Slot::WDialogBaseOp22),    thunk(Slot::WDialogBaseOp23),
@@ -133,7 +133,7 @@ void CZrobListeDokumentow::checkLayout() {
   static_assert(!x86 || offsetof(CZrobListeDokumentow, exportFile_) == 380);
 }
 
-void* MERDAL_THISCALL DeletingDestructorSlot(void* object, host::u32 flags) {
+void* MERDAL_THISCALL deletingDestructorSlot(void* object, host::u32 flags) {
   auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     self->~CZrobListeDokumentow();
@@ -144,7 +144,7 @@ void* MERDAL_THISCALL DeletingDestructorSlot(void* object, host::u32 flags) {
   return self;
 }
 
-host::i32 MERDAL_THISCALL HandleKeySlot(void* object, host::u16 key, host::u16 kind) {
+host::i32 MERDAL_THISCALL handleKeySlot(void* object, host::u16 key, host::u16 kind) {
   auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     return self->HandleKey(key, kind);
@@ -154,7 +154,7 @@ host::i32 MERDAL_THISCALL HandleKeySlot(void* object, host::u16 key, host::u16 k
   }
 }
 
-void* MERDAL_THISCALL GetRowTextSlot(void* object, host::i32 row, host::i32) {
+void* MERDAL_THISCALL getRowTextSlot(void* object, host::i32 row, host::i32) {
   auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     return self->GetRowText(row);
