@@ -71,9 +71,7 @@ void replaceQuotes(char* text) {
 
 host::i32 AskExportOptions(ExportOptions& o) {
   // The status is not looked at: the dialog shows whatever the read left.
-  withOptionTexts(o, [](auto&... text) {
-    host::readProfile("merdal.ini", "merdal", "Opcje", kReadFormat, text...);
-  });
+  withOptionTexts(o, [](auto&... text) { host::readProfile("merdal.ini", "merdal", "Opcje", kReadFormat, text...); });
   endTexts(o);
 
   const host::i16 code =
@@ -83,9 +81,7 @@ host::i32 AskExportOptions(ExportOptions& o) {
 
   withOptionTexts(o, [](auto&... text) { (replaceQuotes(text), ...); });
 
-  withOptionTexts(o, [](auto&... text) {
-    host::writeProfile("merdal.ini", "merdal", "Opcje", kWriteFormat, text...);
-  });
+  withOptionTexts(o, [](auto&... text) { host::writeProfile("merdal.ini", "merdal", "Opcje", kWriteFormat, text...); });
   return 0;
 }
 

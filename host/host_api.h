@@ -34,7 +34,7 @@ template <class T>
 using Passed = decltype(passed(std::declval<const std::remove_cvref_t<T>&>()));
 
 template <class... Values>
-inline constexpr bool kPassable = ((std::is_arithmetic_v<Passed<Values>> || std::is_pointer_v<Passed<Values>>) && ...);
+inline constexpr bool kPassable = (... && (std::is_arithmetic_v<Passed<Values>> || std::is_pointer_v<Passed<Values>>));
 
 // What the conversions give, checked here once.
 struct BoundedText {

@@ -149,9 +149,7 @@ consteval Conversion parseConversion(const char* p) {
 constexpr bool isIntegerLetter(char c) {
   return c == 'd' || c == 'i' || c == 'o' || c == 'u' || c == 'x' || c == 'X' || c == 'c';
 }
-constexpr bool isFloatingLetter(char c) {
-  return c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G';
-}
+constexpr bool isFloatingLetter(char c) { return c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G'; }
 
 // A value as snprintf's "..." takes it: a bounded copy as its text.
 template <class T>
