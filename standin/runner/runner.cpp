@@ -15,6 +15,7 @@
 #include "format/dowody.h"
 #include "format/dowody_view.h"
 #include "standin/harness/host_folder.h"
+#include "host/host_values.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -32,7 +33,6 @@ using nlohmann::json;
 
 constexpr std::int32_t kCtrl1 = host::kCtrl1Event;
 constexpr std::int16_t kOk = host::kClosedByOk;
-constexpr unsigned kNoticeDialog = 1668;
 
 bool parseCommand(const std::string& v, CommandSpec& c, std::string& error) {
   const auto colon = v.find(':');
@@ -243,7 +243,7 @@ class Screen {
 
  private:
   void print(const talmor::Message& m) {
-    if (m.service == "RunBuiltinDialog" && m.flags == kNoticeDialog) {
+    if (m.service == "RunBuiltinDialog" && m.flags == host::kInstallNoticeDialog) {
       std::fprintf(out_, "\n[the host's notice dialog %u: the plug-in's installation notice, %s]\n", m.flags,
                    acknowledgeLeft_ ? "acknowledged, so it is not shown again"
                                     : "not acknowledged, so it shows again at the next start");

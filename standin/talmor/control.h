@@ -89,10 +89,10 @@ TALMOR_API std::vector<TableOption>& tableOptions();
 // Messages shown so far, in order.
 TALMOR_API std::vector<Message>& messages();
 // Called as each message is shown (an interactive host waits for its user
-// there; for host dialog 1668 it may queue the flag to leave).
+// there; for the notice dialog, host::kInstallNoticeDialog, it may queue the flag to leave).
 TALMOR_API std::function<void(const Message&)>& messageShown();
 
-// Host dialog 1668: each run takes the next flag value to leave (none: the
+// The notice dialog (host::kInstallNoticeDialog): each run takes the next flag value to leave (none: the
 // flag is left as it was).
 TALMOR_API std::deque<std::optional<std::int16_t>>& builtinDialogAnswers();
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "host/host_values.h"
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
 #include "support/mazovia.h"
@@ -122,7 +123,7 @@ void reportOpenFailure(const char* name, bool write, int error) {
     text.append(reason);
   else
     text.append("Błąd systemu nr "_mz).append(std::to_string(error));
-  showHostMessage("FileOpen", "Błąd"_mz, text, 1);
+  showHostMessage("FileOpen", "Błąd"_mz, text, host::kPlainMessageFlags);
 }
 
 // Puts a copy of the file `name` at `target`: written beside it and renamed

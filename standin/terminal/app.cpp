@@ -9,6 +9,7 @@
 #include <string>
 
 #include "standin/harness/host_folder.h"
+#include "host/host_values.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -86,7 +87,7 @@ class HostSession {
         case N::End: screen_.move(RegisterScreen::Move::End, h); break;
         case N::Resize: screen_.keepVisible(h); break;
         case N::Tab:
-          show(screen_.reg == 805 ? 811 : 805);
+          show(screen_.reg == host::kRegister805 ? host::kRegister811 : host::kRegister805);
           screen_.status = "Register " + std::to_string(screen_.reg) + " shown" +
                            (running_ ? ": Ctrl+1 (F1, Alt+1) sends its documents in a file."
                                      : "; the plug-in is not loaded.");
@@ -104,7 +105,7 @@ class HostSession {
     screen_.reg = reg;
     screen_.rows = registerRows(talmor::registers().find(reg), reg);
     screen_.current = screen_.top = 0;
-    screen_.keys = "Ctrl+1/F1/Alt+1 send documents  Tab register " + std::to_string(reg == 805 ? 811 : 805) +
+    screen_.keys = "Ctrl+1/F1/Alt+1 send documents  Tab register " + std::to_string(reg == host::kRegister805 ? host::kRegister811 : host::kRegister805) +
                    "  F5 delivered file  F10 quit";
   }
 

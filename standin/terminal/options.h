@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/host_values.h"
 #include "standin/harness/host_options.h"
 
 namespace term {
@@ -20,7 +21,7 @@ struct Options : harness::HostOptions {
   bool help = false;
   bool version = false;
   bool keepState = false;  // a folder not made by the terminal, used as it is
-  std::uint16_t reg = 805;
+  std::uint16_t reg = host::kRegister805;
 };
 
 std::string usage();

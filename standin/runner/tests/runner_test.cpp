@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "standin/harness/host_folder.h"
+#include "host/host_values.h"
 #include "standin/harness/scenario.h"
 #include "standin/runner/runner.h"
 
@@ -255,8 +256,8 @@ TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
       "host: unloaded",
   };
   EXPECT_EQ(std::vector<std::string>(from, lines.end()), expected) << r.out;
-  EXPECT_TRUE(has(r.out, "\n[the host's notice dialog 1668: the plug-in's installation notice, acknowledged, so it is "
-                         "not shown again]\n"))
+  EXPECT_TRUE(has(r.out, "\n[the host's notice dialog " + std::to_string(host::kInstallNoticeDialog) +
+                             ": the plug-in's installation notice, acknowledged, so it is not shown again]\n"))
       << r.out;
   // The picture after the typing shows it; the one as the dialog opened does not.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "  picture as the dialog opened:"), 1);
