@@ -20,6 +20,7 @@ enum Status : int {
   kRefused = 3,      // the plug-in refused the host (PluginConnect answered -1)
   kNotStarted = 4,   // the plug-in accepted the host but PluginStart failed
   kNotHandedOn = 5,  // a command did not reach the host's own handler
+  kStepRefused = 6,  // a dialog refused a step of its script; everything else ran
 };
 
 struct CommandSpec {
