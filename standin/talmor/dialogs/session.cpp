@@ -36,7 +36,10 @@ constexpr std::array<KeyName, 19> kKeys{{
 // The input kind of the date fields, which take the host's date text only.
 constexpr std::uint16_t kDateKind = 2;
 
-std::string quoted(std::string_view utf8) { return "'" + escaped(utf8) + "'"; }
+std::string quoted(std::string_view utf8) {
+  const std::string text = escaped(utf8);
+  return "'" + text + "'";
+}
 
 // The characters of one typing step refused, gathered by reason in the order
 // the reasons came up; characters refused in a row for one reason stay one
@@ -186,7 +189,8 @@ class Session {
       std::string label;
       for (const char b : c.text)
         if (static_cast<unsigned char>(b) > 0x05) label += b;
-      return "\"" + mazovia::toUtf8(label) + "\"";
+      const std::string name = mazovia::toUtf8(label);
+      return "\"" + name + "\"";
     }
     const Control& c = d_.controls[f.control];
     return "the field at column " + std::to_string(c.x) + ", row " + std::to_string(c.y);
