@@ -357,6 +357,31 @@ void clearHostState(const talmor::Config& config) {
     if (entry.is_regular_file(ignored)) fs::remove(entry.path(), ignored);
 }
 
+// The session's ini values, stored before the plug-in starts; false, said on
+// `err`, when merdal.ini cannot be written.
+bool storeIni(const Options& o, std::FILE* err) {
+  for (const auto& [key, value] : o.ini) {
+    std::string error;
+    if (talmor::setProfileValue("merdal.ini", "merdal", key, value, &error)) continue;
+    std::fprintf(err, "merdal-host: cannot store the session's ini value %s: %s\n", talmor::toUtf8(key).c_str(),
+                 error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A step a dialog refused did not do what its script says: an error of the
+// script, though the run went on as the host's user's would. The status of
+// a run that is done otherwise says so.
+int withRefusals(int status, std::FILE* err) {
+  std::size_t refused = 0;
+  for (const talmor::DialogRun& r : talmor::dialogRuns()) refused += r.refused.size();
+  if (refused == 0) return status;
+  std::fprintf(err, "merdal-host: the dialogs refused %zu step%s of the scripts (\"refused\" above)\n", refused,
+               refused == 1 ? "" : "s");
+  return status == kDone ? kStepRefused : status;
+}
+
 // Puts back what a run changes in the process: the current directory and the
 // dialog driver.
 class RunScope {
@@ -529,13 +554,7 @@ int run(const Options& o, std::FILE* out, std::FILE* err) {
       return kCannotRun;
     }
   }
-  for (const auto& [key, value] : o.ini) {
-    std::string error;
-    if (talmor::setProfileValue("merdal.ini", "merdal", key, value, &error)) continue;
-    std::fprintf(err, "merdal-host: cannot store the session's ini value %s: %s\n", talmor::toUtf8(key).c_str(),
-                 error.c_str());
-    return kCannotRun;
-  }
+  if (!storeIni(o, err)) return kCannotRun;
   if (o.acknowledge) talmor::builtinDialogAnswers().push_back(1);
   talmor::refuseDelivery(o.refuseDelivery);
 
@@ -634,16 +653,7 @@ int run(const Options& o, std::FILE* out, std::FILE* err) {
   plugin.unload();
   std::fprintf(out, "host: unloaded\n");
   std::fflush(out);
-  // A step a dialog refused did not do what the script says: an error of the
-  // script, though the run went on as the host's user would have.
-  std::size_t refused = 0;
-  for (const talmor::DialogRun& r : talmor::dialogRuns()) refused += r.refused.size();
-  if (refused != 0) {
-    std::fprintf(err, "merdal-host: the dialogs refused %zu step%s of the scripts (\"refused\" above)\n", refused,
-                 refused == 1 ? "" : "s");
-    if (status == kDone) status = kStepRefused;
-  }
-  return status;
+  return withRefusals(status, err);
 }
 
 }  // namespace runner

@@ -96,7 +96,7 @@ struct KeyCall {
 // character, one past the field's maximum, one that cannot make a date in a
 // date field, and OK while a date field holds what is not a date.
 struct Refusal {
-  std::size_t step = 0;  // the step's number in the run, from 0
+  std::size_t step = 0;  // the step's number among those the run took, from 0
   std::string why;       // UTF-8, for the status line
   bool operator==(const Refusal&) const = default;
 };
