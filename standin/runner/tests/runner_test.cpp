@@ -275,6 +275,24 @@ TEST_F(Runner, RefusedStepsAreShownAndMakeTheRunAnErrorOfTheScript) {
   EXPECT_TRUE(has(r.out, "| F2 Okres od 20160301_____   F3 do  _____________  |")) << r.out;
   EXPECT_TRUE(has(r.out, "| F4 nazwie  kontr.    Firma______________________  |")) << r.out;
   EXPECT_TRUE(has(r.out, "[delivery: the host's delivery step took DOWODY.TXT")) << r.out;
+
+  // A refusal stands under its own keys, however many command steps, which
+  // the dialog never takes, come before it.
+  const Run nested = run({"--command", "231:805", "--dialog", "F2 !232:805 @ 'abc' F12", "--dialog", "Esc"});
+  EXPECT_EQ(nested.status, runner::kStepRefused) << nested.out;
+  const std::vector<std::string> shown = withoutPictures(nested.out);
+  const auto at = std::find(shown.begin(), shown.end(), "[dialog 1003: the export options]");
+  const std::vector<std::string> under = {
+      "[dialog 1003: the export options]",
+      "  the script's keys: F2 !232:805",
+      "  picture after these keys:",
+      "  the script's keys: 'abc' F12",
+      says + "typing into \"F2 Okres od\": 'abc' cannot make a date (YYYYMMDD)",
+      "  picture as the dialog closed, after these keys:",
+      "  closed with 0x5001: OK, accepted",
+  };
+  ASSERT_GE(shown.end() - at, static_cast<std::ptrdiff_t>(under.size())) << nested.out;
+  EXPECT_EQ(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(under.size())), under) << nested.out;
 }
 
 // The session's "ini" texts are UTF-8, as every text of a session: they are
