@@ -1,7 +1,10 @@
 #include "standin/terminal/curses_terminal.h"
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
+#include <cwchar>
+#include <string_view>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -112,6 +115,12 @@ bool g_colours = false;
 bool CursesTerminal::start(std::string& error) {
   if (started_) return true;
   std::setlocale(LC_ALL, "");
+  polish_ = true;
+  for (const wchar_t c : std::wstring_view(L"\u0105\u0107\u0119\u0142\u0144\u00F3\u015B\u017A\u017C\u0104\u0106\u0118\u0141\u0143\u00D3\u015A\u0179\u017B")) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    polish_ &= std::wcrtomb(bytes, c, &state) != static_cast<std::size_t>(-1);
+  }
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     error = "cannot work with this terminal (is TERM set?)";
     return false;

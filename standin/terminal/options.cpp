@@ -12,8 +12,18 @@ std::string usage() {
          "host's messages appear over it and are worked with the keyboard.\n"
          "\n"
          "  --register 805|811     the register shown first (default 805)\n") +
-         harness::hostOptionsUsage("                         (without it: sample/register.json of the sources)\n") +
+         harness::hostOptionsUsage("                         (without it: sample/register.json of the sources)\n",
+                                   "                         (default merdal-terminal-run, in the current folder);\n"
+                                   "                         what it holds is kept from one session to the next.\n"
+                                   "                         A folder the terminal makes carries the mark\n"
+                                   "                         .merdal-host-folder. A folder without it that holds\n"
+                                   "                         any of those files is refused unless --keep-state is\n"
+                                   "                         given; a folder whose parent does not exist is\n"
+                                   "                         refused, and nothing is made\n") +
+         "  --keep-state           work in a folder not made by the terminal, with the\n"
+         "                         merdal.ini, DOWODY.TXT and outbox/ it holds\n"
          "  --help                 this text\n"
+         "  --version              the version\n"
          "\n"
          "Register screen:\n"
          "  Ctrl+1                 send documents in a file (event 231 to the register);\n"
@@ -21,7 +31,9 @@ std::string usage() {
          "                         Ctrl+1 as a plain 1\n"
          "  Up Down PgUp PgDn Home End   move the current row\n"
          "  Tab                    the other register (805 or 811)\n"
-         "  F5                     the last delivered DOWODY.TXT (outbox/), as its reader sees it\n"
+         "  F5                     the last delivered DOWODY.TXT (outbox/), as its reader\n"
+         "                         sees it, or one a refused delivery left in the host's\n"
+         "                         folder; Left and Right scroll it sideways\n"
          "  F10 or q               quit\n"
          "\n"
          "Dialogs:\n"
@@ -42,7 +54,8 @@ std::string usage() {
          "acknowledges it (not shown again), Esc leaves it for next time. When the\n"
          "plug-in refuses the host, its report shows and the register goes on without it.\n"
          "The screen is redrawn when the terminal changes its size; a terminal smaller\n"
-         "than the register or a dialog says so instead.\n";
+         "than the register or a dialog says so instead. The input must be a terminal;\n"
+         "a locale that cannot show Polish letters is warned of on the status line.\n";
 }
 
 bool parseArguments(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -54,6 +67,10 @@ bool parseArguments(int argc, const char* const* argv, Options& o, std::string& 
     long long n = 0;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--keep-state") {
+      o.keepState = true;
     } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) && (n == 805 || n == 811)) {
       o.reg = static_cast<std::uint16_t>(n);
       ++i;
