@@ -91,7 +91,7 @@ TEST_F(Profile, WrittenValuesComeBackThroughTheRead) {
 TEST_F(Profile, AFailedWriteIsReportedByItsStatus) {
   namespace fs = std::filesystem;
   const auto write = [](const char* value) {
-    return host::accessProfile("profile_test.ini", host::kProfileWrite, "s", "k", "%s", value);
+    return host::writeProfile("profile_test.ini", "s", "k", "%s", value);
   };
   ASSERT_EQ(write("first"), 0);
   fs::permissions("profile_test.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -108,7 +108,7 @@ TEST_F(Profile, AFailedWriteIsReportedByItsStatus) {
   fs::create_directory("profile_test.ini");
   EXPECT_EQ(write("second"), 1);
   char a[32] = "#";
-  EXPECT_EQ(host::accessProfile("profile_test.ini", host::kProfileRead, "s", "k", "%s", a), 1);
+  EXPECT_EQ(host::readProfile("profile_test.ini", "s", "k", "%31s", a), 1);
   EXPECT_STREQ(a, "#");
   EXPECT_TRUE(fs::is_directory("profile_test.ini"));
   fs::remove("profile_test.ini");
