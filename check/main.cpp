@@ -2,6 +2,7 @@
 // export writes and shows the file: a table in UTF-8, or CSV or JSON. The file
 // goes to standard output, the verdict (every fault, then a summary) to
 // standard error. Exit status 0: no fault; 1: faults; 2: no file to check.
+// With --host it checks a host's TALMOR module instead (check/host_module.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "check/host_module.h"
 #include "format/dowody.h"
 #include "format/dowody_view.h"
 #include "merdal_version.h"
@@ -73,12 +75,14 @@ bool readFile(const std::string& path, std::string& bytes, std::string& error) {
 }
 
 int run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--host") == 0) return host_check::command(argc, argv, kUsage);
   Form form = Form::Table;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      write(stdout, kUsage);
+      write(stdout, std::string(kUsage) + host_check::kUsage);
       return kValid;
     }
     if (a == "--version") {

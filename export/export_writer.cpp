@@ -16,8 +16,6 @@
 namespace merdal {
 namespace {
 
-constexpr host::u16 kMessageFlags = 1;
-
 // 18 fields: firm, date, texts A and C, name, O/T, price, -, text B,
 // quantity, VAT, number, +, V/D, branch, 2, -, -.
 constexpr const char* kLineFormat = "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\n";
@@ -193,9 +191,10 @@ bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
       mendFieldText(vatText);
   }
 
-  const double amount = document.gross
-                            ? host::RoundAmount(item.price(), 100)
-                            : host::RoundAmount(host::GrossFromNet(1, vatCode, item.price()), 100);
+  const double amount =
+      document.gross ? host::RoundAmount(item.price(), host::kRoundToGrosze)
+                     : host::RoundAmount(host::GrossFromNet(host::kGrossFromNetByRate, vatCode, item.price()),
+                                         host::kRoundToGrosze);
   // "%.2f" would write nan or inf, which no reader takes for a price.
   if (!std::isfinite(amount)) return false;
 
@@ -219,7 +218,7 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   host::TableDescriptor* documents = host::GetTableDescriptor(host::kDocumentTable);
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!documents || !items || !documents->currentRecord || !items->currentRecord) {
-    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz, kMessageFlags);
+    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz, host::kPlainMessageFlags);
     return 1;
   }
   if (list.KeepMarked() == 0) return 1;  // nothing marked, or the shrink failed and said so
@@ -251,17 +250,17 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
     // An amount that is not a number: the file would carry a line that its
     // reader cannot take, so nothing of it is delivered.
     file.remove();
-    host::ShowMessageF("Błąd"_mz, "Nieprawidłowa kwota w dokumencie %s! Dokumentów nie wysłano."_mz, kMessageFlags,
+    host::ShowMessageF("Błąd"_mz, "Nieprawidłowa kwota w dokumencie %s! Dokumentów nie wysłano."_mz, host::kPlainMessageFlags,
                        badNumber);
     return 1;
   }
 
   if (host::DeliverFile(host::kDocumentFileDelivery, kExportFileName, 0, 0) != 0) {
-    host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, kMessageFlags);
+    host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, host::kPlainMessageFlags);
     return 0;  // the file goes once the message has been shown
   }
   file.keep();
-  host::ShowMessage("Uwaga", "Dokumentu nie zapisano!"_mz, kMessageFlags);
+  host::ShowMessage("Uwaga", "Dokumentu nie zapisano!"_mz, host::kPlainMessageFlags);
   return 1;
 }
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the fuzz preset (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and fuzzes the export command for a bounded time,
-# from the checked-in seeds. New inputs go to a corpus in the build tree; a
-# crash leaves its input there too (crash-*), to be kept under fuzz/regressions/.
+# from the checked-in seeds, then the PE reader of merdal-check --host (seeds in
+# fuzz/pe_corpus/). New inputs go to a corpus in the build tree; a crash leaves
+# its input there too (crash-*), to be kept under fuzz/regressions/.
 # FUZZ_SECONDS (default 60) bounds the run; the seed is fixed, so a run explores
 # the same inputs in the same order wherever it runs. MERDAL_WERROR=ON makes a
 # warning in the project's own code fail the build.
@@ -26,6 +27,19 @@ if [ "$status" != 0 ]; then
   tail -n 60 "$log"
   echo "fuzz: the target failed; its input is in $out (keep it under fuzz/regressions/)" >&2
 fi
+
+# The export-table reader of merdal-check --host, from fuzz/pe_corpus/, for
+# PE_FUZZ_SECONDS (default 15); its crash input goes to pe-crash-*.
+pe_seconds=${PE_FUZZ_SECONDS:-15}
+mkdir -p "$out/pe-corpus"
+build/fuzz/fuzz/merdal_pe_fuzz -seed=1 -max_total_time="$pe_seconds" -print_final_stats=1 \
+  -artifact_prefix="$out/pe-" "$out/pe-corpus" "$root/fuzz/pe_corpus" >"$out/pe-fuzz.log" 2>&1 || {
+  status=1
+  tail -n 30 "$out/pe-fuzz.log"
+  echo "fuzz: the PE reader's target failed; its input is in $out (keep it under fuzz/pe_corpus/)" >&2
+}
+echo "fuzz (PE reader): $(sed -n 's/^stat::number_of_executed_units: *//p' "$out/pe-fuzz.log") executions in ${pe_seconds} s"
+
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 echo "fuzz: ${executions:-0} executions in ${seconds} s, corpus $(ls "$out/corpus" | wc -l) inputs"
 exit "$status"

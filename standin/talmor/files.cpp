@@ -1,5 +1,7 @@
 // Files and the delivery step. Text mode ("t") writes every "\n" as CR LF on
 // every platform, so a file's bytes do not depend on where the host runs.
+// Only a regular file is a file here: a folder or a device of the name is
+// neither opened nor delivered, and nothing of it is removed.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "host/host_values.h"
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
 #include "support/mazovia.h"
@@ -68,6 +71,7 @@ struct Files {
   bool keepBytes = true;
   std::set<File*> open;
   std::vector<Delivery> deliveries;
+  std::vector<DeliveryAttempt> attempts;
 };
 Files& files() {
   static Files f;
@@ -87,13 +91,27 @@ bool readWhole(const std::string& name, std::string& out) {
 
 // Renames `from` over `to`. Where a rename cannot replace a file, the old one
 // is removed first.
-bool replaceFile(const std::string& from, const std::string& to) {
-  std::error_code error;
+bool replaceFile(const std::string& from, const std::string& to, std::error_code& error) {
   std::filesystem::rename(from, to, error);
   if (!error) return true;
-  std::filesystem::remove(to, error);
+  std::error_code ignored;
+  std::filesystem::remove(to, ignored);
   std::filesystem::rename(from, to, error);
   return !error;
+}
+bool replaceFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  return replaceFile(from, to, error);
+}
+
+// What the name is when it is there and not a regular file: EISDIR for a
+// folder, kNotAFile for anything else; 0 for a regular file or nothing.
+constexpr int kNotAFile = -1;
+int notAFile(const char* name) {
+  std::error_code error;
+  const auto status = std::filesystem::status(name, error);
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return 0;
+  return std::filesystem::is_directory(status) ? EISDIR : kNotAFile;
 }
 
 // The host reports a file it cannot open itself, in its own words and
@@ -105,6 +123,7 @@ void reportOpenFailure(const char* name, bool write, int error) {
     case EPERM: reason = "Brak dostępu"_mz; break;
     case ENOENT: reason = write ? "Nie ma takiego folderu"_mz : "Nie ma takiego pliku"_mz; break;
     case EISDIR: reason = "To jest folder"_mz; break;
+    case kNotAFile: reason = "To nie jest plik"_mz; break;
     case ENOSPC: reason = "Brak miejsca na dysku"_mz; break;
     case EROFS: reason = "Dysk tylko do odczytu"_mz; break;
     case EMFILE:
@@ -117,7 +136,7 @@ void reportOpenFailure(const char* name, bool write, int error) {
     text.append(reason);
   else
     text.append("Błąd systemu nr "_mz).append(std::to_string(error));
-  showHostMessage("FileOpen", "Błąd"_mz, text, 1);
+  showHostMessage("FileOpen", "Błąd"_mz, text, host::kPlainMessageFlags);
 }
 
 // Puts a copy of the file `name` at `target`: written beside it and renamed
@@ -125,21 +144,23 @@ void reportOpenFailure(const char* name, bool write, int error) {
 // previous copy goes in one step. The copy is a second link to the file's
 // data where the file system allows one (FileOpen then never writes through
 // it), else a copy of the bytes.
-bool placeCopy(const char* name, const std::string& target) {
+// False with the system's reason in `error`.
+bool placeCopy(const char* name, const std::string& target, std::error_code& error) {
   const std::string partial = target + ".part";
-  std::error_code error;
-  std::filesystem::remove(partial, error);
+  std::error_code ignored;
+  std::filesystem::remove(partial, ignored);
   std::filesystem::create_hard_link(name, partial, error);
   bool placed;
   if (!error) {
     // Delivered before and unchanged since, the target is a link to the same
     // data already, which a rename would leave as it is.
-    placed = std::filesystem::equivalent(partial, target, error) || replaceFile(partial, target);
+    placed = std::filesystem::equivalent(partial, target, ignored) || replaceFile(partial, target, error);
   } else {
+    error.clear();
     placed = std::filesystem::copy_file(name, partial, std::filesystem::copy_options::overwrite_existing, error) &&
-             replaceFile(partial, target);
+             replaceFile(partial, target, error);
   }
-  std::filesystem::remove(partial, error);
+  std::filesystem::remove(partial, ignored);
   return placed;
 }
 
@@ -181,6 +202,7 @@ void failFileOpen(bool fail) { files().failOpen = fail; }
 void refuseDelivery(bool refuse) { files().refuse = refuse; }
 void keepDeliveredBytes(bool keep) { files().keepBytes = keep; }
 std::vector<Delivery>& deliveries() { return files().deliveries; }
+std::vector<DeliveryAttempt>& deliveryAttempts() { return files().attempts; }
 unsigned openFiles() { return static_cast<unsigned>(files().open.size()); }
 void resetFiles() {
   // Files never closed (a plug-in in a host without FileClose) are closed
@@ -195,6 +217,7 @@ void resetFiles() {
   files().refuse = false;
   files().keepBytes = true;
   files().deliveries.clear();
+  files().attempts.clear();
 }
 
 }  // namespace talmor
@@ -206,6 +229,10 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
   if (fs.failOpen || !name || !mode) return nullptr;
   const bool write = std::strchr(mode, 'w') || std::strchr(mode, 'a');
   const bool append = std::strchr(mode, 'a') != nullptr;
+  if (const int error = talmor::notAFile(name)) {
+    talmor::reportOpenFailure(name, write, error);
+    return nullptr;
+  }
   if (write) talmor::ownData(name, append);
   errno = 0;
   std::FILE* f = std::fopen(name, write ? (append ? "ab" : "wb") : "rb");
@@ -253,11 +280,35 @@ extern "C" void MERDAL_STDCALL FileClose(void* handle) {
 // Kind 11 copies the file into the outbox; the original stays where it was.
 extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   auto& fs = talmor::files();
-  if (fs.refuse || !name) return 0;
+  if (!name) return 0;
+  using Outcome = talmor::DeliveryAttempt::Outcome;
+  talmor::DeliveryAttempt& attempt = fs.attempts.emplace_back();
+  attempt.seq = talmor::nextShown();
+  attempt.kind = kind;
+  attempt.name = name;
+  if (fs.refuse) {
+    attempt.outcome = Outcome::Refused;
+    return 0;
+  }
+  if (const int notFile = talmor::notAFile(name)) {
+    attempt.outcome = Outcome::FileUnreadable;
+    attempt.reason = notFile == EISDIR ? std::generic_category().message(EISDIR) : "not a regular file";
+    return 0;
+  }
   std::string bytes;
-  if (fs.keepBytes && !talmor::readWhole(name, bytes)) return 0;
+  errno = 0;
+  if (fs.keepBytes && !talmor::readWhole(name, bytes)) {
+    attempt.outcome = Outcome::FileUnreadable;
+    attempt.reason = errno != 0 ? std::generic_category().message(errno) : "a read failed";
+    return 0;
+  }
   const std::string target = talmor::state().config.outboxDirectory + "/" + name;
-  if (!talmor::placeCopy(name, target)) return 0;
+  std::error_code error;
+  if (!talmor::placeCopy(name, target, error)) {
+    attempt.outcome = Outcome::OutboxFailed;
+    attempt.reason = error ? error.message() : "the copy was not placed";
+    return 0;
+  }
   fs.deliveries.push_back({kind, name, std::move(bytes)});
   return 1;
 }

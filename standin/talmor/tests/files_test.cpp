@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
 #include "standin/harness/export_file.h"
@@ -16,6 +18,9 @@
 #include "support/mazovia.h"
 
 namespace {
+
+// FileOpen's arguments as the export opens its file; the tests vary the mode.
+constexpr host::FileOpenArguments kOpen = host::kNewTextFile;
 
 std::string bytes(const std::string& path) { return harness::fileBytes(path).value_or(""); }
 
@@ -40,7 +45,7 @@ class Files : public ::testing::Test {
 
   // The bytes a file holds after one FilePrintf("%s", text) in `mode`.
   std::string written(const char* mode, const std::string& text, int* result = nullptr) {
-    void* f = host::FileOpen("FILES.TXT", mode, 0x40, 0, -1);
+    void* f = host::FileOpen("FILES.TXT", mode, kOpen.a, kOpen.b, kOpen.c);
     EXPECT_NE(f, nullptr);
     const int n = host::FilePrintf(f, "%s", text.c_str());
     if (result) *result = n;
@@ -124,18 +129,52 @@ TEST_F(Files, RefusedOrMissingFileIsNotDelivered) {
 // reason; the caller only gets no handle. The fault a test injects is the
 // null handle alone.
 TEST_F(Files, AFileThatCannotBeOpenedIsReportedByTheHost) {
-  EXPECT_EQ(host::FileOpen("no-such-folder/FILES.TXT", "wt", 0x40, 0, -1), nullptr);
-  EXPECT_EQ(host::FileOpen("no-such-file.txt", "rt", 0x40, 0, -1), nullptr);
+  EXPECT_EQ(host::FileOpen("no-such-folder/FILES.TXT", kOpen.mode, kOpen.a, kOpen.b, kOpen.c), nullptr);
+  EXPECT_EQ(host::FileOpen("no-such-file.txt", "rt", kOpen.a, kOpen.b, kOpen.c), nullptr);
   const std::vector<talmor::Message> expected = {
-      {0, "FileOpen", "Błąd"_mz, "Nie można utworzyć pliku no-such-folder/FILES.TXT\nNie ma takiego folderu"_mz, 1},
-      {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku no-such-file.txt\nNie ma takiego pliku"_mz, 1},
+      {0, "FileOpen", "Błąd"_mz, "Nie można utworzyć pliku no-such-folder/FILES.TXT\nNie ma takiego folderu"_mz, host::kPlainMessageFlags},
+      {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku no-such-file.txt\nNie ma takiego pliku"_mz, host::kPlainMessageFlags},
   };
   EXPECT_EQ(talmor::messages(), expected);
 
   talmor::failFileOpen(true);
-  EXPECT_EQ(host::FileOpen("FILES.TXT", "wt", 0x40, 0, -1), nullptr);
+  EXPECT_EQ(host::FileOpen("FILES.TXT", kOpen.mode, kOpen.a, kOpen.b, kOpen.c), nullptr);
   EXPECT_EQ(talmor::messages().size(), 2u);
   EXPECT_EQ(talmor::openFiles(), 0u);
+}
+
+// Only a regular file is a file: a folder of the name is neither opened nor
+// delivered, and stays as it was, empty or not; so does a device.
+TEST_F(Files, AFolderOfTheNameIsNoFileAndStays) {
+  namespace fs = std::filesystem;
+  const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
+  fs::remove(outbox);
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "an empty folder" : "a folder with a file");
+    fs::create_directory("FILES.TXT");
+    if (!empty) std::ofstream("FILES.TXT/inside.txt") << "kept";
+    talmor::reset();
+    for (const char* mode : {"wt", "at", "rt"}) EXPECT_EQ(host::FileOpen("FILES.TXT", mode, 0x40, 0, -1), nullptr) << mode;
+    const std::string write = "Nie można utworzyć pliku FILES.TXT\nTo jest folder"_mz;
+    const std::vector<talmor::Message> expected = {
+        {0, "FileOpen", "Błąd"_mz, write, 1},
+        {0, "FileOpen", "Błąd"_mz, write, 1},
+        {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku FILES.TXT\nTo jest folder"_mz, 1},
+    };
+    EXPECT_EQ(talmor::messages(), expected);
+    EXPECT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 0);
+    EXPECT_TRUE(fs::is_directory("FILES.TXT"));
+    EXPECT_EQ(fs::is_empty("FILES.TXT"), empty);
+    EXPECT_FALSE(fs::exists(outbox));
+    EXPECT_EQ(talmor::openFiles(), 0u);
+    fs::remove_all("FILES.TXT");
+  }
+#if !defined(_WIN32)
+  talmor::reset();
+  EXPECT_EQ(host::FileOpen("/dev/null", "wt", 0x40, 0, -1), nullptr);
+  ASSERT_EQ(talmor::messages().size(), 1u);
+  EXPECT_EQ(talmor::messages()[0].text, "Nie można utworzyć pliku /dev/null\nTo nie jest plik"_mz);
+#endif
 }
 
 }  // namespace
