@@ -11,6 +11,11 @@
 // peak_kb is the process's peak resident memory, beyond_kb what it grew by
 // once the register was built (and the benchmark's own buffers were in
 // place), list_kb the final list block.
+//
+// export_bench --instructions N runs the case of N documents, all kept, with
+// each side once to warm up and once more for callgrind (scripts/bench.sh runs
+// it natively under valgrind --tool=callgrind): the second run of each side
+// is dumped on its own, named "floor" and "export".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +35,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
+#endif
+
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define MERDAL_CALLGRIND 1
+#endif
+#endif
+#if !defined(MERDAL_CALLGRIND)
+#define CALLGRIND_ZERO_STATS ((void)0)
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
 #endif
 
 #include "host/host_values.h"
@@ -204,7 +220,9 @@ long sameLines(const std::string& a, const std::string& b) {
 }
 
 // One case, in this process: the line, or an empty text after a failure.
-std::string runCase(const Case& c, const std::string& pluginPath) {
+// With `instructions`, each side runs twice and its second run is dumped for
+// callgrind.
+std::string runCase(const Case& c, const std::string& pluginPath, bool instructions) {
   const bool filtered = c.kept != c.documents;
   talmor::reset({});
   talmor::keepDeliveredBytes(false);
@@ -231,13 +249,16 @@ std::string runCase(const Case& c, const std::string& pluginPath) {
   // Each side runs several times and keeps its fastest run, so a passing
   // disturbance of the machine (a write-back stall, another process) does not
   // land on one side only.
-  constexpr int kRuns = 7;
+  const int runs = instructions ? 2 : 7;
   double floorMs = 0, exportMs = 0;
   long lines = 0;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
+    const bool dumped = instructions && run == runs - 1;
     // Both sides write a new file: the last run's is removed first, untimed.
     std::filesystem::remove("FLOOR.TXT");
+    if (dumped) CALLGRIND_ZERO_STATS;
     const double f = floorRun(filtered);
+    if (dumped) CALLGRIND_DUMP_STATS_AT("floor");
     floorMs = run == 0 ? f : std::min(floorMs, f);
 
     for (const std::string& line : {options, std::string("Ctrl-INS F12")}) {
@@ -249,9 +270,11 @@ std::string runCase(const Case& c, const std::string& pluginPath) {
     talmor::allocationSizes().clear();
     std::filesystem::remove(delivered);  // the file itself went with the last run
     host::TableDescriptor* t = talmor::table(host::kDocumentTable);
+    if (dumped) CALLGRIND_ZERO_STATS;
     const auto start = Clock::now();
     t->commandHandler(host::kCtrl1Event, host::kRegister805, 0, 0, 0, t, 0, 0, 0, 0, 0);
     const double e = since(start);
+    if (dumped) CALLGRIND_DUMP_STATS_AT("export");
     exportMs = run == 0 ? e : std::min(exportMs, e);
     if (talmor::deliveries().size() != 1) {
       std::fprintf(stderr, "export_bench: nothing was delivered for N=%d\n", c.documents);
@@ -310,9 +333,11 @@ int runSelf(const std::vector<std::string>& args) {
 
 // export_bench [PLUGIN]: every case, each in a process of its own.
 // export_bench --case N KEPT [PLUGIN]: one case in this process.
+// export_bench --instructions N [PLUGIN]: the case N N for callgrind.
 int main(int argc, char** argv) {
-  const bool one = argc >= 4 && std::strcmp(argv[1], "--case") == 0;
-  const int pluginArg = one ? 4 : 1;
+  const bool instructions = argc >= 3 && std::strcmp(argv[1], "--instructions") == 0;
+  const bool one = instructions || (argc >= 4 && std::strcmp(argv[1], "--case") == 0);
+  const int pluginArg = instructions ? 3 : one ? 4 : 1;
   const std::string pluginPath = argc > pluginArg ? argv[pluginArg] : harness::defaultPluginPath();
 
   if (!one) {
@@ -327,7 +352,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const Case c{std::atoi(argv[2]), std::atoi(argv[3])};
+#if !defined(MERDAL_CALLGRIND)
+  if (instructions) {
+    std::fprintf(stderr, "export_bench: built without valgrind's callgrind.h: no instruction counts\n");
+    return 2;
+  }
+#endif
+  const Case c{std::atoi(argv[2]), std::atoi(argv[instructions ? 2 : 3])};
   if (c.documents <= 0 || c.kept <= 0 || c.kept > c.documents || c.documents % c.kept != 0) {
     std::fprintf(stderr, "export_bench: a case is N KEPT, KEPT dividing N\n");
     return 2;
@@ -344,7 +375,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
-  const std::string line = runCase(c, pluginPath);
+  const std::string line = runCase(c, pluginPath, instructions);
   std::filesystem::current_path(folder.parent_path());
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

@@ -20,6 +20,16 @@ constexpr int kUnmarkedMark = 0xAE;  // «
 
 constexpr const char* kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
 
+// An entry's text as its row shows it: a bounded copy with each byte below
+// 0x20 a blank. Returns `out`.
+template <std::size_t N>
+char* copyShown(char (&out)[N], const char (&text)[N]) {
+  std::size_t i = 0;
+  for (; i + 1 < N && text[i]; ++i) out[i] = static_cast<unsigned char>(text[i]) < 0x20 ? ' ' : text[i];
+  out[i] = 0;
+  return out;
+}
+
 template <class F>
 void* code(F* f) {
   return reinterpret_cast<void*>(f);
@@ -224,8 +234,8 @@ bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
   // filter passes every document.
   const auto fails = [](std::string_view field, char* copy, std::size_t room, const char* filter,
                         std::size_t filterRoom) {
+    if (filter[0] == 0) return false;
     const std::string_view wanted = text::inRoom(filter, filterRoom);
-    if (wanted.empty()) return false;
     text::copy(copy, room, field);
     host::NormalizeForSearch(copy);
     return text::inRoom(copy, room).find(wanted) == std::string_view::npos;
@@ -278,8 +288,7 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
       DocumentListEntry& entry = entries_[count_];
       std::memset(&entry, 0, sizeof entry);
       text::copy(entry.number, documentNumber(document, reg));
-      text::copy(entry.contractor, document.contractorName());
-      CollapseBlanks(entry.contractor);
+      text::copy(entry.contractor, document.contractorName());  // collapsed for the rows shown
       host::FormatDate(entry.issueDateText, FieldText<doc::issueDate>(document.issueDate()));
       entry.issueDateText[sizeof entry.issueDateText - 1] = 0;
       entry.grossValue = listAmount(document.grossValue());
@@ -358,10 +367,16 @@ void* CZrobListeDokumentow::GetRowText(host::i32 row) {
   rowText_[0] = 0;
   if (row < 0 || row >= count_) return rowText_;
   const DocumentListEntry& e = entries_[row];
+  // CR separates the row's columns: a byte below 0x20 in a text would end or
+  // shift one, so it is shown as a blank. The contractor's blanks are then
+  // collapsed, for the rows shown only.
+  char number[sizeof e.number], contractor[sizeof e.contractor], date[sizeof e.issueDateText];
+  copyShown(number, e.number);
+  CollapseBlanks(copyShown(contractor, e.contractor));
+  copyShown(date, e.issueDateText);
   // snprintf cuts a longer text at 255 bytes and its zero.
   const int written = std::snprintf(rowText_, sizeof rowText_, "%c\r%s\r%s\r%.2f\r%s",
-                                    e.marked ? kMarkedMark : kUnmarkedMark, e.number, e.contractor, e.grossValue,
-                                    e.issueDateText);
+                                    e.marked ? kMarkedMark : kUnmarkedMark, number, contractor, e.grossValue, date);
   if (written < 0) rowText_[0] = 0;
   return rowText_;
 }

@@ -1,5 +1,9 @@
 #include "export/export_writer.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "export/register_scan.h"
@@ -17,9 +21,11 @@ namespace {
 constexpr const char* kLineFormat = "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\n";
 
 // Every item of every marked document that still passes the filter, in the
-// register's order. Both scans end on every path out of here.
-void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* documents,
-                          host::TableDescriptor* items) {
+// register's order. Both scans end on every path out of here. false when an
+// item's amount is not a number: the writing stops there, and `badNumber`
+// holds the document's number as its lines write it.
+bool writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* documents,
+                          host::TableDescriptor* items, char (&badNumber)[sizeof LineDocument::number]) {
   const SalesDocumentRecord document(documents->currentRecord);
   const SalesItemRecord item(items->currentRecord);
 
@@ -27,8 +33,10 @@ void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
   host::PrepareRegisterKey(reg, nullptr, scan.key(), 0);
   if (scan.begin(documents, reg)) {
     while (scan.next()) {
-      if (list.IsRejected(document)) continue;
+      // The list is looked at first: it asks the host nothing, and a document
+      // that is not in it is not written whatever the filter says.
       if (list.IsNotListed(document)) continue;
+      if (list.IsRejected(document)) continue;
       RegisterScan itemScan;
       host::PrepareRegisterKey(host::GetItemRegister(reg), nullptr, itemScan.key(), document.documentKey());
       if (itemScan.begin(items, host::GetItemRegister(reg))) {
@@ -36,13 +44,17 @@ void writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
         std::optional<LineDocument> fields;
         while (itemScan.next()) {
           if (!fields) fields.emplace(document, reg, list.options());
-          WriteItemLine(list, *fields, item);
+          if (!WriteItemLine(list, *fields, item)) {
+            text::copy(badNumber, fields->number);
+            return false;  // the scans end with their objects
+          }
         }
       }
       itemScan.end();
     }
   }
   scan.end();
+  return true;
 }
 
 // `value` in decimal, zero-padded to `width` characters with the sign counted,
@@ -66,24 +78,51 @@ char* appendPadded(char* out, int value, int width) {
 
 bool breaksLine(char c) { return c == ':' || static_cast<unsigned char>(c) < 0x20; }
 
-// Copies at most size-1 bytes of `text`, mended as mendFieldText() mends, and
-// ends the copy with a zero: one pass, as it runs for every field of a line.
-void copyMended(char* out, std::size_t size, std::string_view text) {
-  const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  for (std::size_t i = 0; i < n; ++i) out[i] = breaksLine(text[i]) ? ' ' : text[i];
-  out[n] = 0;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// The high bit of each byte of `w` that is zero, and no other bit.
+std::uint64_t zeroBytes(std::uint64_t w) {
+  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
 }
 
-// A record text as it goes into a field: a bounded copy, mended.
-template <std::size_t Size>
-struct LineField {
-  char bytes[Size];
-  explicit LineField(std::string_view text) { copyMended(bytes, Size, text); }
+// The text in the `Room` bytes at `field`, up to its zero or the end of the
+// room, copied into `out` with a zero after it and mended as mendFieldText()
+// mends. It runs for every text of every line, so it works on eight bytes at
+// a time: `out` is whole words with room for the zero, and the bytes after
+// the room are zero.
+template <std::size_t Room, std::size_t Size>
+void copyMendedRoom(char (&out)[Size], const char* field) {
+  static_assert(Size % 8 == 0 && Size > Room && std::endian::native == std::endian::little);
+  std::memcpy(out, field, Room);
+  std::memset(out + Room, 0, Size - Room);
+  for (std::size_t i = 0;; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, out + i, sizeof w);
+    const std::uint64_t zero = zeroBytes(w);
+    // A byte below 0x20 is one whose top three bits are clear (the zero too).
+    const std::uint64_t breaking = zeroBytes(w & (kOnes * 0xE0)) | zeroBytes(w ^ (kOnes * ':'));
+    if (breaking == 0) continue;
+    const std::uint64_t blanks = (breaking >> 7) * 0xFF;  // each marked byte whole
+    w = (w & ~blanks) | (kOnes * ' ' & blanks);
+    std::memcpy(out + i, &w, sizeof w);
+    if (zero != 0) {
+      out[i + static_cast<std::size_t>(std::countr_zero(zero)) / 8] = 0;  // the text's end
+      return;
+    }
+  }
+}
+
+// A record text as it goes into a field: the field's room copied bounded,
+// with a zero, and mended.
+template <const Field& F>
+struct LineFieldText {
+  char bytes[lineTextSize(F.room)];
+  explicit LineFieldText(const RecordView& record) {
+    copyMendedRoom<F.room>(bytes, static_cast<const char*>(record.bytes()) + F.offset);
+  }
   operator const char*() const { return bytes; }
 };
-
-template <const Field& F>
-using LineFieldText = LineField<F.room + 1>;
 
 // Deletes "DOWODY.TXT" when it goes out of scope, unless kept.
 class RemoveUnlessKept {
@@ -91,10 +130,14 @@ class RemoveUnlessKept {
   RemoveUnlessKept() = default;
   RemoveUnlessKept(const RemoveUnlessKept&) = delete;
   RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
-  ~RemoveUnlessKept() {
-    if (!kept_) platform::deleteFile(kExportFileName);
-  }
+  ~RemoveUnlessKept() { remove(); }
   void keep() { kept_ = true; }
+  // Deletes it now (once).
+  void remove() {
+    if (kept_) return;
+    kept_ = true;
+    platform::deleteFile(kExportFileName);
+  }
 
  private:
   bool kept_ = false;
@@ -109,6 +152,13 @@ char* mendFieldText(char* text) {
 }
 
 void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+    // Every part fills its width: the digits go straight to their places.
+    const int parts[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10, month / 10, month % 10, day / 10, day % 10};
+    for (int digit : parts) *out++ = static_cast<char>('0' + digit);
+    *out = 0;
+    return;
+  }
   out = appendPadded(out, year, 4);
   out = appendPadded(out, month, 2);
   *appendPadded(out, day, 2) = 0;
@@ -119,13 +169,15 @@ LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg, c
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
   formatLineDate(date, year, month, day);
-  copyMended(number, sizeof number, documentNumber(document, reg));
+  static_assert(doc::vNumber.room == doc::dNumber.room && sizeof number == lineTextSize(doc::vNumber.room));
+  const Field& numberField = reg == host::kRegister811 ? doc::vNumber : doc::dNumber;
+  copyMendedRoom<doc::vNumber.room>(number, static_cast<const char*>(document.bytes()) + numberField.offset);
   // The options keep the texts as the user typed them; the lines take mended copies.
-  copyMended(firm, sizeof firm, text::inRoom(options.firmAbbreviation, sizeof options.firmAbbreviation));
-  copyMended(branch, sizeof branch, text::inRoom(options.branchSymbol, sizeof options.branchSymbol));
+  copyMendedRoom<sizeof options.firmAbbreviation - 1>(firm, options.firmAbbreviation);
+  copyMendedRoom<sizeof options.branchSymbol - 1>(branch, options.branchSymbol);
 }
 
-void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item) {
+bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item) {
   const host::i16 vatCode = item.vatCode();
   char vatText[260];
   vatText[0] = 0;
@@ -143,21 +195,23 @@ void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
       document.gross ? host::RoundAmount(item.price(), host::kRoundToGrosze)
                      : host::RoundAmount(host::GrossFromNet(host::kGrossFromNetByRate, vatCode, item.price()),
                                          host::kRoundToGrosze);
+  // "%.2f" would write nan or inf, which no reader takes for a price.
+  if (!std::isfinite(amount)) return false;
 
-  char name[256];
-  copyMended(name, sizeof name, item.itemName());
-  CollapseBlanks(name);
+  LineFieldText<item::itemName> name(item);
+  CollapseBlanks(name.bytes);
 
   const char* kind = vatCode == host::kVatReverseCharge ? "O" : "T";
 
   // Record texts go to the host's formatter as bounded copies, so a text
   // that fills its room without a zero ends there; every text is mended.
-  const LineFieldText<item::itemTextA> textA(item.itemTextA());
-  const LineFieldText<item::itemTextB> textB(item.itemTextB());
-  const LineFieldText<item::itemTextC> textC(item.itemTextC());
+  const LineFieldText<item::itemTextA> textA(item);
+  const LineFieldText<item::itemTextB> textB(item);
+  const LineFieldText<item::itemTextC> textC(item);
 
   host::FilePrintf(list.exportFile(), kLineFormat, document.firm, document.date, textA, textC, name, kind, lineAmount(amount),
                    textB, quantityUnits(item.quantity()), vatText, document.number, document.letter, document.branch);
+  return true;
 }
 
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
@@ -176,8 +230,10 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   // out removes it: after the delivery, and when an abandoned host call ends
   // the export half-written or undelivered.
   RemoveUnlessKept file;
+  char badNumber[sizeof LineDocument::number] = {};
+  bool written = false;
   try {
-    writeMarkedDocuments(list, reg, documents, items);
+    written = writeMarkedDocuments(list, reg, documents, items, badNumber);
   } catch (...) {
     // The file is closed on this path too; the run ends without delivery.
     try {
@@ -189,6 +245,15 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   }
   host::FileClose(list.exportFile());
   list.setExportFile(nullptr);
+
+  if (!written) {
+    // An amount that is not a number: the file would carry a line that its
+    // reader cannot take, so nothing of it is delivered.
+    file.remove();
+    host::ShowMessageF("Błąd"_mz, "Nieprawidłowa kwota w dokumencie %s! Dokumentów nie wysłano."_mz, host::kPlainMessageFlags,
+                       badNumber);
+    return 1;
+  }
 
   if (host::DeliverFile(host::kDocumentFileDelivery, kExportFileName, 0, 0) != 0) {
     host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, host::kPlainMessageFlags);

@@ -3,6 +3,8 @@
 // file delivery and deleted once the host took it.
 #pragma once
 
+#include <cstddef>
+
 #include "export/document_list.h"
 #include "export/records.h"
 #include "host/host_types.h"
@@ -16,20 +18,27 @@ inline constexpr const char* kExportFileName = "DOWODY.TXT";
 // file, 1 on every other outcome (the caller goes on the same way).
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg);
 
+// Room for a text of `room` bytes as a line writes it: its zero included,
+// rounded up to whole eight-byte words, in which the text is mended.
+constexpr std::size_t lineTextSize(std::size_t room) { return (room / 8 + 1) * 8; }
+
 // What the lines of one document share, made once for all its items; its
 // texts as the lines write them (see mendFieldText).
 struct LineDocument {
   LineDocument(const SalesDocumentRecord& document, host::u16 reg, const ExportOptions& options);
   char date[20];  // room for three signed 16-bit numbers in any case
-  char number[doc::vNumber.room + 1];
-  char firm[sizeof ExportOptions::firmAbbreviation];
-  char branch[sizeof ExportOptions::branchSymbol];
+  char number[lineTextSize(doc::vNumber.room)];
+  char firm[lineTextSize(sizeof ExportOptions::firmAbbreviation - 1)];
+  char branch[lineTextSize(sizeof ExportOptions::branchSymbol - 1)];
   const char* letter;  // V in register 811, D otherwise
   bool gross;          // the item prices are gross already
 };
 
-// Writes one item line of the document to the list's export file.
-void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item);
+// Writes one item line of the document to the list's export file; false,
+// writing nothing, when the item's amount is not a number (NaN, or infinite
+// from the record or from the gross worked out of the net): no line of the
+// file may hold one.
+bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item);
 
 // Every text written into a field of a line goes through this first: each
 // ':' and each byte below 0x20 becomes a blank, so that no text adds a field

@@ -11,7 +11,7 @@ namespace merdal {
 // One listed document.
 struct DocumentListEntry {
   char number[17];        // vNumber in register 811, dNumber otherwise
-  char contractor[101];   // contractorName with its blanks collapsed
+  char contractor[101];   // contractorName; its row shows it with its blanks collapsed
   double grossValue;      // in currency units
   char issueDateText[13]; // display form of issueDate
   std::int32_t documentKey;

@@ -2,7 +2,9 @@
 # Builds the benchmarks for both targets and runs them: the binding benchmark
 # and the export benchmark, natively and, for the 32-bit Windows build, under
 # Wine on merdal.dll and the stand-in's TALMOR.dll. Ends with the export
-# benchmark's lines, native first.
+# benchmark's lines, native first, and the export's instructions against the
+# floor's, counted by callgrind in the native build at 10,000 documents (the
+# same on any machine), with where the export's go.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,3 +24,43 @@ wine_run bin/binding_bench.exe
 echo "== export_bench"
 build/native/bench/export_bench
 wine_run bin/export_bench.exe
+
+# Each side's second run is dumped on its own (export_bench --instructions);
+# the dumps go to a folder of this run's own, removed afterwards.
+counts=$(mktemp -d)
+trap 'rm -rf "$counts"' EXIT
+documents=10000
+valgrind --tool=callgrind --callgrind-out-file="$counts/callgrind.out" \
+  build/native/bench/export_bench --instructions "$documents" >"$counts/case.txt" 2>"$counts/valgrind.log" || {
+  cat "$counts/valgrind.log" >&2
+  echo "bench.sh: the instruction count failed" >&2
+  exit 1
+}
+lines=$(sed -n 's/.* lines=\([0-9]*\) .*/\1/p' "$counts/case.txt")
+dump() { grep -l "^desc: Trigger: Client Request: $1\$" "$counts"/callgrind.out.* | head -n 1; }
+floor=$(dump floor)
+export=$(dump export)
+if [ -z "$floor" ] || [ -z "$export" ] || [ -z "$lines" ]; then
+  echo "bench.sh: callgrind wrote no dump of the floor or of the export" >&2
+  exit 1
+fi
+# The ratio from the counts callgrind totals for each run; the shares from the
+# costs of the export's functions and calls (callgrind_parts.awk).
+summary() { sed -n 's/^summary: //p' "$1"; }
+parts() { awk -v plugin_object=libmerdal.so -f bench/callgrind_parts.awk "$1" | tr ' ' '\n'; }
+part() { echo "$1" | sed -n "s/^$2=//p"; }
+e=$(parts "$export")
+f=$(parts "$floor")
+awk -v n="$documents" -v lines="$lines" -v export="$(summary "$export")" -v floor="$(summary "$floor")" \
+  -v total="$(part "$e" total)" -v plugin="$(part "$e" plugin)" -v format="$(part "$e" format)" \
+  -v scans="$(part "$e" scans)" -v floortotal="$(part "$f" total)" -v floorformat="$(part "$f" floorformat)" 'BEGIN {
+    if (export <= 0 || floor <= 0 || total <= 0 || floortotal <= 0 || lines <= 0) {
+      print "bench.sh: no instruction totals" > "/dev/stderr"
+      exit 1
+    }
+    printf "instructions target=native N=%d lines=%d export_ir=%d floor_ir=%d ratio=%.3f per_line=%d floor_per_line=%d\n",
+      n, lines, export, floor, export / floor, export / lines, floor / lines
+    printf "instructions export: host FilePrintf %.1f%%, host scans %.1f%%, plug-in own code %.1f%%, other host services and C library %.1f%%; floor: snprintf %.1f%%, the rest %.1f%%\n",
+      100 * format / total, 100 * scans / total, 100 * plugin / total, 100 * (total - plugin - format - scans) / total,
+      100 * floorformat / floortotal, 100 * (floortotal - floorformat) / floortotal
+  }'

@@ -287,8 +287,9 @@ TEST_F(BadInput, AmountsQuantitiesAndVatCodesAtTheEdges) {
   }
   startWith(R"({ "registers": [ { "number": 805, "documents": [)" + docs + "] } ] }");
   watchDialogs();
+  // Every document marked: the first amount that is not a number stops the
+  // export before the delivery.
   runCommand(805, {kOptions, "Ctrl-INS F12"});
-
   ASSERT_EQ(seen.rows.size(), amounts.size());
   for (std::size_t i = 0; i < amounts.size(); ++i) {
     SCOPED_TRACE(amounts[i].json);
@@ -297,20 +298,75 @@ TEST_F(BadInput, AmountsQuantitiesAndVatCodesAtTheEdges) {
                              printed("%.2f", amounts[i].stored * 0.0001) + "\r" + HostServices::FormatDate("20160414");
     EXPECT_EQ(seen.rows[i], full.substr(0, 255));
   }
+  EXPECT_EQ(delivered(), std::nullopt);
+  EXPECT_EQ(shown(), std::vector{harness::badAmountMessage("D0")});
+
+  // The finite one alone (the last row): written as the host formats it.
+  runCommand(805, {"F12", "End INS F12"});
   const auto lines = deliveredFields();
-  ASSERT_EQ(lines.size(), amounts.size() * items.size());
+  ASSERT_EQ(lines.size(), items.size());
+  const Amount& a = amounts.back();
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    const Amount& a = amounts[n / items.size()];
-    const Item& it = items[n % items.size()];
-    SCOPED_TRACE(std::string(a.json) + " " + std::to_string(it.quantity));
+    const Item& it = items[n];
+    SCOPED_TRACE(std::to_string(it.quantity));
     ASSERT_EQ(lines[n].size(), 18u);
-    const double amount = (n / items.size()) % 2 ? HostServices::RoundAmount(a.stored)
-                                                 : HostServices::RoundAmount(HostServices::GrossFromNet(it.vat, a.stored));
-    EXPECT_EQ(lines[n][6], printed("%.2f", amount / 10000.0)) << "as the host formats it";
+    EXPECT_EQ(lines[n][6], printed("%.2f", HostServices::RoundAmount(a.stored) / 10000.0)) << "as the host formats it";
     EXPECT_EQ(lines[n][9], it.quantity < 0 ? "-2147483.648" : "2147483.647");
     EXPECT_EQ(lines[n][5], "T");
     EXPECT_EQ(lines[n][10], HostServices::FormatVatRate(it.vat));
   }
+}
+
+// An item amount that is not a number after GrossFromNet and RoundAmount
+// stops the export before the delivery: no file delivered or left, one
+// message naming the document by its number as the lines write it. Finite
+// amounts, however large, are written.
+TEST_F(BadInput, AmountsThatAreNotNumbersStopTheExport) {
+  struct Case {
+    const char* name;
+    const char* price;
+    int priceFlags;  // 1: the price is gross already
+    int vat;
+  };
+  const Case cases[] = {
+      {"NaN", R"("nan")", 1, 5},
+      {"NaN net", R"("nan")", 0, 0},
+      {"infinity", R"("inf")", 1, 5},
+      {"minus infinity", R"("-inf")", 0, 3},
+      {"gross from net overflows", R"({ "stored": 1.6e308 })", 0, 0},
+      {"negative gross from net overflows", R"({ "stored": -1.6e308 })", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The bad item second in the second marked document, after whole lines
+    // of the first; its number with a byte that the lines write as a blank.
+    startWith(std::string(R"({ "registers": [ { "number": 811, "documents": [
+        { "vNumber": "FV 1/2016", "issueDate": "20160414", "documentKey": 1, "secondKey": 1, "priceFlags": 1,
+          "items": [ { "itemName": "A", "quantity": 1, "price": 1, "vatCode": 5 } ] },
+        { "vNumber": "FV\t7/2016", "issueDate": "20160414", "documentKey": 2, "secondKey": 2, "priceFlags": )") +
+              std::to_string(c.priceFlags) + R"(,
+          "items": [ { "itemName": "B", "quantity": 1, "price": 2, "vatCode": 5 },
+                     { "itemName": "C", "quantity": 1, "price": )" + c.price + R"(, "vatCode": )" +
+              std::to_string(c.vat) + R"( } ] },
+        { "vNumber": "FV 9/2016", "issueDate": "20160414", "documentKey": 3, "secondKey": 3, "priceFlags": 1,
+          "items": [ { "itemName": "D", "quantity": 1, "price": 3, "vatCode": 5 } ] } ] } ] })");
+    runCommand(811, {kOptions, "Ctrl-INS F12"});
+    EXPECT_EQ(delivered(), std::nullopt);
+    EXPECT_EQ(leftOnDisk(), std::nullopt) << "the file is removed";
+    EXPECT_EQ(shown(), std::vector{harness::badAmountMessage("FV 7/2016")});
+    EXPECT_EQ(talmor::toUtf8(shown().at(0).text), "Nieprawidłowa kwota w dokumencie FV 7/2016! Dokumentów nie wysłano.");
+  }
+
+  // A gross from a net price near the largest double is written.
+  startWith(R"({ "registers": [ { "number": 811, "documents": [
+      { "vNumber": "FV 1/2016", "issueDate": "20160414", "documentKey": 1, "secondKey": 1, "priceFlags": 0,
+        "items": [ { "itemName": "A", "quantity": 1, "price": { "stored": 1e306 }, "vatCode": 0 } ] } ] } ] })");
+  watchDialogs();
+  runCommand(811, {kOptions, "INS F12"});
+  const auto lines = deliveredFields();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][6], printed("%.2f", HostServices::RoundAmount(HostServices::GrossFromNet(0, 1e306)) / 10000.0));
+  EXPECT_EQ(shown(), std::vector{kSaved});
 }
 
 // ---- empty and malformed dates ----
@@ -348,7 +404,7 @@ TEST_F(BadInput, EmptyAndMalformedDates) {
     for (std::size_t i = 0; i < issued.size(); ++i) {
       const char* d = issued[i].c_str();
       if (HostServices::CompareDates(d, from.c_str()) < 0 || HostServices::CompareDates(d, to.c_str()) > 0) continue;
-      listed.push_back("D" + std::to_string(i));
+      listed.push_back(std::string("D").append(std::to_string(i)));
       host::i16 y = 0, m = 0, day = 0;
       HostServices::ParseDate(d, &y, &m, &day);
       char text[24];
@@ -369,6 +425,12 @@ TEST_F(BadInput, EmptyAndMalformedDates) {
     }
     EXPECT_EQ(written, listed);
     EXPECT_EQ(writtenDates, dates);
+    if (from.empty() && to.empty()) {
+      // Every document listed: a date the host cannot read is written as
+      // eight zeros, which the receiving side reads as no date.
+      ASSERT_EQ(writtenDates.size(), issued.size());
+      for (std::size_t i : {0, 2, 4, 6}) EXPECT_EQ(writtenDates[i], "00000000") << issued[i];
+    }
   }
 }
 
@@ -483,7 +545,8 @@ TEST_F(BadInput, FortyThousandDocumentsListTheFirst32767) {
 // Every text written into a line carries ':', CR, LF and TAB (the options
 // ':'); each of them is written as a blank, the item name's blanks are then
 // collapsed, and every line keeps its 18 fields. The records are read as
-// before: the list shows the texts as they are, "Opcje" keeps them as typed.
+// before: the list shows the colons as they are, "Opcje" keeps the texts as
+// typed.
 TEST_F(BadInput, SeparatorsInTextsAreWrittenAsBlanks) {
   startWith(R"({ "registers": [
     { "number": 811, "documents": [
@@ -502,12 +565,92 @@ TEST_F(BadInput, SeparatorsInTextsAreWrittenAsBlanks) {
             "A B:20160414:a b c:   x:Herbata zielona 1 kg:T:1.00::    :1.000:ZW:FV 1  2 :+:V: 1 :2::\r\n"
             "A B:20160414: :  : Kawa :T:2.00:::2.000:ZW:FV 1  2 :+:V: 1 :2::\r\n");
   ASSERT_EQ(seen.rows.size(), 1u);
-  EXPECT_EQ(seen.rows[0], "\xAE\rFV:1\r\n2\t\rFirma: A\r0.00\r" + HostServices::FormatDate("20160414"))
-      << "the list shows the texts as they are";
+  EXPECT_EQ(seen.rows[0], "\xAE\rFV:1  2 \rFirma: A\r0.00\r" + HostServices::FormatDate("20160414"))
+      << "the list shows the colons as they are, the line breaks and tabs as blanks";
   EXPECT_EQ(profileValue("merdal.ini", "merdal", "Opcje"), R"("","","","","","A:B",":1:")") << "stored as typed";
 
   runCommand(805, {"F12", "INS F12"});
   EXPECT_EQ(delivered(), "A B:20160414:::Woda:T:1.00:::1.000:ZW:PA 9 :+:D: 1 :2::\r\n");
+}
+
+// ---- list rows ----
+
+// CR separates the five columns of a row of dialog 1002: every byte below
+// 0x20 in the number, the contractor and the date text is shown as a blank
+// (the contractor's blanks collapsed after that), so each row keeps its
+// columns. The records and the file are as before.
+TEST_F(BadInput, ListRowsKeepTheirFiveColumns) {
+  struct Row {
+    const char* number;
+    const char* contractor;
+    const char* issueDate;
+    const char* shownNumber;
+    const char* shownContractor;
+  };
+  const Row rows[] = {
+      {"FV\r1", "Firma", "20160414", "FV 1", "Firma"},
+      {"FV\n2", "Firma\r\n  A\tB", "20160414", "FV 2", "Firma A B"},
+      {"FV\x01" "3\x1F", " \r ", "20160414", "FV 3 ", " "},
+      {"FV 4", "Zak\x92" "ad\r", "2016\r04\x01" "1", "FV 4", "Zak\x92" "ad "},  // a date the host shows as it is
+  };
+  std::string docs;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    docs += std::string(docs.empty() ? "" : ",") + R"({ "vNumber": { "hex": ")" + hex(r.number) +
+            R"(" }, "contractorName": { "hex": ")" + hex(r.contractor) + R"(" }, "issueDate": { "hex": ")" +
+            hex(r.issueDate) + R"(" }, "documentKey": )" + std::to_string(i + 1) + R"(, "secondKey": 1, "priceFlags": 1,
+            "grossValue": 1.5, "items": [ { "itemName": "X", "quantity": 1, "price": 1, "vatCode": 5 } ] })";
+  }
+  startWith(R"({ "registers": [ { "number": 811, "documents": [)" + docs + "] } ] }");
+  watchDialogs();
+  runCommand(811, {"F2 ~ F3 ~ " + kOptions, "Ctrl-INS F12"});
+
+  // Sorted by the numbers as stored: FV\x01 3, FV\n2, FV\r1, FV 4.
+  const std::size_t order[] = {2, 1, 0, 3};
+  ASSERT_EQ(seen.rows.size(), std::size(rows));
+  for (std::size_t k = 0; k < std::size(order); ++k) {
+    const Row& r = rows[order[k]];
+    SCOPED_TRACE(r.shownNumber);
+    std::string shownDate = HostServices::FormatDate(r.issueDate);
+    for (char& c : shownDate)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    const auto columns = split(seen.rows[k], "\r");
+    ASSERT_EQ(columns.size(), 5u) << hex(seen.rows[k]);
+    EXPECT_EQ(columns[0], "\xAE") << "as the dialog opened";
+    EXPECT_EQ(columns[1], r.shownNumber);
+    EXPECT_EQ(columns[2], r.shownContractor);
+    EXPECT_EQ(columns[3], "1.50");
+    EXPECT_EQ(columns[4], shownDate);
+  }
+  // The file as before: the numbers as their lines write them, in the
+  // register's order.
+  std::vector<std::string> written;
+  for (const auto& f : deliveredFields()) written.push_back(f.at(11));
+  EXPECT_EQ(written, (std::vector<std::string>{"FV 1", "FV 2", "FV 3 ", "FV 4"}));
+}
+
+// Every byte value but the zero, at every place of the eight bytes in which
+// the line's texts are mended: each ':' and each byte below 0x20 a blank,
+// every other byte as it is, texts that fill their room cut there.
+TEST_F(BadInput, EveryByteValueIsWrittenAsItsFieldWritesIt) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  // itemTextC holds 56 bytes: whole rooms and shorter texts, at shifting places.
+  std::vector<std::string> texts;
+  for (std::size_t at = 0, n = 56; at < all.size(); at += n, n = n == 56 ? 13 : 56) texts.push_back(all.substr(at, n));
+  std::string items;
+  for (const std::string& t : texts)
+    items += std::string(items.empty() ? "" : ",") + R"({ "itemName": "X", "itemTextC": { "hex": ")" + hex(t) +
+             R"(" }, "itemTextA": { "hex": ")" + hex(t.substr(0, 17)) + R"(" }, "quantity": 1, "price": 1, "vatCode": 5 })";
+  startWith(R"({ "registers": [ { "number": 805, "documents": [ { "dNumber": "D1", "issueDate": "20160414",
+      "documentKey": 1, "secondKey": 1, "priceFlags": 1, "items": [)" + items + "] } ] } ] }");
+  runCommand(805, {kOptions, "INS F12"});
+  const auto lines = deliveredFields();
+  ASSERT_EQ(lines.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(hex(lines[i].at(3)), hex(mended(texts[i]))) << i;
+    EXPECT_EQ(hex(lines[i].at(2)), hex(mended(texts[i].substr(0, 17)))) << i;
+  }
 }
 
 // ---- "Pytaj" beyond the 16 bits it is held in ----

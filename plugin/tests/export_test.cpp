@@ -9,8 +9,11 @@
 
 #include "host/host_values.h"
 #include "standin/harness/export_scenario.h"
+#include "standin/harness/missing_entries.h"
 #include "standin/talmor/register/fixture.h"
 #include "standin/talmor/profile.h"
+#include "standin/talmor/register_control.h"
+#include "standin/winapi/winapi.h"
 #include "support/mazovia.h"
 
 namespace {
@@ -199,6 +202,34 @@ TEST_F(Export, CommandsFromInsideTheDialogsAreOnlyHandedOn) {
   EXPECT_EQ(delivered(), plain) << "the same file";
   EXPECT_EQ(shown(), std::vector{kSaved}) << "the same message, once";
   EXPECT_EQ(talmor::profileValue("merdal.ini", "merdal", "Opcje"), R"("","","","","","ZAKL","01")");
+}
+
+// A run ended by an abandoned host call leaves nothing set that would stop a
+// later one: the next Ctrl+1 of the session exports as the first would.
+TEST_F(Export, NextCommandAfterAnAbandonedCallExportsNormally) {
+  // The list's first block cannot be had, and the message that says so is
+  // abandoned: BuildList ends the run.
+  hostLacks(host::ordinalOf(host::Ordinal::ShowMessageF));
+  winapi::boxAnswers() = {harness::kBoxAbort};
+  talmor::failAllocation(1);
+  const std::size_t boxes = winapi::boxes().size();
+  runCommand(811, {"F4 'kawiar' " + kOptions});
+  EXPECT_EQ(winapi::boxes().size(), boxes + 1) << "the message abandoned";
+  EXPECT_EQ(dialogsShown().size(), 1u) << "no list";
+  EXPECT_TRUE(shown().empty());
+
+  runCommand(811, {"F12", "INS F12"});
+  EXPECT_EQ(dialogsShown().size(), 2u) << "both dialogs again";
+  EXPECT_EQ(delivered(), kWorkedExample);
+  EXPECT_EQ(shown(), std::vector{kSaved});
+}
+
+// The host's rate text goes into field 11 mended like every other text: a
+// ':' or a TAB in it would shift or break the line.
+TEST_F(Export, VatRateTextWithTheLinesSeparatorsIsWrittenMended) {
+  talmor::setVatRateText(0, "23:\t%");
+  runCommand(811, {kOptions, "INS F12"});  // FV 2/2016: its crates at code 0
+  EXPECT_EQ(delivered(), "ZAKL:20160220:SK-1:-:Skrzynka:T:6.15::szt:10.000:23  %:FV 2/2016:+:V:01:2::\r\n" + kDeposit);
 }
 
 TEST_F(Export, InsOnTheLastRowTogglesItAndStays) {

@@ -121,18 +121,18 @@ class OptionsRoundTrip : public harness::ExportScenario {
 
 // Commas, inner and repeated blanks and Polish letters come back exactly as
 // stored. A double quote, which the stored form cannot hold, is an apostrophe
-// from the acceptance on: in the filter and the line of that run, in
-// "Opcje", and in the next run's dialog.
+// from the acceptance on: in the filter, the firm and the branch of that run's
+// line, in "Opcje", and in the next run's dialog.
 TEST_F(OptionsRoundTrip, TheNextRunShowsExactlyWhatWasStoredAndUsed) {
   runCommand(805, {"F2 '20160101' F3 '20161231' F4 'Jan  Kowal' F5 'ul.  Długa,  3' F6 'a\"b, c' "
-                   "F7 'Ł\"ódź' F8 ' 1, ' F12",
+                   "F7 'Ł\"ódź' F8 '\" 1,' F12",
                    "INS F12"});
   const std::vector<std::string> accepted = {"20160101", "20161231", "Jan  Kowal", "ul.  Długa,  3",
-                                             "a'b, c",   "Ł'ódź",    " 1, "};
+                                             "a'b, c",   "Ł'ódź",    "' 1,"};
   EXPECT_EQ(talmor::toUtf8(stored().value()),
-            R"("20160101","20161231","Jan  Kowal","ul.  Długa,  3","a'b, c","Ł'ódź"," 1, ")");
+            R"("20160101","20161231","Jan  Kowal","ul.  Długa,  3","a'b, c","Ł'ódź","' 1,")");
   ASSERT_TRUE(delivered().has_value()) << "the filters found the document";
-  EXPECT_EQ(talmor::toUtf8(*delivered()), "Ł'ódź:20160105:::X:T:1.00:::1.000:ZW:PA 1/2016:+:D: 1, :2::\r\n");
+  EXPECT_EQ(talmor::toUtf8(*delivered()), "Ł'ódź:20160105:::X:T:1.00:::1.000:ZW:PA 1/2016:+:D:' 1,:2::\r\n");
 
   runCommand(805, {"F12", "Esc"});
   ASSERT_EQ(opened.size(), 2u);
@@ -140,7 +140,7 @@ TEST_F(OptionsRoundTrip, TheNextRunShowsExactlyWhatWasStoredAndUsed) {
   for (const std::string& field : opened[1]) shownAgain.push_back(talmor::toUtf8(field));
   EXPECT_EQ(shownAgain, accepted);
   EXPECT_EQ(talmor::toUtf8(stored().value()),
-            R"("20160101","20161231","Jan  Kowal","ul.  Długa,  3","a'b, c","Ł'ódź"," 1, ")")
+            R"("20160101","20161231","Jan  Kowal","ul.  Długa,  3","a'b, c","Ł'ódź","' 1,")")
       << "stored again unchanged";
 }
 

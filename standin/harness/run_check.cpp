@@ -37,6 +37,31 @@ const std::vector<talmor::Message>& exportMessages() {
   return all;
 }
 
+namespace {
+const std::string kBadAmountBefore = "Nieprawidłowa kwota w dokumencie "_mz;
+const std::string kBadAmountAfter = "! Dokumentów nie wysłano."_mz;
+}  // namespace
+
+talmor::Message badAmountMessage(const std::string& number) {
+  return message("ShowMessageF", "Błąd"_mz, kBadAmountBefore + number + kBadAmountAfter);
+}
+
+bool isExportMessage(const talmor::Message& m) {
+  const auto& known = exportMessages();
+  if (std::find(known.begin(), known.end(), m) != known.end()) return true;
+  // The number between the two parts is a text of the lines: no byte below 0x20.
+  const std::string& t = m.text;
+  const std::size_t before = kBadAmountBefore.size(), after = kBadAmountAfter.size();
+  if (t.size() < before + after || t.compare(0, before, kBadAmountBefore) != 0 ||
+      t.compare(t.size() - after, after, kBadAmountAfter) != 0)
+    return false;
+  const std::string number = t.substr(before, t.size() - before - after);
+  if (number.size() > 17 || std::any_of(number.begin(), number.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return false;
+  return m == badAmountMessage(number);
+}
+
 talmor::Message message(const char* service, const std::string& caption, const std::string& text) {
   talmor::Message m;
   m.service = service;
@@ -100,10 +125,8 @@ std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t 
 
   const std::vector<talmor::Message> shown(talmor::messages().begin() + static_cast<std::ptrdiff_t>(messagesBefore_),
                                            talmor::messages().end());
-  const auto& known = exportMessages();
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    expect(std::find(known.begin(), known.end(), shown[i]) != known.end(),
-           "not a message of the export: " + describe(shown[i]));
+    expect(isExportMessage(shown[i]), "not a message of the export: " + describe(shown[i]));
     for (std::size_t j = 0; j < i; ++j) expect(!(shown[j] == shown[i]), "shown twice: " + describe(shown[i]));
   }
 

@@ -51,8 +51,16 @@ class RunCheck {
   std::optional<std::string> fileBefore_;
 };
 
-// Every message the export shows on some path.
+// Every message the export shows on some path, but for the one that names a
+// document (badAmountMessage).
 const std::vector<talmor::Message>& exportMessages();
+
+// The stop over an amount that is not a number, naming the document by the
+// number as its lines write it.
+talmor::Message badAmountMessage(const std::string& number);
+
+// Whether `m` is one of the export's messages.
+bool isExportMessage(const talmor::Message& m);
 
 // A message as the plug-in shows it.
 talmor::Message message(const char* service, const std::string& caption, const std::string& text);

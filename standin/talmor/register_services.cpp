@@ -7,10 +7,13 @@
 #include "standin/talmor/register/texts.h"
 #include "standin/talmor/register_control.h"
 #include "standin/talmor/state.h"
+#include "support/bounded_text.h"
 
 namespace talmor {
 
 reg::RegisterStore& registers() { return *state().store; }
+
+void setVatRateText(std::int16_t code, const std::string& text) { state().vatRateTexts[code] = text; }
 
 namespace {
 bool install(reg::FixtureResult loaded, std::string& error) {
@@ -59,6 +62,9 @@ extern "C" f64 MERDAL_STDCALL RoundAmount(f64 amount, i32 precision) {
   return talmor::reg::RoundAmount(amount, precision);
 }
 extern "C" void MERDAL_STDCALL FormatVatRate(char* destination, i16 vatCode) {
+  const auto& texts = talmor::state().vatRateTexts;
+  if (!texts.empty() && destination)
+    if (const auto set = texts.find(vatCode); set != texts.end()) return text::copy(destination, 260, set->second);
   talmor::reg::FormatVatRate(destination, vatCode);
 }
 extern "C" void MERDAL_STDCALL NormalizeForSearch(char* text) { talmor::reg::NormalizeForSearch(text); }

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "standin/talmor/control.h"
@@ -28,6 +29,7 @@ struct State {
   std::vector<TableOption> tableOptions;
   std::vector<Command> commands;
   std::int32_t commandResult = 0;
+  std::map<std::int16_t, std::string> vatRateTexts;  // in place of the VAT table's
 };
 
 // Each part of the host resets its own state.
