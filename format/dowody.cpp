@@ -156,19 +156,48 @@ bool soundFixedFields(const std::string_view (&f)[kFieldCount]) {
 
 const char* fieldName(std::size_t field) { return field < kFieldCount ? kNames[field] : "beyond the 18 fields"; }
 
-std::size_t splitFields(std::string_view text, std::string_view (&fields)[kFieldCount]) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  std::size_t n = 0;
-  while (n + 1 < kFieldCount) {
-    const auto* colon = static_cast<const char*>(std::memchr(p, ':', static_cast<std::size_t>(end - p)));
-    if (colon == nullptr) break;
-    fields[n++] = std::string_view(p, static_cast<std::size_t>(colon - p));
-    p = colon + 1;
+namespace {
+
+// Splits a text into its fields and tells whether it holds a byte below 0x20:
+// eight bytes at a time, as it runs over every line of a file (both targets
+// are little-endian: the lowest set bit is the first byte).
+Fields scan(std::string_view text, bool& control) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
+  Fields f;
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t start = 0, colons = 0, i = 0;
+  std::uint64_t below = 0;
+  auto colonAt = [&](std::size_t at) {
+    if (colons < kFieldCount - 1) {
+      f.at[colons] = std::string_view(p + start, at - start);
+      start = at + 1;
+    }
+    ++colons;
+  };
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    below |= (w - kOnes * 0x20) & ~w & kHigh;
+    const std::uint64_t t = w ^ (kOnes * ':');
+    std::uint64_t m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
+    for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
   }
-  fields[n++] = std::string_view(p, static_cast<std::size_t>(end - p));
-  if (n < kFieldCount) return n;
-  return n + static_cast<std::size_t>(std::count(p, end, ':'));
+  for (; i < n; ++i) {
+    below |= static_cast<unsigned char>(p[i]) < 0x20;
+    if (p[i] == ':') colonAt(i);
+  }
+  f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
+  f.count = colons + 1;
+  control = below != 0;
+  return f;
+}
+
+}  // namespace
+
+Fields splitFields(std::string_view text) {
+  bool control = false;
+  return scan(text, control);
 }
 
 std::vector<std::string_view> Line::fields() const {
@@ -290,13 +319,15 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
   line.colons = cut ? lineColons_ : 0;
 
   lineFaults_.clear();
-  std::string_view fields[kFieldCount];
-  const std::size_t count = splitFields(text, fields);
+  bool control = false;
+  const Fields split = scan(text, control);
+  const auto& fields = split.at;
+  const std::size_t count = split.count;
   if (!cut) line.colons = count - 1;
   const bool crLf = end == LineEnd::CrLf;
   if (!crLf) ++tally_.notCrLf;
   if (end == LineEnd::CrAlone || end == LineEnd::Cr) ++tally_.linesEndingInCr;
-  const bool records = crLf && !cut && count == kFieldCount && std::none_of(text.begin(), text.end(), isControl);
+  const bool records = crLf && !cut && count == kFieldCount && !control;
   if (!records) ++tally_.notRecords;
 
   if (check_) {
@@ -356,7 +387,7 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
       }
     }
   }
-  sink_.line(line, lineFaults_);
+  sink_.line(line, split, lineFaults_);
 }
 
 namespace {
@@ -365,7 +396,7 @@ namespace {
 class Keeper : public LineSink {
  public:
   explicit Keeper(Reading& r) : r_(r) {}
-  void line(const Line& line, const std::vector<Fault>&) override {
+  void line(const Line& line, const Fields&, const std::vector<Fault>&) override {
     Line kept = line;
     kept.text = r_.bytes.substr(static_cast<std::size_t>(line.offset), line.text.size());
     r_.lines.push_back(kept);

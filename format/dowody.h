@@ -70,8 +70,13 @@ struct Line {
 };
 
 // The text of a line in at most 18 fields: the 18th holds the rest of a line
-// with more, colons included. Returns how many fields the text has in all.
-std::size_t splitFields(std::string_view text, std::string_view (&fields)[kFieldCount]);
+// with more, colons included.
+struct Fields {
+  std::string_view at[kFieldCount];
+  std::size_t count = 0;  // fields in the whole text: its colons and one
+  std::size_t shown() const { return count < kFieldCount ? count : kFieldCount; }
+};
+Fields splitFields(std::string_view text);
 
 struct Fault {
   std::uint64_t line = 0;  // from 1
@@ -94,13 +99,13 @@ struct Tally {
   std::uint64_t notRecords = 0;        // lines that are not 18 fields, CR LF and no byte below 0x20
 };
 
-// Where the reader hands each line, once it has ended, with its faults in
-// order of field (0, the line as a whole, first). The line's text lives until
-// the call returns.
+// Where the reader hands each line, once it has ended, with its fields (of
+// its kept text) and its faults in order of field (0, the line as a whole,
+// first). The line's text lives until the call returns.
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  virtual void line(const Line& line, const std::vector<Fault>& faults) = 0;
+  virtual void line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) = 0;
 };
 
 // The streaming reader. Without checks (for a pass that only measures) it

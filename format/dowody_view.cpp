@@ -23,33 +23,60 @@ std::size_t width(std::string_view utf8) {
       std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// A byte shown as itself: printable ASCII but the backslash.
-bool plain(char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+// The bytes shown as themselves: printable ASCII but the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> out{};
+  for (int b = 0x20; b < 0x7F; ++b) out[b] = b != '\\';
+  return out;
+}();
 
-// A field as a cell of at most `n` characters, "…" the last of a longer one; shown
-// from its first n + 1 bytes only, so a long field costs nothing.
-void appendCell(std::string& out, std::string_view field, std::size_t n) {
-  if (field.size() <= n && std::all_of(field.begin(), field.end(), plain)) {
+bool plain(std::string_view s) {
+  bool all = true;
+  for (char c : s) all &= kPlain[static_cast<unsigned char>(c)];
+  return all;
+}
+
+// The characters each byte is shown as (see shown()).
+constexpr std::array<unsigned char, 256> kShownWidth = [] {
+  std::array<unsigned char, 256> out{};
+  for (int b = 0; b < 256; ++b) out[b] = b == '\\' ? 2 : b < 0x20 || b == 0x7F ? 4 : 1;
+  return out;
+}();
+
+// A field as a cell of at most `n` characters, "…" the last of a longer one;
+// shown from its first n + 1 bytes only, so a long field costs nothing.
+// Returns its width.
+std::size_t appendCell(std::string& out, std::string_view field, std::size_t n) {
+  if (field.size() <= n && plain(field)) {
     out.append(field);
-    return;
+    return field.size();
+  }
+  if (field.size() <= n) {
+    std::size_t w = 0;
+    for (char c : field) w += kShownWidth[static_cast<unsigned char>(c)];
+    if (w <= n) {
+      appendShown(out, field);
+      return w;
+    }
   }
   const std::string s = shown(field.substr(0, n + 1));
-  if (width(s) <= n) {
+  const std::size_t w = width(s);
+  if (w <= n) {
     out += s;
-    return;
+    return w;
   }
   std::size_t chars = 0, at = 0;
   for (; at < s.size(); ++at)
     if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80 && chars++ == n - 1) break;
   out.append(s, 0, at);
   out += "…";
+  return n;
 }
 
 std::size_t cellWidth(std::string_view field, std::size_t n) {
-  if (field.size() <= n && std::all_of(field.begin(), field.end(), plain)) return field.size();
+  if (field.size() <= n && plain(field)) return field.size();
   std::string s;
-  appendCell(s, field, n);
-  return width(s);
+  return appendCell(s, field, n);
 }
 
 void appendNumber(std::string& out, std::uint64_t n) {
@@ -78,7 +105,9 @@ void appendRaw(std::string& out, const Line& line) {
   appendCell(out, line.text, kRawLineAtMost);
 }
 
-bool inCells(const Line& line, std::size_t count) { return count == kFieldCount && line.length > 0 && !line.cut(); }
+bool inCells(const Line& line, const Fields& fields) {
+  return fields.count == kFieldCount && line.length > 0 && !line.cut();
+}
 
 void appendCsvCell(std::string& out, std::string_view text) {
   out += ',';
@@ -180,15 +209,14 @@ TableMeasure::TableMeasure() {
   widths_.number = width("line");
 }
 
-void TableMeasure::line(const Line& line, const std::vector<Fault>&) {
+void TableMeasure::line(const Line& line, const Fields& fields, const std::vector<Fault>&) {
   widths_.number = std::max(widths_.number, digits(line.number) + 1);
-  std::string_view fields[kFieldCount];
-  if (!inCells(line, splitFields(line.text, fields))) return;
+  if (!inCells(line, fields)) return;
   for (std::size_t f = 0; f < kFieldCount; ++f)
-    widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields[f], kCellAtMost));
+    widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields.at[f], kCellAtMost));
 }
 
-void TableWriter::line(const Line& line, const std::vector<Fault>& faults) {
+void TableWriter::line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) {
   std::string& out = out_.text();
   if (!headed_) {
     headed_ = true;
@@ -214,16 +242,14 @@ void TableWriter::line(const Line& line, const std::vector<Fault>& faults) {
   appendBlanks(out, widths_.number - std::min(widths_.number, numberWidth));
   appendNumber(out, line.number);
   out += faults.empty() ? ' ' : '!';
-  std::string_view fields[kFieldCount];
-  if (!inCells(line, splitFields(line.text, fields))) {
+  if (!inCells(line, fields)) {
     out += "│";
     appendRaw(out, line);
   } else {
     for (std::size_t f = 0; f < kFieldCount; ++f) {
       out += "│";
       const std::size_t at = out.size();
-      appendCell(out, fields[f], kCellAtMost);
-      const std::size_t cell = width(std::string_view(out).substr(at));
+      const std::size_t cell = appendCell(out, fields.at[f], kCellAtMost);
       const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], cell);
       if (kRight[f])
         out.insert(at, blanks, ' ');
@@ -243,15 +269,13 @@ CsvWriter::CsvWriter(Output& out) : out_(out) {
   text += ",faults\r\n";
 }
 
-void CsvWriter::line(const Line& line, const std::vector<Fault>& faults) {
+void CsvWriter::line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) {
   std::string& out = out_.text();
   appendNumber(out, line.number);
-  std::string_view fields[kFieldCount];
-  const std::size_t count = std::min(splitFields(line.text, fields), kFieldCount);
   std::string cell;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     cell.clear();
-    if (f < count) appendShown(cell, fields[f]);
+    if (f < fields.shown()) appendShown(cell, fields.at[f]);
     appendCsvCell(out, cell);
   }
   cell.clear();
@@ -271,7 +295,7 @@ JsonWriter::JsonWriter(Output& out, std::string_view name) : out_(out) {
   text += ",\n \"lines\": [";
 }
 
-void JsonWriter::line(const Line& line, const std::vector<Fault>& faults) {
+void JsonWriter::line(const Line& line, const Fields&, const std::vector<Fault>& faults) {
   std::string& out = out_.text();
   out += first_ ? "\n  {\"line\": " : ",\n  {\"line\": ";
   first_ = false;
