@@ -161,9 +161,8 @@ namespace {
 // Splits a text into its fields and tells whether it holds a byte below 0x20:
 // eight bytes at a time, as it runs over every line of a file (both targets
 // are little-endian: the lowest set bit is the first byte).
-Fields scan(std::string_view text, bool& control) {
+void scan(std::string_view text, Fields& f, bool& control) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
-  Fields f;
   const char* const p = text.data();
   const std::size_t n = text.size();
   std::size_t start = 0, colons = 0, i = 0;
@@ -190,15 +189,9 @@ Fields scan(std::string_view text, bool& control) {
   f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
   f.count = colons + 1;
   control = below != 0;
-  return f;
 }
 
 }  // namespace
-
-Fields splitFields(std::string_view text) {
-  bool control = false;
-  return scan(text, control);
-}
 
 std::vector<std::string_view> Line::fields() const {
   std::vector<std::string_view> out;
@@ -258,7 +251,6 @@ void Reader::feed(std::string_view bytes) {
     }
     if (!inLine_ && text.size() <= kKeptLine) {
       lineStart_ = at;
-      lineLength_ = text.size();
       emit(text, text.size(), how);
     } else {
       if (!inLine_) lineStart_ = at;
@@ -318,9 +310,10 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
   const bool cut = line.cut();
   line.colons = cut ? lineColons_ : 0;
 
-  lineFaults_.clear();
+  used_ = 0;
   bool control = false;
-  const Fields split = scan(text, control);
+  Fields& split = split_;
+  scan(text, split, control);
   const auto& fields = split.at;
   const std::size_t count = split.count;
   if (!cut) line.colons = count - 1;
@@ -331,8 +324,13 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
   if (!records) ++tally_.notRecords;
 
   if (check_) {
-    auto fault = [&](std::size_t field, std::string message) {
-      if (!message.empty()) lineFaults_.push_back({line.number, field, std::move(message)});
+    auto fault = [&](std::size_t field, std::string_view message) {
+      if (message.empty()) return;
+      if (used_ == pool_.size()) pool_.emplace_back();
+      Fault& f = pool_[used_++];
+      f.line = line.number;
+      f.field = field;
+      f.message.assign(message.data(), message.size());
     };
     // The common case first: a line that only needs its texts and date looked at.
     const bool quick = records && length <= kLongestLine && soundFixedFields(fields);
@@ -378,16 +376,13 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
       }
     }
     if (count == kFieldCount && !cut && fields[kDate] == kNoDate) ++tally_.linesWithoutDate;
-    if (!lineFaults_.empty()) {
+    if (used_ > 0) {
       ++tally_.linesWithFaults;
-      tally_.faults += lineFaults_.size();
-      for (const Fault& f : lineFaults_) {
-        if (listed_.size() == kFaultsListed) break;
-        listed_.push_back(f);
-      }
+      tally_.faults += used_;
+      for (std::size_t i = 0; i < used_ && listed_.size() < kFaultsListed; ++i) listed_.push_back(pool_[i]);
     }
   }
-  sink_.line(line, split, lineFaults_);
+  sink_.line(line, split, std::span<const Fault>(pool_.data(), used_));
 }
 
 namespace {
@@ -396,7 +391,7 @@ namespace {
 class Keeper : public LineSink {
  public:
   explicit Keeper(Reading& r) : r_(r) {}
-  void line(const Line& line, const Fields&, const std::vector<Fault>&) override {
+  void line(const Line& line, const Fields&, std::span<const Fault>) override {
     Line kept = line;
     kept.text = r_.bytes.substr(static_cast<std::size_t>(line.offset), line.text.size());
     r_.lines.push_back(kept);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,13 +71,12 @@ struct Line {
 };
 
 // The text of a line in at most 18 fields: the 18th holds the rest of a line
-// with more, colons included.
+// with more, colons included. Only the first held() are the line's.
 struct Fields {
   std::string_view at[kFieldCount];
   std::size_t count = 0;  // fields in the whole text: its colons and one
-  std::size_t shown() const { return count < kFieldCount ? count : kFieldCount; }
+  std::size_t held() const { return count < kFieldCount ? count : kFieldCount; }  // in `at`
 };
-Fields splitFields(std::string_view text);
 
 struct Fault {
   std::uint64_t line = 0;  // from 1
@@ -105,7 +105,7 @@ struct Tally {
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  virtual void line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) = 0;
+  virtual void line(const Line& line, const Fields& fields, std::span<const Fault> faults) = 0;
 };
 
 // The streaming reader. Without checks (for a pass that only measures) it
@@ -134,7 +134,11 @@ class Reader {
   bool check_;
   Tally tally_;
   std::vector<Fault> listed_;
-  std::vector<Fault> lineFaults_;  // of the line being handed on
+  // The faults of the line being handed on: the first `used_`, their texts
+  // rooms kept from line to line.
+  std::vector<Fault> pool_;
+  std::size_t used_ = 0;
+  Fields split_;  // of the line being handed on, made once for every line
   // The line being read when it began in an earlier piece: its kept bytes,
   // its length so far, and what is counted of its bytes beyond the kept ones.
   std::string carry_;

@@ -209,14 +209,14 @@ TableMeasure::TableMeasure() {
   widths_.number = width("line");
 }
 
-void TableMeasure::line(const Line& line, const Fields& fields, const std::vector<Fault>&) {
+void TableMeasure::line(const Line& line, const Fields& fields, std::span<const Fault>) {
   widths_.number = std::max(widths_.number, digits(line.number) + 1);
   if (!inCells(line, fields)) return;
   for (std::size_t f = 0; f < kFieldCount; ++f)
     widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields.at[f], kCellAtMost));
 }
 
-void TableWriter::line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) {
+void TableWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
   std::string& out = out_.text();
   if (!headed_) {
     headed_ = true;
@@ -269,13 +269,13 @@ CsvWriter::CsvWriter(Output& out) : out_(out) {
   text += ",faults\r\n";
 }
 
-void CsvWriter::line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) {
+void CsvWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
   std::string& out = out_.text();
   appendNumber(out, line.number);
   std::string cell;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     cell.clear();
-    if (f < fields.shown()) appendShown(cell, fields.at[f]);
+    if (f < fields.held()) appendShown(cell, fields.at[f]);
     appendCsvCell(out, cell);
   }
   cell.clear();
@@ -295,7 +295,7 @@ JsonWriter::JsonWriter(Output& out, std::string_view name) : out_(out) {
   text += ",\n \"lines\": [";
 }
 
-void JsonWriter::line(const Line& line, const Fields&, const std::vector<Fault>& faults) {
+void JsonWriter::line(const Line& line, const Fields&, std::span<const Fault> faults) {
   std::string& out = out_.text();
   out += first_ ? "\n  {\"line\": " : ",\n  {\"line\": ";
   first_ = false;

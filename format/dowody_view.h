@@ -58,7 +58,7 @@ struct TableWidths {
 class TableMeasure : public LineSink {
  public:
   TableMeasure();
-  void line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) override;
+  void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
   const TableWidths& widths() const { return widths_; }
 
  private:
@@ -69,7 +69,7 @@ class TableMeasure : public LineSink {
 class TableWriter : public LineSink {
  public:
   TableWriter(Output& out, const TableWidths& widths) : out_(out), widths_(widths) {}
-  void line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) override;
+  void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
 
  private:
   Output& out_;
@@ -83,7 +83,7 @@ class TableWriter : public LineSink {
 class CsvWriter : public LineSink {
  public:
   explicit CsvWriter(Output& out);
-  void line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) override;
+  void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
 
  private:
   Output& out_;
@@ -97,7 +97,7 @@ class CsvWriter : public LineSink {
 class JsonWriter : public LineSink {
  public:
   JsonWriter(Output& out, std::string_view name);
-  void line(const Line& line, const Fields& fields, const std::vector<Fault>& faults) override;
+  void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
   // The file has ended: the counts close the text.
   void finish(const Tally& tally);
 

@@ -104,7 +104,7 @@ std::string transcript(const std::vector<dowody::Line>& lines, const std::vector
 struct Keep : dowody::LineSink {
   std::vector<dowody::Line> lines;
   std::vector<std::string> texts;
-  void line(const dowody::Line& l, const dowody::Fields&, const std::vector<dowody::Fault>&) override {
+  void line(const dowody::Line& l, const dowody::Fields&, std::span<const dowody::Fault>) override {
     texts.emplace_back(l.text);
     lines.push_back(l);
   }

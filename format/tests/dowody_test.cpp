@@ -206,7 +206,7 @@ TEST(DowodyReader, PiecesReadAsTheWhole) {
     struct Keep : dowody::LineSink {
       dowody::Reading& r;
       explicit Keep(dowody::Reading& r) : r(r) {}
-      void line(const dowody::Line& l, const dowody::Fields&, const std::vector<Fault>&) override {
+      void line(const dowody::Line& l, const dowody::Fields&, std::span<const Fault>) override {
         dowody::Line kept = l;
         kept.text = r.bytes.substr(l.offset, l.text.size());
         EXPECT_EQ(kept.text, l.text);
