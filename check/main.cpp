@@ -41,7 +41,7 @@ const char* const kUsage =
     "2; fields 8, 17 and 18 empty; in the texts any byte from 0x20 up (the code\n"
     "page's letters, signs and box drawing) but no control byte. Each fault is\n"
     "named by line and field. A line that ends with LF alone or with CR alone is\n"
-    "a fault of its own, and the next line begins after it.\n"
+    "named so, and the next line begins after it.\n"
     "\n"
     "The file goes to standard output, in UTF-8 (a backslash as \\\\, control\n"
     "bytes and 0x7F as \\xNN):\n"
