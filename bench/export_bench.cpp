@@ -32,6 +32,7 @@
 extern char** environ;
 #endif
 
+#include "host/host_values.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -91,7 +92,7 @@ long residentKb(bool peak) {
 // dated inside the range.
 void generate(const Case& c) {
   const int every = c.documents / c.kept;
-  reg::Register r(805);
+  reg::Register r(host::kRegister805);
   r.reserve(static_cast<std::size_t>(c.documents));
   for (int i = 0; i < c.documents; ++i) {
     reg::Document d;
@@ -114,7 +115,8 @@ void generate(const Case& c) {
       reg::setText(item.record, reg::item::itemTextC, "5901234123457");
       reg::setValue<std::int32_t>(item.record, reg::item::quantity, 2500 + k);
       reg::setValue<double>(item.record, reg::item::price, 123400.0 + k);
-      reg::setValue<std::int16_t>(item.record, reg::item::vatCode, static_cast<std::int16_t>(k == 4 ? 5 : k));
+      const std::int16_t vat = k == 4 ? host::kVatExempt : static_cast<std::int16_t>(k);
+      reg::setValue<std::int16_t>(item.record, reg::item::vatCode, vat);
       d.items.push_back(item);
     }
     r.add(std::move(d));
@@ -124,7 +126,7 @@ void generate(const Case& c) {
   talmor::registers().load(std::move(all));
   // The host's index of documents by key, which item scans use, is part of
   // the register's memory: built now rather than in the first run.
-  talmor::registers().find(805)->withKey(0);
+  talmor::registers().find(host::kRegister805)->withKey(0);
 }
 
 // The benchmark's own buffers: the floor's output buffer and the two chunks
@@ -151,7 +153,7 @@ double floorRun(bool filtered) {
   const auto start = Clock::now();
   std::FILE* f = std::fopen("FLOOR.TXT", "wb");
   std::setvbuf(f, floorBuffer, _IOFBF, sizeof floorBuffer);
-  const reg::Register& r = *talmor::registers().find(805);
+  const reg::Register& r = *talmor::registers().find(host::kRegister805);
   char line[1024];
   for (std::size_t i = 0; i < r.size(); ++i) {
     const reg::Document& d = r.document(i);
@@ -162,13 +164,18 @@ double floorRun(bool filtered) {
     for (const reg::Item& item : d.items) {
       const auto vat = reg::valueOf<std::int16_t>(item.record, reg::item::vatCode);
       const double price = reg::valueOf<double>(item.record, reg::item::price);
-      const double amount = reg::RoundAmount(gross ? price : reg::GrossFromNet(1, vat, price), 100);
-      const std::string vatText = vat == 5 ? "ZW" : vat == 8 ? "OP" : vat == 9 ? "NP" : std::string(reg::vatRate(vat).text);
+      const double amount =
+          reg::RoundAmount(gross ? price : reg::GrossFromNet(host::kGrossFromNetByRate, vat, price), host::kRoundToGrosze);
+      const std::string vatText = vat == host::kVatExempt          ? "ZW"
+                                  : vat == host::kVatReverseCharge ? "OP"
+                                  : vat == host::kVatNotSubject    ? "NP"
+                                                                   : std::string(reg::vatRate(vat).text);
+      const char* kind = vat == host::kVatReverseCharge ? "O" : "T";
       const int n = std::snprintf(
           line, sizeof line, "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\r\n", "ZAKL", date.c_str(),
           std::string(reg::textOf(item.record, reg::item::itemTextA)).c_str(),
           std::string(reg::textOf(item.record, reg::item::itemTextC)).c_str(),
-          collapsed(reg::textOf(item.record, reg::item::itemName)).c_str(), vat == 8 ? "O" : "T", amount / 10000.0,
+          collapsed(reg::textOf(item.record, reg::item::itemName)).c_str(), kind, amount / 10000.0,
           std::string(reg::textOf(item.record, reg::item::itemTextB)).c_str(),
           reg::valueOf<std::int32_t>(item.record, reg::item::quantity) / 1000.0, vatText.c_str(), number.c_str(), "D",
           "01");
@@ -243,7 +250,7 @@ std::string runCase(const Case& c, const std::string& pluginPath) {
     std::filesystem::remove(delivered);  // the file itself went with the last run
     host::TableDescriptor* t = talmor::table(host::kDocumentTable);
     const auto start = Clock::now();
-    t->commandHandler(231, 805, 0, 0, 0, t, 0, 0, 0, 0, 0);
+    t->commandHandler(host::kCtrl1Event, host::kRegister805, 0, 0, 0, t, 0, 0, 0, 0, 0);
     const double e = since(start);
     exportMs = run == 0 ? e : std::min(exportMs, e);
     if (talmor::deliveries().size() != 1) {

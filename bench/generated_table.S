@@ -3,7 +3,7 @@
  * resolver. */
 #include "bench/generated_table_count.h"
 
-#define IMPORT_PREFIX bench_import
-#define IMPORT_RESOLVE bench_resolve_import
+#define IMPORT_PREFIX benchImport
+#define IMPORT_RESOLVE benchResolveImport
 #define IMPORT_COUNT GENERATED_IMPORT_COUNT
 #include "platform/import_thunks.S.inc"

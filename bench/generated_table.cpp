@@ -4,10 +4,10 @@
 
 extern "C" {
 // Laid out by bench/generated_table.S.
-extern void* bench_import_slots[];
-extern const unsigned char bench_import_thunks[];
-extern const unsigned char bench_import_stubs[];
-void* bench_resolve_import(unsigned index);
+extern void* benchImportSlots[];
+extern const unsigned char benchImportThunks[];
+extern const unsigned char benchImportStubs[];
+void* benchResolveImport(unsigned index);
 }
 
 namespace bench {
@@ -70,25 +70,25 @@ constexpr bool ascendingWithEveryTwoSlotOrdinal() {
 }
 static_assert(ascendingWithEveryTwoSlotOrdinal());
 
-const host::ImportTable kTable{bench_import_slots, bench_import_thunks, bench_import_stubs, kEntries.data(),
+const host::ImportTable kTable{benchImportSlots, benchImportThunks, benchImportStubs, kEntries.data(),
                                nullptr, kGeneratedSlots, nullptr};
 
 void* lookUpWork(std::uintptr_t) { return reinterpret_cast<void*>(&work); }
 
-Lookup g_lookup = &lookUpWork;
-unsigned g_lookups = 0;
-std::size_t g_lastBound = 0;
+Lookup currentLookup = &lookUpWork;
+unsigned lookupCount = 0;
+std::size_t lastBoundSlot = 0;
 
 }  // namespace
 
 const host::ImportTable& generatedImports() { return kTable; }
 Lookup setLookup(Lookup lookup) {
-  const Lookup before = g_lookup;
-  g_lookup = lookup;
+  const Lookup before = currentLookup;
+  currentLookup = lookup;
   return before;
 }
-unsigned lookups() { return g_lookups; }
-std::size_t lastBound() { return g_lastBound; }
+unsigned lookups() { return lookupCount; }
+std::size_t lastBound() { return lastBoundSlot; }
 
 __attribute__((noinline)) double work(int n, double x) {
   double s = x;
@@ -100,10 +100,10 @@ __attribute__((noinline)) double work(int n, double x) {
 
 // The stubs' way in: binds the slot to what the lookup gives, and says where
 // the pending call goes.
-extern "C" void* bench_resolve_import(unsigned index) {
-  ++bench::g_lookups;
-  bench::g_lastBound = index;
-  void* target = bench::g_lookup(bench::kEntries[index]);
-  bench_import_slots[index] = target;
+extern "C" void* benchResolveImport(unsigned index) {
+  ++bench::lookupCount;
+  bench::lastBoundSlot = index;
+  void* target = bench::currentLookup(bench::kEntries[index]);
+  benchImportSlots[index] = target;
   return target;
 }

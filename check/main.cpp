@@ -4,6 +4,7 @@
 // standard error. The file is read as a stream, in pieces; the table reads it
 // twice (the widths of its columns, then its rows). Exit status 0: no fault;
 // 1: faults; 2: no file to check or bad usage; 3: the checker itself failed.
+// With --host it checks a host's TALMOR module instead (check/host_module.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "check/host_module.h"
 #include "format/dowody.h"
 #include "format/dowody_view.h"
 #include "merdal_version.h"
@@ -148,6 +150,8 @@ int checkFile(const Options& o) {
 }
 
 int run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--host") == 0) return host_check::command(argc, argv, kUsage);
   Options o;
   bool csv = false, json = false;
   for (int i = 1; i < argc; ++i) {
@@ -158,7 +162,7 @@ int run(int argc, char** argv) {
     const bool help = a == "--help" || a == "-h";
 #endif
     if (help) {
-      write(stdout, kUsage);
+      write(stdout, std::string(kUsage) + host_check::kUsage);
       return kValid;
     }
     if (a == "--version") {

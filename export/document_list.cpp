@@ -15,11 +15,10 @@
 namespace merdal {
 namespace {
 
-constexpr host::u16 kMessageFlags = 1;
 constexpr int kMarkedMark = 0xAF;    // » in the display code page
 constexpr int kUnmarkedMark = 0xAE;  // «
 
-const char* const kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
+constexpr const char* kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
 
 template <class F>
 void* code(F* f) {
@@ -32,11 +31,11 @@ void* const* pluginTable() {
   using host::Slot;
   using host::thunk;
   static void* const table[32] = {
-      code(&DeletingDestructorSlot),   code(&HandleKeySlot),            thunk(Slot::WDialogBaseOp2),
+      code(&deletingDestructorSlot),   code(&handleKeySlot),            thunk(Slot::WDialogBaseOp2),
       thunk(Slot::WDialogBaseOp3),     thunk(Slot::WDialogBaseOp4),     thunk(Slot::WDialogBaseOp5),
       thunk(Slot::WDialogBaseOp6),     thunk(Slot::WDialogBaseOp7),     thunk(Slot::WDialogBaseOp8),
       thunk(Slot::WDialogBaseOp9),     thunk(Slot::WDialogBaseOp10),    thunk(Slot::WDialogBaseOp11),
-      code(&GetRowTextSlot),           thunk(Slot::WDialogBaseOp13),    thunk(Slot::WDialogBaseOp14),
+      code(&getRowTextSlot),           thunk(Slot::WDialogBaseOp13),    thunk(Slot::WDialogBaseOp14),
       thunk(Slot::WDialogBaseOp15),    thunk(Slot::WDialogBaseOp16),    thunk(Slot::WDialogBaseOp17),
       thunk(Slot::WDialogBaseOp18),    thunk(Slot::WDialogBaseOp19),    thunk(Slot::WDialogBaseOp20),
       thunk(Slot::WDialogBaseOp21),    thunk(Slot::WDialogBaseOp22),    thunk(Slot::WDialogBaseOp23),
@@ -134,7 +133,7 @@ void CZrobListeDokumentow::checkLayout() {
   static_assert(!x86 || offsetof(CZrobListeDokumentow, exportFile_) == 380);
 }
 
-void* MERDAL_THISCALL DeletingDestructorSlot(void* object, host::u32 flags) {
+void* MERDAL_THISCALL deletingDestructorSlot(void* object, host::u32 flags) {
   auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     self->~CZrobListeDokumentow();
@@ -145,7 +144,7 @@ void* MERDAL_THISCALL DeletingDestructorSlot(void* object, host::u32 flags) {
   return self;
 }
 
-host::i32 MERDAL_THISCALL HandleKeySlot(void* object, host::u16 key, host::u16 kind) {
+host::i32 MERDAL_THISCALL handleKeySlot(void* object, host::u16 key, host::u16 kind) {
   auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     return self->HandleKey(key, kind);
@@ -155,7 +154,7 @@ host::i32 MERDAL_THISCALL HandleKeySlot(void* object, host::u16 key, host::u16 k
   }
 }
 
-void* MERDAL_THISCALL GetRowTextSlot(void* object, host::i32 row, host::i32) {
+void* MERDAL_THISCALL getRowTextSlot(void* object, host::i32 row, host::i32) {
   auto* self = static_cast<CZrobListeDokumentow*>(object);
   try {
     return self->GetRowText(row);
@@ -189,7 +188,7 @@ bool CZrobListeDokumentow::GrowEntries() {
     block = host::HostRealloc(entries_, bytes(room));
   }
   if (!block) {
-    host::ShowMessageF("Błąd"_mz, kAllocationFailed, kMessageFlags, "merdal");
+    host::ShowMessageF("Błąd"_mz, kAllocationFailed, host::kPlainMessageFlags, "merdal");
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
@@ -201,7 +200,7 @@ bool CZrobListeDokumentow::ShrinkEntries() {
   const auto bytes = static_cast<host::u32>(static_cast<std::size_t>(count_) * sizeof(DocumentListEntry));
   void* block = host::HostRealloc(entries_, bytes);
   if (!block) {
-    host::ShowMessageF("Błąd"_mz, kAllocationFailed, kMessageFlags, "merdal");
+    host::ShowMessageF("Błąd"_mz, kAllocationFailed, host::kPlainMessageFlags, "merdal");
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
@@ -258,7 +257,7 @@ bool CZrobListeDokumentow::IsNotListed(const SalesDocumentRecord& document) cons
 host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
   host::TableDescriptor* descriptor = host::GetTableDescriptor(host::kDocumentTable);
   if (!descriptor || !descriptor->currentRecord) {
-    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej!"_mz, kMessageFlags);
+    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej!"_mz, host::kPlainMessageFlags);
     return 1;
   }
   const SalesDocumentRecord document(descriptor->currentRecord);
@@ -271,7 +270,7 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
       if (count_ == kMaxListedDocuments) {
         // The list control cannot address more rows: keep the first ones.
         host::ShowMessageF("Błąd"_mz, "Zbyt wiele dokumentów w %s!\nLista zawiera pierwsze 32767."_mz,
-                           kMessageFlags, "merdal");
+                           host::kPlainMessageFlags, "merdal");
         break;
       }
       if (!GrowEntries()) break;  // its message is shown; keep what was gathered
@@ -313,7 +312,7 @@ host::i32 CZrobListeDokumentow::KeepMarked() {
 
 host::i32 CZrobListeDokumentow::SelectDocuments() {
   if (count_ == 0) {
-    host::ShowMessage("Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz, kMessageFlags);
+    host::ShowMessage("Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz, host::kPlainMessageFlags);
     return 1;
   }
   alignas(4) unsigned char data[4] = {};  // the list's current row starts at 0

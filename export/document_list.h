@@ -32,9 +32,9 @@ class CZrobListeDokumentow;
 // host's own signatures (the object as a plain pointer). They never let an
 // exception out: a host call abandoned inside them is remembered on the
 // object and the neutral value is returned.
-void* MERDAL_THISCALL DeletingDestructorSlot(void* self, host::u32 flags);
-host::i32 MERDAL_THISCALL HandleKeySlot(void* self, host::u16 key, host::u16 kind);
-void* MERDAL_THISCALL GetRowTextSlot(void* self, host::i32 row, host::i32 unused);
+void* MERDAL_THISCALL deletingDestructorSlot(void* self, host::u32 flags);
+host::i32 MERDAL_THISCALL handleKeySlot(void* self, host::u16 key, host::u16 kind);
+void* MERDAL_THISCALL getRowTextSlot(void* self, host::i32 row, host::i32 unused);
 
 class CZrobListeDokumentow {
  public:
@@ -73,9 +73,9 @@ class CZrobListeDokumentow {
   void setExportFile(void* file) { exportFile_ = file; }
 
  private:
-  friend void* MERDAL_THISCALL DeletingDestructorSlot(void* self, host::u32 flags);
-  friend host::i32 MERDAL_THISCALL HandleKeySlot(void* self, host::u16 key, host::u16 kind);
-  friend void* MERDAL_THISCALL GetRowTextSlot(void* self, host::i32 row, host::i32 unused);
+  friend void* MERDAL_THISCALL deletingDestructorSlot(void* self, host::u32 flags);
+  friend host::i32 MERDAL_THISCALL handleKeySlot(void* self, host::u16 key, host::u16 kind);
+  friend void* MERDAL_THISCALL getRowTextSlot(void* self, host::i32 row, host::i32 unused);
 
   bool GrowEntries();
   bool ShrinkEntries();

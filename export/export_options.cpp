@@ -1,6 +1,7 @@
 #include "export/export_options.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "host/host_api.h"
 #include "host/host_values.h"
@@ -10,36 +11,67 @@ namespace merdal {
 namespace {
 
 // The stored form: seven quoted texts separated by commas. The read gives each
-// conversion its field's length, so a longer stored item cannot run past it.
-constexpr const char* kReadFormat = "%8s,%8s,%25s,%25s,%25s,%5s,%5s";
-constexpr const char* kWriteFormat = "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\"%s\"";
+// conversion its field's room less the zero, so a longer stored item cannot
+// run past it; both formats are made from the list of the options.
+struct OptionsFormat {
+  char bytes[64];
+};
+
+constexpr OptionsFormat makeFormat(bool read) {
+  OptionsFormat f{};
+  std::size_t at = 0;
+  const auto append = [&](const char* text) {
+    while (*text) f.bytes[at++] = *text++;
+  };
+  const auto appendNumber = [&](std::size_t n) {
+    std::size_t scale = 1;
+    while (n / scale >= 10) scale *= 10;
+    for (; scale > 0; scale /= 10) f.bytes[at++] = static_cast<char>('0' + n / scale % 10);
+  };
+  bool first = true;
+  const auto addField = [&](std::size_t room) {
+    if (!first) append(",");
+    first = false;
+    if (read) {
+      append("%");
+      appendNumber(room - 1);
+      append("s");
+    } else {
+      append("\"%s\"");
+    }
+  };
+#define MERDAL_OPTION_FORMAT(member, field) addField(sizeof(ExportOptions::member));
+  MERDAL_EXPORT_OPTIONS(MERDAL_OPTION_FORMAT)
+#undef MERDAL_OPTION_FORMAT
+  return f;
+}
+
+constexpr OptionsFormat kReadFormatText = makeFormat(true);
+constexpr OptionsFormat kWriteFormatText = makeFormat(false);
+constexpr const char* kReadFormat = kReadFormatText.bytes;
+constexpr const char* kWriteFormat = kWriteFormatText.bytes;
+// The stored form's bytes, as "merdal.ini" holds them.
+static_assert(std::string_view(kReadFormat) == "%8s,%8s,%25s,%25s,%25s,%5s,%5s");
+static_assert(std::string_view(kWriteFormat) == R"("%s","%s","%s","%s","%s","%s","%s")");
 
 // Every text ends inside its room, whatever the host left there.
 void endTexts(ExportOptions& o) {
-  for (char* last : {&o.dateFrom[sizeof o.dateFrom - 1], &o.dateTo[sizeof o.dateTo - 1],
-                     &o.nameFilter[sizeof o.nameFilter - 1], &o.addressFilter[sizeof o.addressFilter - 1],
-                     &o.symbolFilter[sizeof o.symbolFilter - 1],
-                     &o.firmAbbreviation[sizeof o.firmAbbreviation - 1],
-                     &o.branchSymbol[sizeof o.branchSymbol - 1]})
-    *last = 0;
+  withOptionTexts(o, [](auto&... text) { ((text[sizeof text - 1] = 0), ...); });
 }
 
 // The stored form cannot hold a double quote: the host's reading of the
 // quoted items would go wrong from there on. Each becomes an apostrophe in the
 // options themselves, so what this run uses is what the next one shows.
-void replaceQuotes(ExportOptions& o) {
-  for (char* field : {o.dateFrom, o.dateTo, o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation,
-                      o.branchSymbol})
-    for (char* p = field; *p; ++p)
-      if (*p == '"') *p = '\'';
+void replaceQuotes(char* text) {
+  for (char* p = text; *p; ++p)
+    if (*p == '"') *p = '\'';
 }
 
 }  // namespace
 
 host::i32 AskExportOptions(ExportOptions& o) {
   // The status is not looked at: the dialog shows whatever the read left.
-  host::accessProfile("merdal.ini", host::kProfileRead, "merdal", "Opcje", kReadFormat, o.dateFrom, o.dateTo,
-                      o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
+  withOptionTexts(o, [](auto&... text) { host::readProfile("merdal.ini", "merdal", "Opcje", kReadFormat, text...); });
   endTexts(o);
 
   const host::i16 code =
@@ -47,10 +79,9 @@ host::i32 AskExportOptions(ExportOptions& o) {
   endTexts(o);
   if (code != host::kClosedByOk) return 1;
 
-  replaceQuotes(o);
+  withOptionTexts(o, [](auto&... text) { (replaceQuotes(text), ...); });
 
-  host::accessProfile("merdal.ini", host::kProfileWrite, "merdal", "Opcje", kWriteFormat, o.dateFrom, o.dateTo,
-                      o.nameFilter, o.addressFilter, o.symbolFilter, o.firmAbbreviation, o.branchSymbol);
+  withOptionTexts(o, [](auto&... text) { host::writeProfile("merdal.ini", "merdal", "Opcje", kWriteFormat, text...); });
   return 0;
 }
 

@@ -12,8 +12,6 @@
 namespace merdal {
 namespace {
 
-constexpr host::u16 kMessageFlags = 1;
-
 // 18 fields: firm, date, texts A and C, name, O/T, price, -, text B,
 // quantity, VAT, number, +, V/D, branch, 2, -, -.
 constexpr const char* kLineFormat = "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\n";
@@ -141,9 +139,10 @@ void WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
       mendFieldText(vatText);
   }
 
-  const double amount = document.gross
-                            ? host::RoundAmount(item.price(), 100)
-                            : host::RoundAmount(host::GrossFromNet(1, vatCode, item.price()), 100);
+  const double amount =
+      document.gross ? host::RoundAmount(item.price(), host::kRoundToGrosze)
+                     : host::RoundAmount(host::GrossFromNet(host::kGrossFromNetByRate, vatCode, item.price()),
+                                         host::kRoundToGrosze);
 
   char name[256];
   copyMended(name, sizeof name, item.itemName());
@@ -165,7 +164,7 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   host::TableDescriptor* documents = host::GetTableDescriptor(host::kDocumentTable);
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!documents || !items || !documents->currentRecord || !items->currentRecord) {
-    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz, kMessageFlags);
+    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz, host::kPlainMessageFlags);
     return 1;
   }
   if (list.KeepMarked() == 0) return 1;  // nothing marked, or the shrink failed and said so
@@ -192,11 +191,11 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   list.setExportFile(nullptr);
 
   if (host::DeliverFile(host::kDocumentFileDelivery, kExportFileName, 0, 0) != 0) {
-    host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, kMessageFlags);
+    host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, host::kPlainMessageFlags);
     return 0;  // the file goes once the message has been shown
   }
   file.keep();
-  host::ShowMessage("Uwaga", "Dokumentu nie zapisano!"_mz, kMessageFlags);
+  host::ShowMessage("Uwaga", "Dokumentu nie zapisano!"_mz, host::kPlainMessageFlags);
   return 1;
 }
 

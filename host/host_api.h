@@ -7,6 +7,7 @@
 
 #include "host/import_table.h"
 #include "host/talmor_entry_macros.h"
+#include "support/format_check.h"
 
 namespace host {
 
@@ -33,7 +34,7 @@ template <class T>
 using Passed = decltype(passed(std::declval<const std::remove_cvref_t<T>&>()));
 
 template <class... Values>
-inline constexpr bool kPassable = ((std::is_arithmetic_v<Passed<Values>> || std::is_pointer_v<Passed<Values>>) && ...);
+inline constexpr bool kPassable = (... && (std::is_arithmetic_v<Passed<Values>> || std::is_pointer_v<Passed<Values>>));
 
 // What the conversions give, checked here once.
 struct BoundedText {
@@ -68,13 +69,25 @@ static_assert(kPassable<> && kPassable<i32, f64, void*, BoundedText> && !kPassab
     return reinterpret_cast<Fn>(callable(Slot::name)) args;                \
   }
 // Variadic entries take each value as variadic::passed converts it; the
-// format decides how the host reads them, as with printf.
-#define TALMOR_CALL_VARIADIC(name, result, params, args)                  \
+// format decides how the host reads them, as with printf. An entry with a
+// format is called through a typed call below that checks the format against
+// the values as the call compiles; the others take their values as they are.
+// A new variadic entry fails to compile until it is named here.
+#define TALMOR_CALL_VARIADIC(name, result, params, args) TALMOR_VARIADIC_##name(name, result, params, args)
+#define TALMOR_VARIADIC_RunDialog TALMOR_CALL_VALUES
+#define TALMOR_VARIADIC_RunBuiltinDialog TALMOR_CALL_VALUES
+#define TALMOR_VARIADIC_ShowMessageF TALMOR_CALL_FORMATTED
+#define TALMOR_VARIADIC_FilePrintf TALMOR_CALL_FORMATTED
+#define TALMOR_CALL_VALUES(name, result, params, args)                    \
   template <class... Values>                                               \
   inline result name(TALMOR_STRIP(params), const Values&... values) {      \
     static_assert(variadic::kPassable<Values...>, "only numbers and addresses go through \"...\""); \
     using Fn = result(MERDAL_CDECL*)(TALMOR_STRIP(params), ...);           \
     return reinterpret_cast<Fn>(callable(Slot::name))(TALMOR_STRIP(args), variadic::passed(values)...); \
+  }
+#define TALMOR_CALL_FORMATTED(name, result, params, args) \
+  namespace unchecked {                                    \
+  TALMOR_CALL_VALUES(name, result, params, args)           \
   }
 // Host operations of WDialogBase's table are only handed to the host.
 #define TALMOR_CALL_HOSTSLOT(name, result, params, args)
@@ -82,6 +95,18 @@ static_assert(kPassable<> && kPassable<i32, f64, void*, BoundedText> && !kPassab
 
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY
+
+// The entries with a format, each format checked against the values passed
+// (support/format_check.h says what each conversion takes):
+//   ShowMessageF("Błąd"_mz, "Błąd zapisu dokumentu %s!"_mz, kPlainMessageFlags, document.number);
+template <class... Values>
+inline i16 ShowMessageF(str caption, format_check::Printed<Values...> format, u16 flags, const Values&... values) {
+  return unchecked::ShowMessageF(caption, format.text(), flags, values...);
+}
+template <class... Values>
+inline i32 FilePrintf(void* file, format_check::Printed<Values...> format, const Values&... values) {
+  return unchecked::FilePrintf(file, format.text(), values...);
+}
 
 }  // namespace host
 

@@ -72,12 +72,37 @@ struct FileOpenArguments {
 };
 inline constexpr FileOpenArguments kNewTextFile{"wt", 0x40, 0, -1};
 
+// The host's own dialog that shows the installation notice and leaves the
+// user's answer in the flag it is given (RunBuiltinDialog).
+inline constexpr u16 kInstallNoticeDialog = 0x684;  // 1668
+
+// ShowMessage's and ShowMessageF's flags: an ordinary box (errors and
+// outcomes), and the STOP box of the refusal reports. A box is a STOP box when
+// it carries every bit of the mask.
+inline constexpr u16 kPlainMessageFlags = 1;
+inline constexpr u16 kStopMessageFlags = 0xC001;
+inline constexpr u16 kStopMessageMask = 0xC000;
+static_assert((kStopMessageFlags & kStopMessageMask) == kStopMessageMask);
+static_assert((kPlainMessageFlags & kStopMessageMask) != kStopMessageMask);
+
+// SetTableOption's option for the item table, set before the export's scans.
+inline constexpr i32 kItemTableOption = 255;
+
 // ProfileAccess's modes.
 inline constexpr u16 kProfileRead = 1;
 inline constexpr u16 kProfileWrite = 2;
 
 // DeliverFile's kind of a file of documents.
 inline constexpr i32 kDocumentFileDelivery = 11;
+
+// ConvertCodePage's code pages: Mazovia (the display's) and Windows-1250.
+inline constexpr i32 kCodePageMazovia = 1;
+inline constexpr i32 kCodePageWindows = 3;
+
+// Money: GrossFromNet's mode that adds the VAT code's rate to a net amount,
+// and RoundAmount's unit that makes an amount held x 10,000 whole grosze.
+inline constexpr i32 kGrossFromNetByRate = 1;
+inline constexpr i32 kRoundToGrosze = 100;
 
 // VAT codes without a rate: exempt, reverse charge, not subject to VAT.
 inline constexpr i16 kVatExempt = 5;

@@ -6,27 +6,29 @@
 #include <type_traits>
 
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
+#include "support/format_check.h"
 #include "support/mazovia.h"
 
 extern "C" {
 // Laid out by host/import_table.S.
-extern void* merdal_import_slots[];
-extern const unsigned char merdal_import_thunks[];
-extern const unsigned char merdal_import_stubs[];
-extern const unsigned char merdal_fallback_stubs[];
-void* merdal_resolve_import(unsigned index);
+extern void* merdalImportSlots[];
+extern const unsigned char merdalImportThunks[];
+extern const unsigned char merdalImportStubs[];
+extern const unsigned char merdalFallbackStubs[];
+void* merdalResolveImport(unsigned index);
 }
 
 namespace host {
 namespace {
 
-platform::Module g_core;
-const char* g_callerDescription = "";
+platform::Module hostCore;
+const char* callerDescription = "";
 
 // Entry n of the fallback table: takes n 32-bit arguments, returns 0.
-void* FallbackStub(int n) { return const_cast<unsigned char*>(merdal_fallback_stubs + 16 * n); }
+void* FallbackStub(int n) { return const_cast<unsigned char*>(merdalFallbackStubs + 16 * n); }
 
 template <class R>
 R zeroValue() {
@@ -83,9 +85,9 @@ void* const kFallbacks[] = {
 };
 static_assert(std::size(kFallbacks) == kSlotCount);
 
-const ImportTable kPluginTable{merdal_import_slots,
-                               merdal_import_thunks,
-                               merdal_import_stubs,
+const ImportTable kPluginTable{merdalImportSlots,
+                               merdalImportThunks,
+                               merdalImportStubs,
                                kEntries,
                                kFallbacks,
                                kSlotCount,
@@ -99,21 +101,21 @@ void convertForPlatform(std::string& text) {
   const ImportTable& t = kPluginTable;
   const auto i = static_cast<std::size_t>(Slot::ConvertCodePage);
   if (!isBound(t, i)) {
-    void* f = platform::procAddress(g_core, t.entries[i]);
+    void* f = platform::procAddress(hostCore, t.entries[i]);
     if (!f) return;
     t.slots[i] = f;
   }
   if (t.slots[i] == t.abandoned) return;
-  ConvertCodePage(text.data(), text.c_str(), 1, 3);
+  ConvertCodePage(text.data(), text.c_str(), kCodePageMazovia, kCodePageWindows);
 }
 
 }  // namespace
 
 int ignoreAll = 0;
 
-void setCoreModule(platform::Module core) { g_core = core; }
-void setCallerDescription(const char* description) { g_callerDescription = description ? description : ""; }
-platform::Module coreModule() { return g_core; }
+void setCoreModule(platform::Module core) { hostCore = core; }
+void setCallerDescription(const char* description) { callerDescription = description ? description : ""; }
+platform::Module coreModule() { return hostCore; }
 
 const ImportTable& pluginImports() { return kPluginTable; }
 
@@ -173,9 +175,9 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
       "Błąd ten można zignorować lecz dalsza praca\nprogramu w tych warunkach może być "
       "niebezpieczna.\n\nKonieczna jest aktualizacja programu!"_mz;
   // Formed in full: a long module path or entry name is never cut.
-  const int length = std::snprintf(nullptr, 0, kFormat, moduleText, entryText, g_callerDescription);
+  const int length = format_check::formatInto(nullptr, 0, kFormat, moduleText, entryText, callerDescription);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  std::snprintf(text.data(), text.size() + 1, kFormat, moduleText, entryText, g_callerDescription);
+  format_check::formatInto(text.data(), text.size() + 1, kFormat, moduleText, entryText, callerDescription);
   std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
 
   // The platform box has no highlight: the marks become blanks.
@@ -198,7 +200,7 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
 }
 
 void ResolveHostImport(const ImportTable& t, std::size_t i) {
-  if (void* f = platform::procAddress(g_core, t.entries[i])) {
+  if (void* f = platform::procAddress(hostCore, t.entries[i])) {
     t.slots[i] = f;
     return;
   }
@@ -229,7 +231,7 @@ void* bindSlot(const ImportTable& t, std::size_t i) {
 
 // The stubs' way in: binds the slot and says where the pending call goes. A
 // call that cannot go on is handed to the host's translator as an exception.
-extern "C" void* merdal_resolve_import(unsigned index) {
+extern "C" void* merdalResolveImport(unsigned index) {
   const host::ImportTable& t = host::pluginImports();
   void* target = host::bindSlot(t, index);
   if (target == t.abandoned) platform::raiseMissingProcedure();

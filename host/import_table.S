@@ -13,8 +13,8 @@
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY
 
-#define IMPORT_PREFIX merdal_import
-#define IMPORT_RESOLVE merdal_resolve_import
+#define IMPORT_PREFIX merdalImport
+#define IMPORT_RESOLVE merdalResolveImport
 #define IMPORT_COUNT import_count
 #include "platform/import_thunks.S.inc"
 #include "platform/fallback_stubs.S.inc"

@@ -6,6 +6,7 @@
 
 #include "host/host_api.h"
 #include "host/host_values.h"
+#include "support/format_check.h"
 
 namespace host {
 
@@ -25,12 +26,21 @@ inline i16 profileAccessList(str file, u16 mode, str section, str key, str forma
 }
 }  // namespace detail
 
-// Addresses of variables for a read, values for a write, each converted as
-// the host's variadic entries take them; the host's status, 0 when done.
+// A read into char arrays (%Ns, N at most the array's size less one) and
+// addresses of 32-bit integers (%d); a write of values as printf takes them.
+// Each format is checked against its values as the call compiles. The host's
+// status, 0 when done.
+template <class... Targets>
+inline i16 readProfile(str file, str section, str key, format_check::Read<Targets...> format, Targets&&... targets) {
+  static_assert(variadic::kPassable<Targets...>, "only numbers and addresses go through \"...\"");
+  return detail::profileAccessList(file, kProfileRead, section, key, format.text(), variadic::passed(targets)...);
+}
+
 template <class... Values>
-inline i16 accessProfile(str file, u16 mode, str section, str key, str format, const Values&... values) {
+inline i16 writeProfile(str file, str section, str key, format_check::Printed<Values...> format,
+                        const Values&... values) {
   static_assert(variadic::kPassable<Values...>, "only numbers and addresses go through \"...\"");
-  return detail::profileAccessList(file, mode, section, key, format, variadic::passed(values)...);
+  return detail::profileAccessList(file, kProfileWrite, section, key, format.text(), variadic::passed(values)...);
 }
 
 }  // namespace host

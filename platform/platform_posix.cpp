@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-Module g_self;
+Module ownModuleHandle;
 
 template <class Fn>
 Fn windowsApi(const char* name) {
@@ -33,7 +33,7 @@ Module peek(const char* file) {
 
 }  // namespace
 
-Module ownModule() { return g_self; }
+Module ownModule() { return ownModuleHandle; }
 
 // Module names follow the Windows form ("TALMOR"); the shared object is
 // lib<name>.so.
@@ -83,6 +83,6 @@ void deleteFile(const char* name) { std::remove(name); }
 __attribute__((constructor)) static void merdalAttach() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&merdalAttach), &info) && info.dli_fname)
-    platform::g_self = platform::peek(info.dli_fname);
-  merdalProcessAttach(platform::g_self);
+    platform::ownModuleHandle = platform::peek(info.dli_fname);
+  merdalProcessAttach(platform::ownModuleHandle);
 }

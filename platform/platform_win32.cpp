@@ -5,10 +5,10 @@
 
 namespace platform {
 namespace {
-HMODULE g_self;
+HMODULE ownModuleHandle;
 }
 
-Module ownModule() { return g_self; }
+Module ownModule() { return ownModuleHandle; }
 
 Module findLoadedModule(const char* name) { return GetModuleHandleA(name); }
 
@@ -52,7 +52,7 @@ void deleteFile(const char* name) { DeleteFileA(name); }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    platform::g_self = self;
+    platform::ownModuleHandle = self;
     merdalProcessAttach(self);
   }
   return TRUE;

@@ -8,14 +8,15 @@
 #include "plugin/description.h"
 #include "plugin/module_state.h"
 #include "support/bounded_text.h"
+#include "support/format_check.h"
 
 namespace merdal {
 namespace {
 
 // Sizes the plug-in is built for; the rest is filled at first use.
-RecordSizeCheck g_gateHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
-RecordSizeCheck g_gateItem{host::kItemRecordSize, 0, nullptr, nullptr};
-RecordSizeCheck g_hookHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck gateHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck gateItem{host::kItemRecordSize, 0, nullptr, nullptr};
+RecordSizeCheck hookHeader{host::kDocumentRecordSize, 0, nullptr, nullptr};
 
 RecordSizeCheck* recordSizeMismatches = nullptr;
 
@@ -28,7 +29,7 @@ void fillOnce(RecordSizeCheck& node, const host::TableDescriptor* d, const char*
 
 }  // namespace
 
-RecordSizeCheck& hookHeaderCheck() { return g_hookHeader; }
+RecordSizeCheck& hookHeaderCheck() { return hookHeader; }
 
 std::int32_t AppendRecordSizeCheck(RecordSizeCheck* node) {
   if (!recordSizeMismatches) {
@@ -56,10 +57,10 @@ std::int32_t CountRecordSizeMismatches() {
 }
 
 std::int32_t CheckRecordSizes() {
-  fillOnce(g_gateHeader, host::GetTableDescriptor(host::kDocumentTable), "Tspr");
-  AddIfSizesDiffer(&g_gateHeader);
-  fillOnce(g_gateItem, host::GetTableDescriptor(host::kItemTable), "Tspr_dok");
-  AddIfSizesDiffer(&g_gateItem);
+  fillOnce(gateHeader, host::GetTableDescriptor(host::kDocumentTable), "Tspr");
+  AddIfSizesDiffer(&gateHeader);
+  fillOnce(gateItem, host::GetTableDescriptor(host::kItemTable), "Tspr_dok");
+  AddIfSizesDiffer(&gateItem);
   return CountRecordSizeMismatches();
 }
 
@@ -76,7 +77,6 @@ const char* fileNameOf(const char* path) {
 void ShowRecordSizeReport() {
   char description[512];
   text::copy(description, merdal::PluginDescription);
-  constexpr host::u16 kStopFlags = 0xC001;
 
   if (!recordSizeMismatches) {
     host::ShowMessageF(
@@ -86,17 +86,17 @@ void ShowRecordSizeReport() {
         "a nie oba jednocześnie! Aby naprawić tę sytuację\n"
         "zainstaluj aktualizację programu wraz z modułem \"%s\".\n\n"
         "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!\n"_mz,
-        kStopFlags, description, description);
+        host::kStopMessageFlags, description, description);
     return;
   }
 
   // At most three rows and a file name from a 300-byte path: it fits.
   char report[3072];
-  int at = std::snprintf(report, sizeof report,
-                         "Rozmiary rekordów niektórych tabel nie zgadzają się\n"
-                         "między programem a wtyczką \"%s\":\n\n"
-                         "\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n"_mz,
-                         description);
+  int at = format_check::formatInto(report, sizeof report,
+                                    "Rozmiary rekordów niektórych tabel nie zgadzają się\n"
+                                    "między programem a wtyczką \"%s\":\n\n"
+                                    "\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n"_mz,
+                                    description);
   for (const RecordSizeCheck* p = recordSizeMismatches; p; p = p->next) {
     char program[16];
     if (p->programSize == 0)
@@ -106,9 +106,9 @@ void ShowRecordSizeReport() {
     at += std::snprintf(report + at, sizeof report - at, "\x01tp25p40\x01%s\t%d\t%s\n", p->tableName,
                         static_cast<int>(p->pluginSize), program);
   }
-  std::snprintf(report + at, sizeof report - at, "\nModuł wtyczki \x02%s\x01\nNIE zostanie załadowany!"_mz,
-                fileNameOf(ownModulePath()));
-  host::ShowMessage("STOP!!!", report, kStopFlags);
+  format_check::formatInto(report + at, sizeof report - at, "\nModuł wtyczki \x02%s\x01\nNIE zostanie załadowany!"_mz,
+                           fileNameOf(ownModulePath()));
+  host::ShowMessage("STOP!!!", report, host::kStopMessageFlags);
 }
 
 }  // namespace merdal

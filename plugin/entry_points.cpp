@@ -1,13 +1,13 @@
 // The three entry points the host calls by ordinal: 30001 PluginConnect,
 // 30008 PluginStart, 30009 PluginNotify.
-#include <cstdio>
-
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "host/profile_access.h"
 #include "platform/platform.h"
 #include "plugin/compatibility.h"
 #include "plugin/description.h"
 #include "plugin/register_hook.h"
+#include "support/format_check.h"
 #include "support/mazovia.h"
 
 #if defined(_WIN32)
@@ -26,14 +26,14 @@ void ShowInstallNotice() {
   // "%d" stores a 32-bit integer: read into one and keep its low 16 bits, so
   // nothing beside the flag is written.
   host::i32 stored = 0;
-  if (host::accessProfile("merdal.ini", host::kProfileRead, "merdal", "Pytaj", "%d", &stored) == 0)
+  if (host::readProfile("merdal.ini", "merdal", "Pytaj", "%d", &stored) == 0)
     flag = static_cast<host::i16>(stored);
   if (flag != 0) return;
 
   char notice[304];
-  std::snprintf(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
-  host::RunBuiltinDialog(0x684, &flag, 0, notice);
-  host::accessProfile("merdal.ini", host::kProfileWrite, "merdal", "Pytaj", "%d", flag);
+  format_check::formatInto(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
+  host::RunBuiltinDialog(host::kInstallNoticeDialog, &flag, 0, notice);
+  host::writeProfile("merdal.ini", "merdal", "Pytaj", "%d", flag);
 }
 
 }  // namespace

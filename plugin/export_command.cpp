@@ -33,17 +33,17 @@ class SavedRecord {
 
 // Set while an export runs. Its dialogs are modal inside the command handler,
 // and a host may deliver a register command from inside its dialog loop.
-bool g_exportRunning = false;
+bool exportInProgress = false;
 
 bool isExportRegister(host::u16 reg) { return reg == host::kRegister805 || reg == host::kRegister811; }
 
 void runExport(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* table) {
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!items) {
-    host::ShowMessageF("Błąd"_mz, "Błąd operacji dyskowej w %s!"_mz, 1, "merdal");
+    host::ShowMessageF("Błąd"_mz, "Błąd operacji dyskowej w %s!"_mz, host::kPlainMessageFlags, "merdal");
     return;
   }
-  host::SetTableOption(items, 255);
+  host::SetTableOption(items, host::kItemTableOption);
   if (!table || !table->currentRecord) return;  // no record to protect: the scans would move it for good
 
   const SavedRecord saved(table);
@@ -67,14 +67,14 @@ void RegisterCommand::run(host::i32 event, host::u16 reg, host::TableDescriptor*
   if (!list_ || event != host::kCtrl1Event || !isExportRegister(reg)) return;
   // An abandoned host call (or any other exception) ends the run as a stop,
   // after the record was put back by unwinding. Nothing leaves for the host.
-  g_exportRunning = true;
+  exportInProgress = true;
   try {
     runExport(*list_, reg, table);
   } catch (...) {
   }
-  g_exportRunning = false;
+  exportInProgress = false;
 }
 
-bool RegisterCommand::exportRunning() { return g_exportRunning; }
+bool RegisterCommand::exportRunning() { return exportInProgress; }
 
 }  // namespace merdal

@@ -5,10 +5,10 @@
 
 namespace merdal {
 namespace {
-char g_ownPath[kModulePathSize];
+char ownPath[kModulePathSize];
 }
 
-const char* ownModulePath() { return g_ownPath; }
+const char* ownModulePath() { return ownPath; }
 
 }  // namespace merdal
 
@@ -18,7 +18,7 @@ const char* ownModulePath() { return g_ownPath; }
 // A failure is not reported here: the path stays empty, and a missing core
 // module shows at the first host call.
 void merdalProcessAttach(platform::Module self) {
-  platform::modulePath(self, merdal::g_ownPath, merdal::kModulePathSize);
+  platform::modulePath(self, merdal::ownPath, merdal::kModulePathSize);
   host::setCoreModule(platform::findLoadedModule("TALMOR"));
   host::setCallerDescription(merdal::PluginDescription);
 }

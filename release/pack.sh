@@ -1,7 +1,6 @@
 #!/bin/sh
-# Stages the shipped files and packs the release zip, the same bytes from every
-# build of one commit: fixed times and modes, entries sorted, no extra
-# attributes (owner, extended times).
+# Stages the shipped files and packs the release zip (seal.sh), the same bytes
+# from every build of one commit.
 # Usage: pack.sh OBJCOPY STAGE ZIP DLL CHECK_EXE INSTALL_TXT
 set -eu
 # objcopy writes the PE time stamp from SOURCE_DATE_EPOCH when set: none.
@@ -20,9 +19,4 @@ mkdir -p "$stage"
   printf '\357\273\277'
   sed 's/$/\r/' "$install"
 } >"$stage/INSTALL.txt"
-(cd "$stage" && sha256sum INSTALL.txt merdal-check.exe merdal.dll merdal.dll.debug >SHA256SUMS)
-
-chmod 644 "$stage"/*
-TZ=UTC touch -d '2000-01-01 00:00:00' "$stage"/*
-cd "$stage"
-LC_ALL=C TZ=UTC zip -X -q -9 "$zip" $(LC_ALL=C ls)
+sh "$(dirname "$0")/seal.sh" "$stage" "$zip"

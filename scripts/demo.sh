@@ -8,7 +8,10 @@
 # --win32 runs the same on the real merdal.dll: the Windows build under Wine,
 # quietly, with the same output. Any runner options may follow, e.g.
 # --session FILE, --fixture FILE --command 231:805 --dialog SCRIPT, or
-# --keep-state to go on from the last run.
+# --keep-state to run the sample session again on what the last run left.
+# Options without a --session or a --command of their own run the sample
+# session with them. The host's folder is build/demo-host (build/demo-host-win32),
+# made by the runner; each delivery is kept in its outbox/, numbered.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -16,6 +19,19 @@ preset=native
 if [ "${1:-}" = --win32 ]; then
   preset=win32
   shift
+fi
+
+# The session: the sample's, unless the options give commands of their own.
+session=sample/session.json
+for arg in "$@"; do
+  case $arg in --session | --command) session= ;; esac
+done
+if [ -n "$session" ]; then set -- --session "$session" "$@"; fi
+
+# MERDAL_DEMO_RUNNER: a native merdal-host already built (the demo's own test
+# gives the one of its build), run as the demo runs it, nothing built.
+if [ -n "${MERDAL_DEMO_RUNNER:-}" ]; then
+  exec "$MERDAL_DEMO_RUNNER" --dir build/demo-host "$@"
 fi
 scripts/install-deps.sh
 
@@ -34,9 +50,8 @@ if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2
   exit 1
 fi
 
-if [ $# -eq 0 ]; then set -- --session sample/session.json; fi
 if [ "$preset" = native ]; then
-  exec build/native/standin/runner/merdal-host --dir build/demo "$@"
+  exec build/native/standin/runner/merdal-host --dir build/demo-host "$@"
 fi
 
 # Wine: a prefix of the build tree's own, made before the run so that its
@@ -52,5 +67,5 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
 fi
 status=$(mktemp)
 trap 'rm -f "$status"' EXIT
-{ wine build/win32/bin/merdal-host.exe --dir build/demo-win32 "$@" || echo $? >"$status"; } | tr -d '\r'
+{ wine build/win32/bin/merdal-host.exe --dir build/demo-host-win32 "$@" || echo $? >"$status"; } | tr -d '\r'
 [ ! -s "$status" ] || exit "$(cat "$status")"

@@ -2,13 +2,33 @@
 # Builds the release: merdal-<version>-win32.zip in build/win32, with the
 # stripped merdal.dll, its merdal.dll.debug, merdal-check.exe, INSTALL.txt and
 # SHA256SUMS. Checks the DLL as shipped and lists the zip.
+#
+# Given a code-signing certificate, MERDAL_SIGN_PKCS12 naming its PKCS#12 file
+# (and MERDAL_SIGN_PASSWORD its password), it also builds the signed release,
+# build/win32/signed/merdal-<version>-win32.zip: merdal.dll and
+# merdal-check.exe signed with Authenticode (release/sign.sh), SHA256SUMS over
+# the signed files.
 set -eu
+case ${MERDAL_SIGN_PKCS12:-} in
+  '' | /*) ;;
+  *) MERDAL_SIGN_PKCS12=$(pwd)/$MERDAL_SIGN_PKCS12 ;;  # named from where it was called
+esac
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target release_zip
 version=$(sed -n 's/^#define MERDAL_VERSION "\(.*\)"$/\1/p' build/win32/generated/merdal_version.h)
 zip=build/win32/merdal-$version-win32.zip
-sh plugin/tests/check_dll_tables.sh build/win32/release/stage/merdal.dll "$version"
+stage=build/win32/release/stage
+sh plugin/tests/check_dll_tables.sh "$stage/merdal.dll" "$version" unsigned
+zips=$zip
+if [ -n "${MERDAL_SIGN_PKCS12:-}" ]; then
+  zip=build/win32/signed/merdal-$version-win32.zip
+  sh release/sign.sh "$stage" build/win32/signed/stage "$zip"
+  sh plugin/tests/check_dll_tables.sh build/win32/signed/stage/merdal.dll "$version" signed
+  zips="$zips $zip"
+fi
 unzip -l "$zip"
-echo "$zip: $(wc -c <"$zip" | tr -d ' ') bytes, sha256 $(sha256sum <"$zip" | cut -d' ' -f1)"
+for z in $zips; do
+  echo "$z: $(wc -c <"$z" | tr -d ' ') bytes, sha256 $(sha256sum <"$z" | cut -d' ' -f1)"
+done

@@ -3,6 +3,7 @@
 // arguments and results pass through the binding as through a direct call.
 #include <string>
 
+#include "host/host_values.h"
 #include "standin/harness/scenario.h"
 #include "standin/talmor/profile.h"
 
@@ -24,7 +25,7 @@ TEST_F(LazyBinding, EachEntryIsLookedUpOnItsFirstCallOnly) {
   ASSERT_EQ(talmor::messages().size(), 1u);
   const talmor::Message& notice = talmor::messages()[0];
   EXPECT_EQ(notice.service, "RunBuiltinDialog");
-  EXPECT_EQ(notice.flags, 0x684u);
+  EXPECT_EQ(notice.flags, host::kInstallNoticeDialog);
   EXPECT_EQ(talmor::toUtf8(notice.text),
             "Zainstalowano wtyczkę do programu:\n\x02REJESTR DOKUMENTÓW SPRZEDAŻY:\x01\n"
             "1. Wyślij dokumenty w pliku - Ctrl+1");

@@ -93,7 +93,7 @@ __attribute__((aligned(256))) double variadic(int count, ...) {
 
 // A lookup that, as a real one may, leaves every register a callee may change
 // spoilt: only the stub keeps the pending call's arguments.
-void* g_target;
+void* boundTarget;
 void* spoilingLookup(std::uintptr_t) {
   asm volatile(
       "movabs $0x5A5A5A5A5A5A5A5A, %%rax\n\t"
@@ -105,7 +105,7 @@ void* spoilingLookup(std::uintptr_t) {
       :
       : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
         "xmm5", "xmm6", "xmm7", "cc");
-  return g_target;
+  return boundTarget;
 }
 
 TEST(GeneratedTable, FirstCallDeliversEveryArgumentAndTheResult) {
@@ -116,7 +116,7 @@ TEST(GeneratedTable, FirstCallDeliversEveryArgumentAndTheResult) {
   const unsigned lookups = bench::lookups();
   const bench::Lookup usual = bench::setLookup(&spoilingLookup);
 
-  g_target = reinterpret_cast<void*>(&manyArguments);
+  boundTarget = reinterpret_cast<void*>(&manyArguments);
   using Many = double (*)(int, double, int, double, int, double, int, double, int, double, int, double, int,
                           double, int, double, double, double);
   const double many = reinterpret_cast<Many>(host::ImportThunk(t, manySlot))(
@@ -128,7 +128,7 @@ TEST(GeneratedTable, FirstCallDeliversEveryArgumentAndTheResult) {
 
   // A variable argument list says in AL how many of its values are in vector
   // registers; the stub must keep that too.
-  g_target = reinterpret_cast<void*>(&variadic);
+  boundTarget = reinterpret_cast<void*>(&variadic);
   using Variadic = double (*)(int, ...);
   const double sum = reinterpret_cast<Variadic>(host::ImportThunk(t, variadicSlot))(3, 1.5, -2.25, 4.0);
   bench::setLookup(usual);

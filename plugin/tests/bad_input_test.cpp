@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/dowody.h"
+#include "host/host_values.h"
 #include "standin/harness/export_scenario.h"
 #include "standin/talmor/profile.h"
 #include "standin/talmor/register/fixture.h"
@@ -42,9 +43,11 @@ struct HostServices {
     harness::talmorEntry<Ordinal::FormatVatRate>()(out, code);
     return out;
   }
-  static double RoundAmount(double amount) { return harness::talmorEntry<Ordinal::RoundAmount>()(amount, 100); }
+  static double RoundAmount(double amount) {
+    return harness::talmorEntry<Ordinal::RoundAmount>()(amount, host::kRoundToGrosze);
+  }
   static double GrossFromNet(host::i16 code, double net) {
-    return harness::talmorEntry<Ordinal::GrossFromNet>()(1, code, net);
+    return harness::talmorEntry<Ordinal::GrossFromNet>()(host::kGrossFromNetByRate, code, net);
   }
 };
 

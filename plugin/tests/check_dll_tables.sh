@@ -4,12 +4,20 @@
 # one import from TALMOR ordinal 30005, no DLL beyond Windows' own; a version
 # resource with the declared version; no debug sections, but a debug link to
 # merdal.dll.debug (checked against it when it lies beside the DLL); no link
-# time stamp; ASLR (DYNAMIC_BASE) and DEP (NX_COMPAT). Prints the DLL's size.
-# Usage: check_dll_tables.sh DLL VERSION
+# time stamp; ASLR (DYNAMIC_BASE) and DEP (NX_COMPAT). A signed DLL's
+# certificate table must be its last bytes, so that no byte outside the table
+# escapes the signature's hash; a third argument, "signed" or "unsigned",
+# requires a signature or none. Prints what it found and the DLL's size.
+# Usage: check_dll_tables.sh DLL VERSION [signed|unsigned]
 set -u
 export TZ=UTC  # the time stamp as objdump prints it
 dll=$1
 version=$2
+signature=${3:-}
+case $signature in
+  '' | signed | unsigned) ;;
+  *) echo "usage: check_dll_tables.sh DLL VERSION [signed|unsigned]"; exit 2 ;;
+esac
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 windres=${WINDRES:-i686-w64-mingw32-windres}
 tables=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
@@ -78,7 +86,19 @@ for flag in DYNAMIC_BASE NX_COMPAT; do
 done
 
 size=$(wc -c <"$dll" | tr -d ' ')
+# The certificate table (data directory 4) is given by its file offset.
+set -- $(echo "$tables" | sed -n 's/^Entry 4 \([0-9a-fA-F]*\) \([0-9a-fA-F]*\) Security Directory$/\1 \2/p') 0 0
+table_at=$((0x$1)) table_size=$((0x$2))
+if [ "$table_size" = 0 ]; then
+  signed="unsigned"
+  [ "$signature" != signed ] || problem "carries no signature"
+else
+  signed="signed (a certificate table of $table_size bytes at its end)"
+  [ "$signature" != unsigned ] || problem "carries a signature"
+  [ $((table_at + table_size)) = "$size" ] ||
+    problem "its certificate table ($table_size bytes at $table_at) does not end the file ($size bytes)"
+fi
 [ $fail = 0 ] && echo "merdal.dll: exports 30001 30008 30009 by ordinal only; imports $dlls; TALMOR 30005 only;" \
   "version $version; no debug sections, linked to merdal.dll.debug; no time stamp; DYNAMIC_BASE NX_COMPAT;" \
-  "$size bytes"
+  "$signed; $size bytes"
 exit $fail

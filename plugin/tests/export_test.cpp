@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_values.h"
 #include "standin/harness/export_scenario.h"
 #include "standin/talmor/register/fixture.h"
 #include "standin/talmor/profile.h"
@@ -61,8 +62,9 @@ class Export : public ExportScenario {
 
 TEST_F(Export, WorkedExampleLineExactly) {
   runCommand(811, {"F4 'kawiar' " + kOptions, "INS F12"});
-  EXPECT_EQ(talmor::tableOptions(), (std::vector<talmor::TableOption>{{talmor::table(host::kItemTable), 255}}))
-      << "option 255 on the item table, once";
+  EXPECT_EQ(talmor::tableOptions(),
+            (std::vector<talmor::TableOption>{{talmor::table(host::kItemTable), host::kItemTableOption}}))
+      << "the item table's option, once";
   EXPECT_EQ(delivered(), kWorkedExample);
   EXPECT_EQ(shown(), std::vector{kSaved});
   EXPECT_EQ(leftOnDisk(), std::nullopt) << "deleted after the delivery";

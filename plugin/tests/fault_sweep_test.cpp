@@ -3,6 +3,7 @@
 // created, the delivery refused, and each host entry missing in turn, answered
 // Ignore and answered Abort. The fixture checks every command for what must
 // hold on every path; the sweeps add what each fault must and must not change.
+// Last, where each entry is first called, as merdal-check --host reports it.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "format/dowody.h"
 #include "format/dowody_view.h"
+#include "host/talmor_entry_use.h"
 #include "standin/harness/export_scenario.h"
 #include "standin/harness/missing_entries.h"
 #include "support/mazovia.h"
@@ -260,5 +262,103 @@ TEST_P(EntrySweep, ExportEndsSoundly) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntrySweep, ::testing::ValuesIn(missingEntries()),
                          [](const auto& info) { return harness::caseName(info.param); });
+
+// ---- where each entry is first called ----
+
+// What host/talmor_entry_use.h says of every entry, answered Ignore and Abort:
+// with the entry missing from the load on, its box comes at connect, at start,
+// or not before the export (the sweep above shows what each does there). A
+// box at connect refuses the host, with a "STOP!!!" report; one at start
+// leaves the start standing; ShowError comes only when the register cannot be
+// hooked, and that start refuses; ConvertCodePage has no box, and the box of
+// another entry then comes unconverted.
+struct FirstCallCase {
+  const host::EntryUse* use;
+  int answer;
+};
+
+void PrintTo(const FirstCallCase& c, std::ostream* os) {
+  *os << c.use->name << (c.answer == kIgnore ? " Ignore" : " Abort");
+}
+
+std::vector<FirstCallCase> firstCallCases() {
+  std::vector<FirstCallCase> out;
+  for (const host::EntryUse& use : host::kEntryUses)
+    if (use.kind != host::EntryKind::LoadTime)
+      for (int answer : {kIgnore, kAbort}) out.push_back({&use, answer});
+  return out;
+}
+
+class FirstCall : public ExportScenario, public ::testing::WithParamInterface<FirstCallCase> {};
+
+TEST_P(FirstCall, TheBoxComesWhereTheEntryListSays) {
+  const host::EntryUse& use = *GetParam().use;
+  load();
+  std::string error;
+  ASSERT_TRUE(talmor::loadRegistersText(registerJson(), error)) << error;
+  hostLacks(use.ordinal);
+  winapi::boxAnswers() = {GetParam().answer};
+  const auto boxes = [] { return winapi::boxes().size(); };
+
+  const std::int32_t connected = connect();
+  if (use.at == host::FirstCall::Connect) {
+    EXPECT_EQ(boxes(), 1u) << "reported at connect";
+    EXPECT_EQ(connected, -1) << "the host refused";
+    EXPECT_EQ(start(1), 0);
+    ASSERT_EQ(talmor::messages().size(), 1u);
+    EXPECT_EQ(talmor::messages()[0].caption, "STOP!!!");
+    return;
+  }
+  EXPECT_EQ(boxes(), 0u) << "not called at connect";
+  ASSERT_EQ(connected, 0);
+  if (use.at == host::FirstCall::StartRefused) {
+    talmor::setTable(host::kDocumentTable, 1200);  // the register cannot be hooked
+    EXPECT_EQ(start(0), -1);
+    EXPECT_EQ(boxes(), 1u) << "reported as the start refuses";
+    return;
+  }
+  const std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
+  if (use.at == host::FirstCall::BoxOnly) {
+    hostLacks(host::ordinalOf(host::Ordinal::RunBuiltinDialog));  // a box at start
+    EXPECT_EQ(start(0), 0);
+    ASSERT_EQ(boxes(), 1u) << "the other entry's box only";
+    EXPECT_NE(winapi::boxes()[0].text.find("brak wpisu  52023 \n"), std::string::npos) << winapi::boxes()[0].text;
+    EXPECT_EQ(winapi::boxes()[0].caption, caption) << "not converted";
+    return;
+  }
+  EXPECT_EQ(start(0), 0) << "started all the same";
+  EXPECT_EQ(boxes(), use.at == host::FirstCall::Start ? 1u : 0u) << "reported at start, or not before the export";
+  if (boxes()) {
+    EXPECT_NE(winapi::boxes()[0].caption, caption) << "converted, the host being able to";
+  }
+  EXPECT_EQ(detach(), 0);
+}
+
+// In a host that merdal refuses (another interface version, or other record
+// sizes), the refusal report calls the entries the list names for it, and no
+// other: with one of them missing its box comes there.
+TEST_P(FirstCall, TheRefusalReportCallsWhatTheEntryListSays) {
+  const host::EntryUse& use = *GetParam().use;
+  if (use.at == host::FirstCall::Connect) return;  // met before the report
+  std::size_t reached = 0;
+  for (const bool otherVersion : {true, false}) {
+    SCOPED_TRACE(otherVersion ? "another version" : "other sizes");
+    config.apiVersion = otherVersion ? 0x71 : 0x70;
+    config.documentRecordSize = static_cast<std::int16_t>(otherVersion ? 980 : 1000);
+    load();
+    hostLacks(use.ordinal);
+    winapi::boxAnswers() = {GetParam().answer};
+    EXPECT_EQ(connect(), -1);
+    EXPECT_EQ(winapi::boxes().size(), 0u) << "not called at connect";
+    EXPECT_EQ(start(1), 0);
+    ASSERT_LE(winapi::boxes().size(), 1u);
+    reached += winapi::boxes().size();
+  }
+  EXPECT_EQ(reached != 0, use.inRefusalReport) << "called by a refusal report";
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FirstCall, ::testing::ValuesIn(firstCallCases()), [](const auto& info) {
+  return std::string(info.param.use->name) + (info.param.answer == kIgnore ? "_Ignore" : "_Abort");
+});
 
 }  // namespace

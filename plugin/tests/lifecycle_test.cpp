@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugin/description.h"
+#include "host/host_values.h"
 #include "host/talmor_ordinals.h"
 #include "standin/harness/missing_entries.h"
 #include "standin/harness/scenario.h"
@@ -57,7 +58,7 @@ TEST_P(InterfaceVersion, AnotherVersionIsRefusedWithoutLookingAtSizes) {
   const auto& m = talmor::messages()[0];
   EXPECT_EQ(m.service, "ShowMessageF");
   EXPECT_EQ(m.caption, "STOP!!!");
-  EXPECT_EQ(m.flags, 0xC001u);
+  EXPECT_EQ(m.flags, host::kStopMessageFlags);
   EXPECT_EQ(m.text, versionsMessage());
 }
 
@@ -89,7 +90,7 @@ TEST_P(RecordSizes, MismatchesAreReportedOnceEach) {
   const auto& m = talmor::messages()[0];
   EXPECT_EQ(m.service, "ShowMessage");
   EXPECT_EQ(m.caption, "STOP!!!");
-  EXPECT_EQ(m.flags, 0xC001u);
+  EXPECT_EQ(m.flags, host::kStopMessageFlags);
   EXPECT_EQ(m.text, sizeReport(GetParam().rows));
 }
 
@@ -217,7 +218,7 @@ TEST_F(Lifecycle, NoticeUntilAcknowledged) {
   start(0);
   ASSERT_EQ(talmor::messages().size(), 1u);
   EXPECT_EQ(talmor::messages()[0].service, "RunBuiltinDialog");
-  EXPECT_EQ(talmor::messages()[0].flags, 0x684u);
+  EXPECT_EQ(talmor::messages()[0].flags, host::kInstallNoticeDialog);
   EXPECT_EQ(talmor::messages()[0].text, notice());
   EXPECT_EQ(talmor::profileValue("merdal.ini", "merdal", "Pytaj"), "0") << "written in any case";
 
@@ -305,7 +306,7 @@ TEST_P(StartWithMissingEntry, StartsWithTheHookIn) {
   const bool noticeShown =
       c.ordinal != kRunBuiltinDialog && !(c.ordinal == kProfileAccess && c.answer == kAbort);
   std::vector<talmor::Message> expected;
-  if (noticeShown) expected.push_back({0, "RunBuiltinDialog", "", notice(), 0x684});
+  if (noticeShown) expected.push_back({0, "RunBuiltinDialog", "", notice(), host::kInstallNoticeDialog});
   EXPECT_EQ(talmor::messages(), expected) << "the notice as far as the start got";
 
   talmor::commands().clear();

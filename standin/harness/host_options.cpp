@@ -63,9 +63,9 @@ Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& o, 
   return Taken::Error;
 }
 
-std::string hostOptionsUsage(const char* fixtureNote) {
+std::string hostOptionsUsage(const char* fixtureNote, const char* folderNote) {
   return std::string("  --fixture FILE         the register data (JSON)\n") + fixtureNote +
-         "  --dir DIR              the host's folder: merdal.ini, DOWODY.TXT, outbox/ (default .)\n"
+         "  --dir DIR              the host's folder: merdal.ini, DOWODY.TXT, outbox/\n" + folderNote +
          "  --plugin PATH          the plug-in (default: where the build left it)\n"
          "  --api-version N        the host's interface version (default 0x70)\n"
          "  --tspr-size N|none     record size of table 44 (default 980; none: no table)\n"

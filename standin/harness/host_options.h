@@ -13,7 +13,7 @@ namespace harness {
 struct HostOptions {
   std::string plugin;                 // empty: where the build left it
   std::string fixture;                // register data (JSON)
-  std::string directory = ".";        // the host's folder: merdal.ini, DOWODY.TXT, outbox/
+  std::string directory;              // the host's folder: merdal.ini, DOWODY.TXT, outbox/
   std::int32_t apiVersion = 0x70;
   std::optional<std::int16_t> documentRecordSize = host::kDocumentRecordSize;
   std::optional<std::int16_t> itemRecordSize = host::kItemRecordSize;
@@ -34,7 +34,7 @@ enum class Taken { No, Yes, Error };
 Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& options, std::string& error);
 
 // The lines of a usage text that describe them; `fixtureNote` (whole lines)
-// goes under --fixture.
-std::string hostOptionsUsage(const char* fixtureNote = "");
+// goes under --fixture, `folderNote` under --dir.
+std::string hostOptionsUsage(const char* fixtureNote, const char* folderNote);
 
 }  // namespace harness

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "format/dowody.h"
+#include "host/host_values.h"
 #include "standin/harness/export_file.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/register_control.h"
@@ -41,7 +42,7 @@ talmor::Message message(const char* service, const std::string& caption, const s
   m.service = service;
   m.caption = caption;
   m.text = text;
-  m.flags = 1;
+  m.flags = host::kPlainMessageFlags;
   return m;
 }
 

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!runner::parseArguments(argc, argv, options, error)) {
     std::fprintf(stderr, "merdal-host: %s\n(merdal-host --help lists the options)\n", error.c_str());
-    return runner::kBadInput;
+    return static_cast<int>(runner::Status::BadInput);
   }
   if (options.version) {
     std::printf("merdal-host %s\n", MERDAL_VERSION);
@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
     std::fputs(runner::usage().c_str(), stdout);
     return 0;
   }
-  return runner::run(options);
+  return static_cast<int>(runner::run(options));
 }

@@ -14,6 +14,8 @@
 
 #include "format/dowody.h"
 #include "format/dowody_view.h"
+#include "standin/harness/host_folder.h"
+#include "host/host_values.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -31,7 +33,6 @@ using nlohmann::json;
 
 constexpr std::int32_t kCtrl1 = host::kCtrl1Event;
 constexpr std::int16_t kOk = host::kClosedByOk;
-constexpr unsigned kNoticeDialog = 1668;
 
 bool parseCommand(const std::string& v, CommandSpec& c, std::string& error) {
   const auto colon = v.find(':');
@@ -214,27 +215,35 @@ class Screen {
   Screen(std::FILE* out, const std::map<std::size_t, ScriptUse>& uses, bool acknowledge)
       : out_(out), uses_(uses), acknowledgeLeft_(acknowledge) {}
 
+  // Before each command: whether the host's folder holds a DOWODY.TXT that
+  // a refused delivery left.
+  void leftFileBefore(bool left) { leftBefore_ = left; }
+
   void printNew() {
-    auto& messages = talmor::messages();
-    auto& runs = talmor::dialogRuns();
-    while (message_ < messages.size() || run_ < runs.size()) {
-      const bool takeMessage =
-          run_ >= runs.size() || (message_ < messages.size() && messages[message_].seq < runs[run_].seq);
-      if (takeMessage) {
+    const auto& messages = talmor::messages();
+    const auto& runs = talmor::dialogRuns();
+    const auto& attempts = talmor::deliveryAttempts();
+    constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    for (;;) {
+      const std::uint64_t m = message_ < messages.size() ? messages[message_].seq : kNone;
+      const std::uint64_t r = run_ < runs.size() ? runs[run_].seq : kNone;
+      const std::uint64_t a = attempt_ < attempts.size() ? attempts[attempt_].seq : kNone;
+      if (m == kNone && r == kNone && a == kNone) break;
+      if (m < r && m < a) {
         print(messages[message_++]);
-      } else {
+      } else if (r < a) {
         const auto use = uses_.find(run_);
         print(runs[run_], use != uses_.end() ? &use->second : nullptr);
         ++run_;
+      } else {
+        print(attempts[attempt_++]);
       }
     }
-    auto& delivered = talmor::deliveries();
-    for (; delivery_ < delivered.size(); ++delivery_) print(delivered[delivery_]);
   }
 
  private:
   void print(const talmor::Message& m) {
-    if (m.service == "RunBuiltinDialog" && m.flags == kNoticeDialog) {
+    if (m.service == "RunBuiltinDialog" && m.flags == host::kInstallNoticeDialog) {
       std::fprintf(out_, "\n[the host's notice dialog %u: the plug-in's installation notice, %s]\n", m.flags,
                    acknowledgeLeft_ ? "acknowledged, so it is not shown again"
                                     : "not acknowledged, so it shows again at the next start");
@@ -296,41 +305,88 @@ class Screen {
       std::fprintf(out_, "  not used, the dialog had closed: %s\n", joined(steps, used, steps.size()).c_str());
   }
 
-  // A delivered file as its receiver reads it: through the format's reader, as
-  // a table of its fields in UTF-8, with every fault the reader names.
-  void print(const talmor::Delivery& d) {
-    const dowody::Reading file = dowody::read(d.bytes);
-    std::fprintf(out_,
-                 "\n[delivery: the host's delivery step took %s (kind %d), %zu bytes in Mazovia with CR LF; "
-                 "here as its reader sees it, in UTF-8]\n",
-                 d.name.c_str(), d.kind, d.bytes.size());
-    for (const std::string& line : dowody::report(file, d.name)) std::fprintf(out_, "  %s\n", line.c_str());
+  // A call of the host's delivery step: a delivered file as its receiver
+  // reads it (through the format's reader, as a table of its fields in UTF-8,
+  // with every fault the reader names), and kept in the outbox under a number
+  // of its own; a file not taken with the reason, and whether it stayed.
+  void print(const talmor::DeliveryAttempt& a) {
+    using Outcome = talmor::DeliveryAttempt::Outcome;
+    if (leftBefore_) {
+      std::fprintf(out_, "\nhost: the export wrote %s over the one a refused delivery had left in the host's folder\n",
+                   a.name.c_str());
+      leftBefore_ = false;
+    }
+    if (a.outcome == Outcome::Taken) {
+      talmor::Delivery& d = talmor::deliveries()[delivery_++];
+      const dowody::Reading file = dowody::read(d.bytes);
+      std::fprintf(out_,
+                   "\n[delivery: the host's delivery step took %s (kind %d), %zu bytes in Mazovia with CR LF; "
+                   "here as its reader sees it, in UTF-8]\n",
+                   d.name.c_str(), d.kind, d.bytes.size());
+      for (const std::string& line : dowody::report(file, d.name)) std::fprintf(out_, "  %s\n", line.c_str());
+      keep(d);
+      return;
+    }
+    std::fprintf(out_, "\n[delivery: the host's delivery step did NOT take %s (kind %d): ", a.name.c_str(), a.kind);
+    switch (a.outcome) {
+      case Outcome::Refused: std::fprintf(out_, "refused, as --refuse-delivery asks]\n"); break;
+      case Outcome::FileUnreadable: std::fprintf(out_, "the file cannot be read: %s]\n", a.reason.c_str()); break;
+      case Outcome::OutboxFailed:
+        std::fprintf(out_, "the outbox (outbox/) cannot take it: %s]\n", a.reason.c_str());
+        break;
+      case Outcome::Taken: break;
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(a.name, ec))
+      std::fprintf(out_, "  %s is left in the host's folder\n", a.name.c_str());
+    else
+      std::fprintf(out_, "  %s is not in the host's folder\n", a.name.c_str());
+  }
+
+  // A copy of the delivered file in the outbox under the next free number
+  // (001-DOWODY.TXT, ...), never over a file that is there; then the host's
+  // record lets go of its bytes, so a long run's memory does not grow with
+  // every delivery.
+  void keep(talmor::Delivery& d) {
+    const fs::path outbox = talmor::config().outboxDirectory;
+    constexpr unsigned kMostKept = 999999;
+    std::error_code ec;
+    fs::path target;
+    bool taken = true;
+    do {
+      char number[24];
+      std::snprintf(number, sizeof number, "%03u-", ++kept_);
+      target = outbox / (number + d.name);
+      taken = fs::exists(fs::symlink_status(target, ec));
+    } while (taken && kept_ < kMostKept);
+    bool written = false;
+    if (!taken) {
+      std::ofstream copy(target, std::ios::binary | std::ios::out);
+      copy.write(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
+      copy.close();
+      written = static_cast<bool>(copy);
+    }
+    if (written)
+      std::fprintf(out_, "  (kept as outbox/%s)\n", target.filename().string().c_str());
+    else
+      std::fprintf(out_, "  (could not be kept as outbox/%s)\n", target.filename().string().c_str());
+    std::string().swap(d.bytes);
   }
 
   std::FILE* out_;
   const std::map<std::size_t, ScriptUse>& uses_;
   bool acknowledgeLeft_;
   bool legendShown_ = false;
-  std::size_t message_ = 0, run_ = 0, delivery_ = 0;
+  bool leftBefore_ = false;
+  unsigned kept_ = 0;
+  std::size_t message_ = 0, run_ = 0, attempt_ = 0, delivery_ = 0;
 };
 
-// What the host keeps between runs in its folder: the ini file, a file left
-// undelivered, the delivered files. Anything else there is left alone.
-void clearHostState(const talmor::Config& config) {
-  std::error_code ignored;
-  for (const fs::path& file : {fs::path(config.iniDirectory) / "merdal.ini", fs::path("DOWODY.TXT")})
-    if (fs::is_regular_file(file, ignored)) fs::remove(file, ignored);
-  for (const auto& entry : fs::directory_iterator(config.outboxDirectory, ignored))
-    if (entry.is_regular_file(ignored)) fs::remove(entry.path(), ignored);
-}
-
-// Puts back what a run changes in the process: the current directory and the
-// dialog driver.
+// Puts back the current directory a run changes.
 class RunScope {
  public:
   RunScope() : previous_(fs::current_path()) {}
   ~RunScope() {
-    talmor::dialogDriver() = nullptr;
     std::error_code ignored;
     fs::current_path(previous_, ignored);
   }
@@ -341,10 +397,204 @@ class RunScope {
   fs::path previous_;
 };
 
+// Every command's dialog scripts, parsed before anything runs; false at the
+// first bad one, told on `err`.
+bool parseScripts(const Options& o, std::FILE* err, std::vector<std::vector<td::Script>>& scripts) {
+  for (const CommandSpec& c : o.commands) {
+    scripts.emplace_back();
+    for (const std::string& line : c.dialogs) {
+      std::string error;
+      td::Script s;
+      if (!talmor::parseScript(line, s, error)) {
+        std::fprintf(err, "merdal-host: dialog script \"%s\": %s\n", line.c_str(), error.c_str());
+        return false;
+      }
+      scripts.back().push_back(std::move(s));
+    }
+  }
+  return true;
+}
+
+// The host's folder becomes the current directory: one of the runner's own
+// (made and marked, or carrying its mark) cleared of what an earlier run
+// left, or with --keep-state as it is. Done, or the status to end with.
+std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FILE* err) {
+  const harness::HostFolder folder = harness::prepareHostFolder(o.directory, !o.keepState, o.keepState, "merdal-host");
+  if (folder.result != harness::HostFolder::Result::Ready) {
+    std::fprintf(err, "merdal-host: %s\n", folder.error.c_str());
+    return folder.result == harness::HostFolder::Result::BadFolder ? Status::BadInput : Status::CannotRun;
+  }
+  std::error_code ec;
+  fs::current_path(o.directory, ec);
+  if (ec) {
+    std::fprintf(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
+    return Status::CannotRun;
+  }
+  if (o.keepState)
+    std::fprintf(out, "host: the host's folder as the last run left it (--keep-state)\n");
+  else
+    std::fprintf(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
+  return std::nullopt;
+}
+
+// The stand-in host as the options set it up: its tables, the register data,
+// the values of merdal.ini, the user's answers and the delivery step.
+bool setUpHost(const Options& o, const std::string& fixture, std::FILE* err) {
+  const talmor::Config config = o.config();
+  talmor::reset(config);
+  if (!fixture.empty()) {
+    std::string error;
+    if (!talmor::loadRegisters(fixture, error)) {
+      std::fprintf(err, "merdal-host: %s\n", error.c_str());
+      return false;
+    }
+  }
+  for (const auto& [key, value] : o.ini) talmor::setProfileValue("merdal.ini", "merdal", key, value);
+  if (o.acknowledge) talmor::builtinDialogAnswers().push_back(1);
+  talmor::refuseDelivery(o.refuseDelivery);
+  return true;
+}
+
+// The host's dialog driver while a run lasts: each dialog takes the command's
+// next script; how much of it ran is kept by the index its run will have
+// among the host's dialog runs.
+class ScriptedDialogs {
+ public:
+  ScriptedDialogs() {
+    talmor::dialogDriver() = [this](const td::Dialog& d, void* data, td::ListCallbacks* list) {
+      return runDialog(d, data, list);
+    };
+  }
+  ~ScriptedDialogs() { talmor::dialogDriver() = nullptr; }
+  ScriptedDialogs(const ScriptedDialogs&) = delete;
+  ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+  const std::map<std::size_t, ScriptUse>& uses() const { return uses_; }
+
+  // The scripts of the next command, one per dialog it opens.
+  void give(std::vector<td::Script> scripts) {
+    pending_.assign(std::make_move_iterator(scripts.begin()), std::make_move_iterator(scripts.end()));
+  }
+
+  // Scripts of the command no dialog took, told and dropped; `opened` is the
+  // number of dialogs it opened.
+  void reportUnused(std::size_t opened, std::FILE* out) {
+    if (pending_.empty()) return;
+    std::fprintf(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n",
+                 pending_.size(), pending_.size() == 1 ? "" : "s", pending_.size() == 1 ? "was" : "were", opened,
+                 opened == 1 ? "" : "s");
+    for (const td::Script& s : pending_)
+      std::fprintf(out, "  %s\n", s.steps.empty() ? "(empty)" : joined(s.steps, 0, s.steps.size()).c_str());
+    pending_.clear();
+  }
+
+ private:
+  td::RunResult runDialog(const td::Dialog& d, void* data, td::ListCallbacks* list) {
+    ScriptUse use;
+    td::Script script;
+    if (!pending_.empty()) {
+      script = std::move(pending_.front());
+      pending_.pop_front();
+      use.scripted = true;
+    }
+    for (const td::Control& c : d.controls) use.hasList |= c.type == td::kList;
+    td::RunResult result = talmor::runScripted(d, data, script, list);
+    use.steps = std::move(script.steps);
+    use.used = script.next;
+    uses_[talmor::dialogRuns().size()] = std::move(use);
+    return result;
+  }
+
+  std::deque<td::Script> pending_;
+  std::map<std::size_t, ScriptUse> uses_;
+};
+
+// The plug-in's answers to the host's start-up calls.
+struct Start {
+  std::int32_t verdict = -1;  // PluginConnect's
+  std::int32_t started = -1;  // PluginStart's
+  bool running() const { return verdict == 0 && started == 0; }
+};
+
+// PluginConnect, and PluginStart by its verdict, each answer told.
+Start startPlugin(harness::PluginModule& plugin, std::FILE* out) {
+  Start s;
+  char description[512] = {};
+  static int context = 0;
+  s.verdict = plugin.connect(&context, description);
+  std::fprintf(out, "host: PluginConnect -> %d (%s); the plug-in describes itself as:\n", s.verdict,
+               s.verdict == 0 ? "it accepts this host" : "it refuses this host");
+  for (const std::string& line : talmor::renderMessage(description)) std::fprintf(out, "  | %s\n", line.c_str());
+  const std::int32_t mode = s.verdict == 0 ? 0 : 1;
+  s.started = plugin.start(mode);
+  std::fprintf(out, "host: PluginStart(%d) -> %d%s\n", mode, s.started,
+               mode != 0        ? " (it shows why it refuses)"
+               : s.started == 0 ? " (started: register commands reach the plug-in first)"
+                                : " (it did not start)");
+  return s;
+}
+
+// Command `i` of the options delivered to the register's handler, as the host
+// does, with what it showed; whether it reached the host's own handler.
+bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts, ScriptedDialogs& dialogs,
+                Screen& screen, std::FILE* out) {
+  const CommandSpec& c = o.commands[i];
+  host::TableDescriptor* registerTable = talmor::table(host::kDocumentTable);
+  dialogs.give(std::move(scripts));
+  const std::size_t before = talmor::commands().size();
+  const std::size_t nestedBefore = talmor::nestedCommands().size();
+  const std::size_t runsBefore = talmor::dialogRuns().size();
+  const bool exportRegister = c.reg == host::kRegister805 || c.reg == host::kRegister811;
+  if (c.event == host::kCtrl1Event && exportRegister)
+    std::fprintf(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n", i + 1,
+                 o.commands.size(), c.event, c.reg);
+  else if (c.event == host::kCtrl1Event)
+    std::fprintf(out,
+                 "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u, not a sales register of the export: "
+                 "a register command the plug-in hands on\n",
+                 i + 1, o.commands.size(), c.event, c.reg);
+  else
+    std::fprintf(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
+                 i + 1, o.commands.size(), c.event, c.reg);
+  std::error_code ec;
+  screen.leftFileBefore(fs::is_regular_file("DOWODY.TXT", ec));
+  const std::int32_t result = registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
+  screen.printNew();
+  // Commands a script delivered from inside a dialog reach the host's
+  // handler too, before this one.
+  const auto& nested = talmor::nestedCommands();
+  for (std::size_t k = nestedBefore; k < nested.size(); ++k)
+    std::fprintf(out, "host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
+                 nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
+  const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
+  std::fprintf(out, "\nhost: the command %s the host's own handler (result %d)%s\n",
+               handedOn ? "reached" : "did NOT reach", result,
+               fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
+  dialogs.reportUnused(talmor::dialogRuns().size() - runsBefore, out);
+  return handedOn;
+}
+
+// The host's shut-down calls: PluginNotify, PluginConnect(null), unloading.
+void detach(harness::PluginModule& plugin, std::FILE* out) {
+  plugin.notify();
+  const std::int32_t detached = plugin.connect(nullptr, nullptr);
+  std::fprintf(out, "\nhost: PluginConnect(null) -> %d (detached)\n", detached);
+  plugin.unload();
+  std::fprintf(out, "host: unloaded\n");
+  std::fflush(out);
+}
+
 }  // namespace
 
 std::string usage() {
   const std::string fixtureNote = "                         (without it: no register data)\n";
+  const char* folderNote =
+      "                         (default merdal-host-run, in the current folder). A\n"
+      "                         folder the runner makes carries its mark, the file\n"
+      "                         .merdal-host-folder; only a marked folder is cleared. A\n"
+      "                         folder without it that holds any of those files is\n"
+      "                         refused unless --keep-state is given; a folder whose\n"
+      "                         parent does not exist is refused, and nothing is made\n";
   return std::string(
              "usage: merdal-host [options]\n"
              "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
@@ -361,9 +611,11 @@ std::string usage() {
              "                         inside the dialog\n"
              "  --acknowledge          the user confirms the installation notice\n"
              "  --keep-state           start from what the last run left in the host's folder;\n"
-             "                         without it merdal.ini, DOWODY.TXT and outbox/ are cleared\n"
-             "                         first, so a session gives the same output every time\n") +
-         harness::hostOptionsUsage(fixtureNote.c_str()) +
+             "                         without it merdal.ini, DOWODY.TXT and outbox/ are\n"
+             "                         cleared first, so a session gives the same output\n"
+             "                         every time; with it a folder the runner did not make\n"
+             "                         is used as it is\n") +
+         harness::hostOptionsUsage(fixtureNote.c_str(), folderNote) +
          "  --help                 this text\n"
          "  --version              the version\n"
          "\n"
@@ -372,10 +624,16 @@ std::string usage() {
          "out closes as with Esc; keys after the one that closed a dialog, and a script\n"
          "no dialog took, are reported.\n"
          "\n"
+         "Every call of the host's delivery step is shown where it came: a file taken is\n"
+         "shown as its reader sees it and kept as outbox/001-DOWODY.TXT, 002-..., one\n"
+         "number for each delivery (outbox/DOWODY.TXT is the last); a file not taken is\n"
+         "shown with the reason, and whether it is left in the host's folder.\n"
+         "\n"
          "Exit status:\n"
          "  0  the plug-in started and every command ran and was handed on\n"
          "  1  the host's folder, the register file or the plug-in could not be used\n"
-         "  2  bad options, session file or dialog script: nothing ran\n"
+         "  2  bad options, session file or dialog script, or a host's folder refused:\n"
+         "     nothing ran\n"
          "  3  the plug-in refused the host (PluginConnect answered -1): no command ran\n"
          "  4  the plug-in accepted the host but did not start: no command ran\n"
          "  5  a command did not reach the host's own handler\n";
@@ -448,147 +706,41 @@ bool readSession(const std::string& path, Options& o, std::string& error) {
   return true;
 }
 
-int run(const Options& o, std::FILE* out, std::FILE* err) {
-  const talmor::Config config = o.config();
-
-  // Scripts are checked before anything runs.
+Status run(const Options& o, std::FILE* out, std::FILE* err) {
   std::vector<std::vector<td::Script>> scripts;
-  for (const CommandSpec& c : o.commands) {
-    scripts.emplace_back();
-    for (const std::string& line : c.dialogs) {
-      std::string error;
-      td::Script s;
-      if (!talmor::parseScript(line, s, error)) {
-        std::fprintf(err, "merdal-host: dialog script \"%s\": %s\n", line.c_str(), error.c_str());
-        return kBadInput;
-      }
-      scripts.back().push_back(std::move(s));
-    }
-  }
+  if (!parseScripts(o, err, scripts)) return Status::BadInput;
 
   RunScope scope;
+  // Paths given are taken before the host's folder becomes the current one.
   const std::string fixture = o.fixture.empty() ? "" : fs::absolute(o.fixture).string();
-  const std::string path = o.plugin.empty() ? harness::defaultPluginPath() : o.plugin;
-  std::error_code ec;
-  fs::create_directories(o.directory, ec);
-  fs::current_path(o.directory, ec);
-  if (ec) {
-    std::fprintf(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
-    return kCannotRun;
-  }
-  if (o.keepState) {
-    std::fprintf(out, "host: the host's folder as the last run left it (--keep-state)\n");
-  } else {
-    clearHostState(config);
-    std::fprintf(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
-  }
-  talmor::reset(config);
-  if (!fixture.empty()) {
-    std::string error;
-    if (!talmor::loadRegisters(fixture, error)) {
-      std::fprintf(err, "merdal-host: %s\n", error.c_str());
-      return kCannotRun;
-    }
-  }
-  for (const auto& [key, value] : o.ini) talmor::setProfileValue("merdal.ini", "merdal", key, value);
-  if (o.acknowledge) talmor::builtinDialogAnswers().push_back(1);
-  talmor::refuseDelivery(o.refuseDelivery);
-
-  // Each dialog takes the command's next script; how much of it ran is kept
-  // by the index its run will have among the host's dialog runs.
-  std::deque<td::Script> pending;
-  std::map<std::size_t, ScriptUse> uses;
-  talmor::dialogDriver() = [&](const td::Dialog& d, void* data, td::ListCallbacks* list) {
-    ScriptUse use;
-    td::Script script;
-    if (!pending.empty()) {
-      script = std::move(pending.front());
-      pending.pop_front();
-      use.scripted = true;
-    }
-    for (const td::Control& c : d.controls) use.hasList |= c.type == td::kList;
-    td::RunResult result = talmor::runScripted(d, data, script, list);
-    use.steps = std::move(script.steps);
-    use.used = script.next;
-    uses[talmor::dialogRuns().size()] = std::move(use);
-    return result;
-  };
+  const std::string path = o.plugin.empty()                          ? harness::defaultPluginPath()
+                           : fs::path(o.plugin).has_parent_path() ? fs::absolute(o.plugin).string()
+                                                                  : o.plugin;
+  if (const std::optional<Status> failed = enterHostFolder(o, out, err)) return *failed;
+  if (!setUpHost(o, fixture, err)) return Status::CannotRun;
+  ScriptedDialogs dialogs;
 
   std::fprintf(out, "host: TALMOR ready, interface version 0x%X\n", static_cast<unsigned>(o.apiVersion));
   harness::PluginModule plugin;
   std::string error;
   if (!plugin.load(path, error)) {
     std::fprintf(err, "merdal-host: %s\n", error.c_str());
-    return kCannotRun;
+    return Status::CannotRun;
   }
   std::fprintf(out, "host: loaded %s\n", path.c_str());
-  Screen screen(out, uses, o.acknowledge);
-
-  char description[512] = {};
-  static int context = 0;
-  const std::int32_t verdict = plugin.connect(&context, description);
-  std::fprintf(out, "host: PluginConnect -> %d (%s); the plug-in describes itself as:\n", verdict,
-               verdict == 0 ? "it accepts this host" : "it refuses this host");
-  for (const std::string& line : talmor::renderMessage(description)) std::fprintf(out, "  | %s\n", line.c_str());
-
-  const std::int32_t mode = verdict == 0 ? 0 : 1;
-  const std::int32_t started = plugin.start(mode);
-  std::fprintf(out, "host: PluginStart(%d) -> %d%s\n", mode, started,
-               mode != 0      ? " (it shows why it refuses)"
-               : started == 0 ? " (started: register commands reach the plug-in first)"
-                              : " (it did not start)");
+  Screen screen(out, dialogs.uses(), o.acknowledge);
+  const Start start = startPlugin(plugin, out);
   screen.printNew();
 
-  int status = kDone;
-  if (verdict == 0 && started == 0) {
-    host::TableDescriptor* registerTable = talmor::table(host::kDocumentTable);
-    for (std::size_t i = 0; i < o.commands.size(); ++i) {
-      const CommandSpec& c = o.commands[i];
-      pending.assign(std::make_move_iterator(scripts[i].begin()), std::make_move_iterator(scripts[i].end()));
-      const std::size_t before = talmor::commands().size();
-      const std::size_t nestedBefore = talmor::nestedCommands().size();
-      const std::size_t runsBefore = talmor::dialogRuns().size();
-      if (c.event == host::kCtrl1Event)
-        std::fprintf(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n",
-                     i + 1, o.commands.size(), c.event, c.reg);
-      else
-        std::fprintf(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
-                     i + 1, o.commands.size(), c.event, c.reg);
-      const std::int32_t result =
-          registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
-      screen.printNew();
-      // Commands a script delivered from inside a dialog reach the host's
-      // handler too, before this one.
-      const auto& nested = talmor::nestedCommands();
-      for (std::size_t k = nestedBefore; k < nested.size(); ++k)
-        std::fprintf(out, "host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
-                     nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
-      const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
-      if (!handedOn) status = kNotHandedOn;
-      std::fprintf(out, "\nhost: the command %s the host's own handler (result %d)%s\n",
-                   handedOn ? "reached" : "did NOT reach", result,
-                   fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
-      if (!pending.empty()) {
-        const std::size_t opened = talmor::dialogRuns().size() - runsBefore;
-        std::fprintf(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n",
-                     pending.size(), pending.size() == 1 ? "" : "s", pending.size() == 1 ? "was" : "were", opened,
-                     opened == 1 ? "" : "s");
-        for (const td::Script& s : pending)
-          std::fprintf(out, "  %s\n", s.steps.empty() ? "(empty)" : joined(s.steps, 0, s.steps.size()).c_str());
-        pending.clear();
-      }
-    }
+  Status status = Status::Done;
+  if (start.running()) {
+    for (std::size_t i = 0; i < o.commands.size(); ++i)
+      if (!runCommand(o, i, std::move(scripts[i]), dialogs, screen, out)) status = Status::NotHandedOn;
   } else {
-    status = verdict != 0 ? kRefused : kNotStarted;
+    status = start.verdict != 0 ? Status::Refused : Status::NotStarted;
     std::fprintf(out, "host: the plug-in is not started: no command is delivered\n");
   }
-
-  plugin.notify();
-  const std::int32_t detached = plugin.connect(nullptr, nullptr);
-  std::fprintf(out, "\nhost: PluginConnect(null) -> %d (detached)\n", detached);
-  plugin.unload();
-  std::fprintf(out, "host: unloaded\n");
-  std::fflush(out);
+  detach(plugin, out);
   return status;
 }
 

@@ -13,13 +13,13 @@
 namespace runner {
 
 // What the runner's exit status says.
-enum Status : int {
-  kDone = 0,         // the plug-in started and every command ran and was handed on
-  kCannotRun = 1,    // the host's folder, the register file or the plug-in could not be used
-  kBadInput = 2,     // bad options, session file or dialog script: nothing ran
-  kRefused = 3,      // the plug-in refused the host (PluginConnect answered -1)
-  kNotStarted = 4,   // the plug-in accepted the host but PluginStart failed
-  kNotHandedOn = 5,  // a command did not reach the host's own handler
+enum class Status : int {
+  Done = 0,         // the plug-in started and every command ran and was handed on
+  CannotRun = 1,    // the host's folder, the register file or the plug-in could not be used
+  BadInput = 2,     // bad options, session file or dialog script: nothing ran
+  Refused = 3,      // the plug-in refused the host (PluginConnect answered -1)
+  NotStarted = 4,   // the plug-in accepted the host but PluginStart failed
+  NotHandedOn = 5,  // a command did not reach the host's own handler
 };
 
 struct CommandSpec {
@@ -28,8 +28,13 @@ struct CommandSpec {
   std::vector<std::string> dialogs;  // one script per dialog the command opens
 };
 
+// The host's folder when none is given: one of the runner's own, in the
+// current folder.
+inline constexpr const char* kDefaultFolder = "merdal-host-run";
+
 // The host's options (no fixture: empty registers), and the run.
 struct Options : harness::HostOptions {
+  Options() { directory = kDefaultFolder; }
   bool help = false;
   bool version = false;
   bool acknowledge = false;           // the user confirms the installation notice
@@ -39,12 +44,12 @@ struct Options : harness::HostOptions {
 };
 
 std::string usage();
-// False with the reason in `error` (kBadInput).
+// False with the reason in `error` (Status::BadInput).
 bool parseArguments(int argc, const char* const* argv, Options& options, std::string& error);
 // Reads a session file into the options; paths in it are relative to it.
 bool readSession(const std::string& path, Options& options, std::string& error);
 // Runs the session: what the host shows goes to `out`, the runner's own
 // errors to `err`. The current directory is the same afterwards.
-int run(const Options& options, std::FILE* out = stdout, std::FILE* err = stderr);
+Status run(const Options& options, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace runner

@@ -89,10 +89,10 @@ TALMOR_API std::vector<TableOption>& tableOptions();
 // Messages shown so far, in order.
 TALMOR_API std::vector<Message>& messages();
 // Called as each message is shown (an interactive host waits for its user
-// there; for host dialog 1668 it may queue the flag to leave).
+// there; for the notice dialog, host::kInstallNoticeDialog, it may queue the flag to leave).
 TALMOR_API std::function<void(const Message&)>& messageShown();
 
-// Host dialog 1668: each run takes the next flag value to leave (none: the
+// The notice dialog (host::kInstallNoticeDialog): each run takes the next flag value to leave (none: the
 // flag is left as it was).
 TALMOR_API std::deque<std::optional<std::int16_t>>& builtinDialogAnswers();
 
@@ -125,6 +125,22 @@ struct Delivery {
 // its memory, for measuring what the plug-in's own memory comes to.
 TALMOR_API void keepDeliveredBytes(bool keep);
 TALMOR_API std::vector<Delivery>& deliveries();
+// Every call of the delivery step, taken or not, in order; a taken one is the
+// next of deliveries().
+struct DeliveryAttempt {
+  enum class Outcome {
+    Taken,
+    Refused,         // refuseDelivery(true)
+    FileUnreadable,  // the file to deliver cannot be read
+    OutboxFailed,    // the copy cannot be placed in the outbox
+  };
+  std::uint64_t seq = 0;  // order among everything the host showed
+  std::int32_t kind = 0;
+  std::string name;
+  Outcome outcome = Outcome::Taken;
+  std::string reason;  // the system's words, for FileUnreadable and OutboxFailed
+};
+TALMOR_API std::vector<DeliveryAttempt>& deliveryAttempts();
 TALMOR_API unsigned openFiles();  // FileOpen handles not closed yet
 
 // WDialogBase: calls of the host's own operations (slots 2-11 and 13-31).

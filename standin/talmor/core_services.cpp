@@ -12,7 +12,7 @@
 namespace talmor {
 
 namespace {
-std::function<void(const Message&)> g_messageShown;
+std::function<void(const Message&)> messageObserver;
 }
 
 State& state() {
@@ -82,7 +82,7 @@ host::TableDescriptor* table(host::u16 number) {
 
 std::vector<Message>& messages() { return state().messages; }
 std::vector<TableOption>& tableOptions() { return state().tableOptions; }
-std::function<void(const Message&)>& messageShown() { return g_messageShown; }
+std::function<void(const Message&)>& messageShown() { return messageObserver; }
 std::deque<std::optional<std::int16_t>>& builtinDialogAnswers() { return state().builtinDialogAnswers; }
 std::vector<unsigned>& translatedExceptions() { return state().translatedExceptions; }
 std::string toUtf8(const std::string& mz) { return mazovia::toUtf8(mz); }
@@ -91,7 +91,7 @@ namespace {
 
 void record(const char* service, const char* caption, std::string text, unsigned flags) {
   state().messages.push_back({nextShown(), service, caption ? caption : "", std::move(text), flags});
-  if (g_messageShown) g_messageShown(state().messages.back());
+  if (messageObserver) messageObserver(state().messages.back());
 }
 
 }  // namespace

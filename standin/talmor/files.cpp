@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "host/host_values.h"
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
 #include "support/mazovia.h"
@@ -68,6 +69,7 @@ struct Files {
   bool keepBytes = true;
   std::set<File*> open;
   std::vector<Delivery> deliveries;
+  std::vector<DeliveryAttempt> attempts;
 };
 Files& files() {
   static Files f;
@@ -87,13 +89,17 @@ bool readWhole(const std::string& name, std::string& out) {
 
 // Renames `from` over `to`. Where a rename cannot replace a file, the old one
 // is removed first.
-bool replaceFile(const std::string& from, const std::string& to) {
-  std::error_code error;
+bool replaceFile(const std::string& from, const std::string& to, std::error_code& error) {
   std::filesystem::rename(from, to, error);
   if (!error) return true;
-  std::filesystem::remove(to, error);
+  std::error_code ignored;
+  std::filesystem::remove(to, ignored);
   std::filesystem::rename(from, to, error);
   return !error;
+}
+bool replaceFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  return replaceFile(from, to, error);
 }
 
 // The host reports a file it cannot open itself, in its own words and
@@ -117,7 +123,7 @@ void reportOpenFailure(const char* name, bool write, int error) {
     text.append(reason);
   else
     text.append("Błąd systemu nr "_mz).append(std::to_string(error));
-  showHostMessage("FileOpen", "Błąd"_mz, text, 1);
+  showHostMessage("FileOpen", "Błąd"_mz, text, host::kPlainMessageFlags);
 }
 
 // Puts a copy of the file `name` at `target`: written beside it and renamed
@@ -125,21 +131,23 @@ void reportOpenFailure(const char* name, bool write, int error) {
 // previous copy goes in one step. The copy is a second link to the file's
 // data where the file system allows one (FileOpen then never writes through
 // it), else a copy of the bytes.
-bool placeCopy(const char* name, const std::string& target) {
+// False with the system's reason in `error`.
+bool placeCopy(const char* name, const std::string& target, std::error_code& error) {
   const std::string partial = target + ".part";
-  std::error_code error;
-  std::filesystem::remove(partial, error);
+  std::error_code ignored;
+  std::filesystem::remove(partial, ignored);
   std::filesystem::create_hard_link(name, partial, error);
   bool placed;
   if (!error) {
     // Delivered before and unchanged since, the target is a link to the same
     // data already, which a rename would leave as it is.
-    placed = std::filesystem::equivalent(partial, target, error) || replaceFile(partial, target);
+    placed = std::filesystem::equivalent(partial, target, ignored) || replaceFile(partial, target, error);
   } else {
+    error.clear();
     placed = std::filesystem::copy_file(name, partial, std::filesystem::copy_options::overwrite_existing, error) &&
-             replaceFile(partial, target);
+             replaceFile(partial, target, error);
   }
-  std::filesystem::remove(partial, error);
+  std::filesystem::remove(partial, ignored);
   return placed;
 }
 
@@ -181,6 +189,7 @@ void failFileOpen(bool fail) { files().failOpen = fail; }
 void refuseDelivery(bool refuse) { files().refuse = refuse; }
 void keepDeliveredBytes(bool keep) { files().keepBytes = keep; }
 std::vector<Delivery>& deliveries() { return files().deliveries; }
+std::vector<DeliveryAttempt>& deliveryAttempts() { return files().attempts; }
 unsigned openFiles() { return static_cast<unsigned>(files().open.size()); }
 void resetFiles() {
   // Files never closed (a plug-in in a host without FileClose) are closed
@@ -195,6 +204,7 @@ void resetFiles() {
   files().refuse = false;
   files().keepBytes = true;
   files().deliveries.clear();
+  files().attempts.clear();
 }
 
 }  // namespace talmor
@@ -253,11 +263,30 @@ extern "C" void MERDAL_STDCALL FileClose(void* handle) {
 // Kind 11 copies the file into the outbox; the original stays where it was.
 extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   auto& fs = talmor::files();
-  if (fs.refuse || !name) return 0;
+  if (!name) return 0;
+  using Outcome = talmor::DeliveryAttempt::Outcome;
+  talmor::DeliveryAttempt& attempt = fs.attempts.emplace_back();
+  attempt.seq = talmor::nextShown();
+  attempt.kind = kind;
+  attempt.name = name;
+  if (fs.refuse) {
+    attempt.outcome = Outcome::Refused;
+    return 0;
+  }
   std::string bytes;
-  if (fs.keepBytes && !talmor::readWhole(name, bytes)) return 0;
+  errno = 0;
+  if (fs.keepBytes && !talmor::readWhole(name, bytes)) {
+    attempt.outcome = Outcome::FileUnreadable;
+    attempt.reason = errno != 0 ? std::generic_category().message(errno) : "a read failed";
+    return 0;
+  }
   const std::string target = talmor::state().config.outboxDirectory + "/" + name;
-  if (!talmor::placeCopy(name, target)) return 0;
+  std::error_code error;
+  if (!talmor::placeCopy(name, target, error)) {
+    attempt.outcome = Outcome::OutboxFailed;
+    attempt.reason = error ? error.message() : "the copy was not placed";
+    return 0;
+  }
   fs.deliveries.push_back({kind, name, std::move(bytes)});
   return 1;
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "standin/harness/host_folder.h"
+#include "host/host_values.h"
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
@@ -36,7 +38,11 @@ std::optional<std::string> readFile(const std::string& path) {
 // plug-in, and the register screen with the keys that work it.
 class HostSession {
  public:
-  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg) : ui_(ui), plugin_(plugin) { show(reg); }
+  // `warning`, when not empty, goes on the status line after the start.
+  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg, std::string warning)
+      : ui_(ui), plugin_(plugin), warning_(std::move(warning)) {
+    show(reg);
+  }
 
   Ui::Layer layer() {
     return [this](Screen& s) { return drawRegister(s, screen_); };
@@ -55,6 +61,7 @@ class HostSession {
       screen_.status = "The plug-in refused this host and is not loaded.";
     else
       screen_.status = "The plug-in did not start.";
+    if (!warning_.empty()) screen_.status = warning_ + " " + screen_.status;
   }
 
   void stop() {
@@ -80,7 +87,7 @@ class HostSession {
         case N::End: screen_.move(RegisterScreen::Move::End, h); break;
         case N::Resize: screen_.keepVisible(h); break;
         case N::Tab:
-          show(screen_.reg == 805 ? 811 : 805);
+          show(screen_.reg == host::kRegister805 ? host::kRegister811 : host::kRegister805);
           screen_.status = "Register " + std::to_string(screen_.reg) + " shown" +
                            (running_ ? ": Ctrl+1 (F1, Alt+1) sends its documents in a file."
                                      : "; the plug-in is not loaded.");
@@ -98,7 +105,7 @@ class HostSession {
     screen_.reg = reg;
     screen_.rows = registerRows(talmor::registers().find(reg), reg);
     screen_.current = screen_.top = 0;
-    screen_.keys = "Ctrl+1/F1/Alt+1 send documents  Tab register " + std::to_string(reg == 805 ? 811 : 805) +
+    screen_.keys = "Ctrl+1/F1/Alt+1 send documents  Tab register " + std::to_string(reg == host::kRegister805 ? host::kRegister811 : host::kRegister805) +
                    "  F5 delivered file  F10 quit";
   }
 
@@ -118,7 +125,7 @@ class HostSession {
       std::memcpy(table->currentRecord, documents->document(static_cast<std::size_t>(screen_.current)).record.data(),
                   talmor::reg::kDocumentRecordSize);
     const std::size_t handedBefore = talmor::commands().size();
-    const std::size_t deliveredBefore = talmor::deliveries().size();
+    const std::size_t attemptsBefore = talmor::deliveryAttempts().size();
     const std::size_t runsBefore = talmor::dialogRuns().size();
     screen_.status = "Ctrl+1 in register " + std::to_string(screen_.reg) + "...";
     const std::int32_t result = table->commandHandler(event, screen_.reg, 0, 0, 0, table, 0, 0, 0, 0, 0);
@@ -128,18 +135,41 @@ class HostSession {
     const bool cancelled = runs.size() > runsBefore && runs.back().code != talmor::dialogs::kAccepted;
     std::string status = "Ctrl+1 in " + std::to_string(screen_.reg) + ": ";
     if (cancelled) status += "cancelled, nothing sent; ";
+    // A file not delivered comes first: on a narrow screen it is what shows.
+    const auto& attempts = talmor::deliveryAttempts();
+    const bool attempted = attempts.size() > attemptsBefore;
+    const bool taken = attempted && attempts.back().outcome == talmor::DeliveryAttempt::Outcome::Taken;
+    if (attempted && !taken) status += outcome(attempts.back()) + "; ";
     status += std::string(handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
               std::to_string(result);
-    if (talmor::deliveries().size() > deliveredBefore)
-      status += "; " + talmor::deliveries().back().name + " delivered (F5 shows it)";
+    if (taken) status += "; " + outcome(attempts.back());
     if (!running_) status += "; the plug-in is not loaded";
     screen_.status = status;
   }
 
+  // What became of a file given to the delivery step, for the status line.
+  static std::string outcome(const talmor::DeliveryAttempt& a) {
+    using Outcome = talmor::DeliveryAttempt::Outcome;
+    std::error_code ec;
+    const std::string left =
+        fs::is_regular_file(a.name, ec) ? ", " + a.name + " left in the folder (F5 shows it)" : "";
+    switch (a.outcome) {
+      case Outcome::Taken: return a.name + " delivered (F5 shows it)";
+      case Outcome::Refused: return "delivery refused" + left;
+      case Outcome::FileUnreadable: return "delivery failed (" + a.name + ": " + a.reason + ")" + left;
+      case Outcome::OutboxFailed: return "delivery failed (outbox/: " + a.reason + ")" + left;
+    }
+    return {};
+  }
+
+  // A DOWODY.TXT in the host's folder is one a refused delivery left (the
+  // plug-in removes a delivered one); else the outbox's last delivered file.
   void viewFile() {
-    const std::string path = talmor::config().outboxDirectory + "/" + kExportFile;
+    std::error_code ec;
+    const bool left = fs::is_regular_file(kExportFile, ec);
+    const std::string path = left ? std::string(kExportFile) : talmor::config().outboxDirectory + "/" + kExportFile;
     const std::optional<std::string> bytes = readFile(path);
-    FileView view = viewOf(path, bytes ? &*bytes : nullptr);
+    FileView view = viewOf(path, bytes ? &*bytes : nullptr, left);
     const Ui::Raised shown = ui_.raise([&](Screen& s) {
       drawFile(s, view);
       return true;
@@ -170,6 +200,7 @@ class HostSession {
   harness::PluginModule& plugin_;
   RegisterScreen screen_;
   bool running_ = false;
+  std::string warning_;
 };
 
 }  // namespace
@@ -178,8 +209,12 @@ int run(const Options& o) {
   // Paths given are taken before the host's folder becomes the current one.
   const std::string fixture = fs::absolute(o.fixture.empty() ? MERDAL_SAMPLE_FIXTURE : o.fixture).string();
   const std::string pluginPath = o.plugin.empty() ? harness::defaultPluginPath() : fs::absolute(o.plugin).string();
+  const harness::HostFolder folder = harness::prepareHostFolder(o.directory, false, o.keepState, "merdal-terminal");
+  if (folder.result != harness::HostFolder::Result::Ready) {
+    std::fprintf(stderr, "merdal-terminal: %s\n", folder.error.c_str());
+    return folder.result == harness::HostFolder::Result::BadFolder ? 2 : 1;
+  }
   std::error_code ec;
-  fs::create_directories(o.directory, ec);
   fs::current_path(o.directory, ec);
   if (ec) {
     std::fprintf(stderr, "merdal-terminal: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
@@ -208,6 +243,9 @@ int run(const Options& o) {
     std::fprintf(stderr, "merdal-terminal: %s\n", error.c_str());
     return 1;
   }
+  std::string warning;
+  if (!terminal.showsPolish())
+    warning = "Warning: this locale cannot show Polish letters (they show as ?): start with a UTF-8 locale.";
   Ui ui(terminal);
   talmor::messageShown() = [&](const talmor::Message& m) { ui.showMessage(m); };
   talmor::dialogDriver() = [&](const talmor::dialogs::Dialog& d, void* data, talmor::dialogs::ListCallbacks* list) {
@@ -215,7 +253,7 @@ int run(const Options& o) {
   };
 
   {
-    HostSession session(ui, plugin, o.reg);
+    HostSession session(ui, plugin, o.reg, warning);
     const Ui::Raised shown = ui.raise(session.layer());
     session.start();
     session.work();

@@ -1,7 +1,10 @@
 #include "standin/terminal/curses_terminal.h"
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
+#include <cwchar>
+#include <string_view>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -26,16 +29,16 @@ constexpr Sequence kSequences[] = {
     {"\0331", Key::Name::Alt1},
 };
 constexpr int kFirstOwnCode = 0x2000;
-int g_codes[std::size(kSequences)];
+int keyCodes[std::size(kSequences)];
 
 void defineSequences() {
   for (std::size_t i = 0; i < std::size(kSequences); ++i) {
     const int known = key_defined(kSequences[i].bytes);
     if (known > 0) {
-      g_codes[i] = known;
+      keyCodes[i] = known;
     } else {
-      g_codes[i] = kFirstOwnCode + static_cast<int>(i);
-      define_key(kSequences[i].bytes, g_codes[i]);
+      keyCodes[i] = kFirstOwnCode + static_cast<int>(i);
+      define_key(kSequences[i].bytes, keyCodes[i]);
     }
   }
 }
@@ -43,7 +46,7 @@ void defineSequences() {
 Key fromCode(int c) {
   using N = Key::Name;
   for (std::size_t i = 0; i < std::size(kSequences); ++i)
-    if (c == g_codes[i]) return Key::named(kSequences[i].name);
+    if (c == keyCodes[i]) return Key::named(kSequences[i].name);
   if (c >= KEY_F(1) && c <= KEY_F(12)) return Key::named(static_cast<N>(static_cast<int>(N::F1) + (c - KEY_F(1))));
   switch (c) {
     case KEY_UP: return Key::named(N::Up);
@@ -105,13 +108,19 @@ Look lookOf(Attr a) {
   return {0, A_NORMAL, A_NORMAL};
 }
 
-bool g_colours = false;
+bool useColours = false;
 
 }  // namespace
 
 bool CursesTerminal::start(std::string& error) {
   if (started_) return true;
   std::setlocale(LC_ALL, "");
+  polish_ = true;
+  for (const wchar_t c : std::wstring_view(L"\u0105\u0107\u0119\u0142\u0144\u00F3\u015B\u017A\u017C\u0104\u0106\u0118\u0141\u0143\u00D3\u015A\u0179\u017B")) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    polish_ &= std::wcrtomb(bytes, c, &state) != static_cast<std::size_t>(-1);
+  }
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     error = "cannot work with this terminal (is TERM set?)";
     return false;
@@ -123,8 +132,8 @@ bool CursesTerminal::start(std::string& error) {
   keypad(stdscr, TRUE);
   set_escdelay(50);
   defineSequences();
-  g_colours = has_colors();
-  if (g_colours) {
+  useColours = has_colors();
+  if (useColours) {
     start_color();
     use_default_colors();
     init_pair(kBar, COLOR_BLACK, COLOR_CYAN);
@@ -159,7 +168,7 @@ void CursesTerminal::show(const Screen& s) {
       const Look look = lookOf(c.attr);
       const wchar_t ch[2] = {static_cast<wchar_t>(c.ch), L'\0'};
       cchar_t cc;
-      setcchar(&cc, ch, g_colours ? look.colour : look.mono, g_colours ? look.pair : 0, nullptr);
+      setcchar(&cc, ch, useColours ? look.colour : look.mono, useColours ? look.pair : 0, nullptr);
       mvadd_wch(y, x, &cc);  // the bottom-right cell is drawn though the cursor cannot move past it
     }
   }

@@ -18,6 +18,8 @@ class CursesTerminal : public Terminal {
   // False with the reason when there is no terminal to work in.
   bool start(std::string& error);
   void stop();
+  // Whether the locale can show the Polish letters (known once started).
+  bool showsPolish() const { return polish_; }
 
   int width() const override;
   int height() const override;
@@ -26,6 +28,7 @@ class CursesTerminal : public Terminal {
 
  private:
   bool started_ = false;
+  bool polish_ = false;
   int errors_ = 0;  // reads that failed in a row
 };
 

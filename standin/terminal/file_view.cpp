@@ -12,7 +12,7 @@ int rowsShown(int screenHeight) { return std::max(1, screenHeight - 2); }
 
 // The delivered file as its receiver reads it: through the format's reader,
 // a table of its fields in UTF-8, every fault it names and a summary.
-FileView viewOf(const std::string& name, const std::string* bytes) {
+FileView viewOf(const std::string& name, const std::string* bytes, bool left) {
   FileView v;
   if (bytes == nullptr) {
     v.title = " " + name + ": nothing delivered yet";
@@ -20,7 +20,8 @@ FileView viewOf(const std::string& name, const std::string* bytes) {
   }
   const dowody::Reading file = dowody::read(*bytes);
   v.lines = dowody::report(file, name);
-  v.title = " " + name + ": " + std::to_string(bytes->size()) + " bytes, " + std::to_string(file.lines.size()) +
+  v.title = " " + name + (left ? " (left in the host's folder: its delivery was refused, nothing delivered)" : "") +
+            ": " + std::to_string(bytes->size()) + " bytes, " + std::to_string(file.lines.size()) +
             " lines, as its reader sees them, Mazovia shown as UTF-8";
   return v;
 }
@@ -47,7 +48,9 @@ void drawFile(Screen& s, const FileView& v) {
   s.fill(0, 0, w, h, Attr::Ground);
   s.cursor = {};
   s.fill(0, 0, w, 1, Attr::Bar);
-  s.write(0, 0, fromUtf8(v.title), Attr::Bar, w);
+  const std::u32string title = fromUtf8(v.title);
+  if (static_cast<std::size_t>(v.left) < title.size())
+    s.write(0, 0, std::u32string_view(title).substr(static_cast<std::size_t>(v.left)), Attr::Bar, w);
   for (int i = 0; i < rowsShown(h) && v.top + i < static_cast<int>(v.lines.size()); ++i) {
     const std::u32string line = fromUtf8(v.lines[static_cast<std::size_t>(v.top + i)]);
     if (static_cast<std::size_t>(v.left) < line.size())

@@ -1,5 +1,5 @@
 // The viewer pane: a delivered export file, Mazovia shown as UTF-8, one line a
-// CR LF line, scrolled both ways.
+// CR LF line, scrolled both ways (its title with it).
 #pragma once
 
 #include <string>
@@ -20,8 +20,9 @@ struct FileView {
 };
 
 // The file's bytes as lines; a last line without its CR LF says so. No bytes
-// (nullopt): a pane that says nothing was delivered.
-FileView viewOf(const std::string& name, const std::string* bytes);
+// (nullptr): a pane that says nothing was delivered. `left`: the file is one
+// a refused delivery left in the host's folder, and the title says so.
+FileView viewOf(const std::string& name, const std::string* bytes, bool left = false);
 
 void drawFile(Screen& s, const FileView& v);
 

@@ -2,6 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
+#include "merdal_version.h"
+
 #include "standin/terminal/app.h"
 #include "standin/terminal/options.h"
 
@@ -12,9 +16,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "merdal-terminal: %s\n(merdal-terminal --help lists the options)\n", error.c_str());
     return 2;
   }
+  if (options.version) {
+    std::printf("merdal-terminal %s\n", MERDAL_VERSION);
+    return 0;
+  }
   if (options.help) {
     std::fputs(term::usage().c_str(), stdout);
     return 0;
+  }
+  // Keys come from a terminal; from a file or a pipe nothing could be
+  // answered (merdal-host runs a session without one).
+  if (!isatty(STDIN_FILENO)) {
+    std::fprintf(stderr,
+                 "merdal-terminal: its input is not a terminal: start it in a terminal "
+                 "(merdal-host --session FILE runs a session without one)\n");
+    return 2;
   }
   return term::run(options);
 }

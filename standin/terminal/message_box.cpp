@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/host_values.h"
 #include "standin/talmor/message_text.h"
 
 namespace term {
@@ -11,12 +12,12 @@ MessageBox boxOf(const talmor::Message& m) {
   b.lines = talmor::renderMessage(m.text);
   if (m.service == "RunBuiltinDialog") {
     // The notice stays until its user says it need not come again.
-    b.caption = m.flags == kInstallNoticeDialog ? "Installation" : "Host dialog " + std::to_string(m.flags);
+    b.caption = m.flags == host::kInstallNoticeDialog ? "Installation" : "Host dialog " + std::to_string(m.flags);
     b.keys = "Enter: do not show again   Esc: show next time";
   } else {
     b.caption = talmor::toUtf8(m.caption);
     b.keys = "press a key";
-    b.stop = (m.flags & kStopFlags) == kStopFlags;
+    b.stop = (m.flags & host::kStopMessageMask) == host::kStopMessageMask;
   }
   return b;
 }

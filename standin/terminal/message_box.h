@@ -11,9 +11,6 @@
 
 namespace term {
 
-inline constexpr unsigned kInstallNoticeDialog = 1668;  // the host's own dialog for the notice
-inline constexpr unsigned kStopFlags = 0xC000;          // the refusal reports' STOP boxes
-
 struct MessageBox {
   std::string caption;             // UTF-8
   std::vector<std::string> lines;  // UTF-8

@@ -4,6 +4,13 @@
 
 namespace term {
 
+namespace {
+
+// The export's two registers, as the texts name them.
+const std::string kFirstRegister = std::to_string(host::kRegister805);
+const std::string kSecondRegister = std::to_string(host::kRegister811);
+
+}  // namespace
 
 std::string usage() {
   return std::string("usage: merdal-terminal [options]\n"
@@ -11,17 +18,31 @@ std::string usage() {
          "this terminal (at least 80 x 24 cells, UTF-8). The plug-in's dialogs and the\n"
          "host's messages appear over it and are worked with the keyboard.\n"
          "\n"
-         "  --register 805|811     the register shown first (default 805)\n") +
-         harness::hostOptionsUsage("                         (without it: sample/register.json of the sources)\n") +
+         "  --register ") + kFirstRegister + "|" + kSecondRegister + "     the register shown first (default " +
+         kFirstRegister + ")\n" +
+         harness::hostOptionsUsage("                         (without it: sample/register.json of the sources)\n",
+                                   "                         (default merdal-terminal-run, in the current folder);\n"
+                                   "                         what it holds is kept from one session to the next.\n"
+                                   "                         A folder the terminal makes carries the mark\n"
+                                   "                         .merdal-host-folder. A folder without it that holds\n"
+                                   "                         any of those files is refused unless --keep-state is\n"
+                                   "                         given; a folder whose parent does not exist is\n"
+                                   "                         refused, and nothing is made\n") +
+         "  --keep-state           work in a folder not made by the terminal, with the\n"
+         "                         merdal.ini, DOWODY.TXT and outbox/ it holds\n"
          "  --help                 this text\n"
+         "  --version              the version\n"
          "\n"
          "Register screen:\n"
-         "  Ctrl+1                 send documents in a file (event 231 to the register);\n"
+         "  Ctrl+1                 send documents in a file (event " + std::to_string(host::kCtrl1Event) +
+         " to the register);\n"
          "                         F1 or Alt+1 do the same, for terminals that send\n"
          "                         Ctrl+1 as a plain 1\n"
          "  Up Down PgUp PgDn Home End   move the current row\n"
-         "  Tab                    the other register (805 or 811)\n"
-         "  F5                     the last delivered DOWODY.TXT (outbox/), as its reader sees it\n"
+         "  Tab                    the other register (" + kFirstRegister + " or " + kSecondRegister + ")\n"
+         "  F5                     the last delivered DOWODY.TXT (outbox/), as its reader\n"
+         "                         sees it, or one a refused delivery left in the host's\n"
+         "                         folder; Left and Right scroll it sideways\n"
          "  F10 or q               quit\n"
          "\n"
          "Dialogs:\n"
@@ -35,11 +56,13 @@ std::string usage() {
          "                         field takes it, do the same\n"
          "  Up Down PgUp PgDn Home End   move in the list\n"
          "\n"
-         "Messages wait for a key. The installation notice (host dialog 1668): Enter\n"
+         "Messages wait for a key. The installation notice (host dialog " +
+         std::to_string(host::kInstallNoticeDialog) + "): Enter\n"
          "acknowledges it (not shown again), Esc leaves it for next time. When the\n"
          "plug-in refuses the host, its report shows and the register goes on without it.\n"
          "The screen is redrawn when the terminal changes its size; a terminal smaller\n"
-         "than the register or a dialog says so instead.\n";
+         "than the register or a dialog says so instead. The input must be a terminal;\n"
+         "a locale that cannot show Polish letters is warned of on the status line.\n";
 }
 
 bool parseArguments(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -51,11 +74,16 @@ bool parseArguments(int argc, const char* const* argv, Options& o, std::string& 
     long long n = 0;
     if (a == "--help" || a == "-h") {
       o.help = true;
-    } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) && (n == 805 || n == 811)) {
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--keep-state") {
+      o.keepState = true;
+    } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) &&
+               (n == host::kRegister805 || n == host::kRegister811)) {
       o.reg = static_cast<std::uint16_t>(n);
       ++i;
     } else if (a == "--register") {
-      error = "--register takes 805 or 811";
+      error = "--register takes " + kFirstRegister + " or " + kSecondRegister;
       return false;
     } else {
       error = "unknown option " + a;

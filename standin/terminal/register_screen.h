@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_values.h"
 #include "standin/talmor/register/register_data.h"
 #include "standin/terminal/screen.h"
 
@@ -27,7 +28,7 @@ struct RegisterRow {
 std::vector<RegisterRow> registerRows(const talmor::reg::Register* documents, std::uint16_t reg);
 
 struct RegisterScreen {
-  std::uint16_t reg = 805;
+  std::uint16_t reg = host::kRegister805;
   std::vector<RegisterRow> rows;
   int current = 0;
   int top = 0;

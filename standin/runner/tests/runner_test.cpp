@@ -1,6 +1,7 @@
 // merdal-host in-process: the messages for bad session files, options and
-// register files, what the output says about each dialog and command, the
-// exit status, and runs that start afresh in the host's folder.
+// register files, what the output says about each dialog, command and
+// delivery, the exit status, runs that start afresh in the host's folder, and
+// the folders it makes, clears and refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "standin/harness/host_folder.h"
+#include "host/host_values.h"
 #include "standin/harness/scenario.h"
 #include "standin/runner/runner.h"
 
@@ -46,15 +49,17 @@ class Runner : public harness::Scenario {
   }
 
   struct Run {
-    int status = -1;
+    runner::Status status = runner::Status::BadInput;
     std::string out, err;
   };
 
-  // The runner on these options, in the host's folder "host", with the
-  // register above unless the options name another.
-  Run run(std::vector<std::string> args) {
+  // The runner on these options, in the host's folder "host" (or, without
+  // `inHost`, the one the options name), with the register above unless the
+  // options name another.
+  Run run(std::vector<std::string> args, bool inHost = true) {
     write("register.json", kRegister);
-    args.insert(args.begin(), {"--fixture", "register.json", "--dir", "host"});
+    if (inHost) args.insert(args.begin(), {"--dir", "host"});
+    args.insert(args.begin(), {"--fixture", "register.json"});
     runner::Options o;
     EXPECT_EQ(parseError(args, &o), "");
     Run r;
@@ -76,6 +81,26 @@ class Runner : public harness::Scenario {
   }
 
   static bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  // The lines of `lines` from the first that starts with `from` to the first
+  // after it that starts with `to`, each cut to its first `width` bytes.
+  static std::vector<std::string> span(const std::vector<std::string>& lines, const std::string& from,
+                                       const std::string& to, std::size_t width = 200) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+      if (out.empty() && line.rfind(from, 0) != 0) continue;
+      out.push_back(line.substr(0, width));
+      if (out.size() > 1 && line.rfind(to, 0) == 0) break;
+    }
+    return out;
+  }
 
  private:
   static std::string readBack(std::FILE* f) {
@@ -191,18 +216,18 @@ TEST_F(Runner, BadRegisterFilesStopTheRunNamingThePlace) {
     SCOPED_TRACE(c.json);
     write("bad.json", c.json);
     const Run r = run({"--fixture", "bad.json", "--command", "231:805"});
-    EXPECT_EQ(r.status, runner::kCannotRun);
+    EXPECT_EQ(r.status, runner::Status::CannotRun);
     EXPECT_EQ(r.err, "merdal-host: fixture file " + fs::absolute("bad.json").string() + ": " + c.message + "\n");
   }
   // Empty dates and whole ones are taken.
   write("good.json", R"({"registers": [{"number": 805, "documents": [{"issueDate": ""}, {"issueDate": "20160229"}]}]})");
-  EXPECT_EQ(run({"--fixture", "good.json"}).status, runner::kDone);
+  EXPECT_EQ(run({"--fixture", "good.json"}).status, runner::Status::Done);
 }
 
 TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
   const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "@ F7 'ZAKL' @ F12 INS", "--dialog", "Esc",
                      "--dialog", "F12", "--command", "232:805"});
-  ASSERT_EQ(r.status, runner::kDone) << r.err;
+  ASSERT_EQ(r.status, runner::Status::Done) << r.err;
   const std::vector<std::string> lines = withoutPictures(r.out);
   const auto from = std::find(lines.begin(), lines.end(),
                               "== command 1 of 2: Ctrl+1 (event 231) in register 805: send documents in a file");
@@ -231,8 +256,8 @@ TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
       "host: unloaded",
   };
   EXPECT_EQ(std::vector<std::string>(from, lines.end()), expected) << r.out;
-  EXPECT_TRUE(has(r.out, "\n[the host's notice dialog 1668: the plug-in's installation notice, acknowledged, so it is "
-                         "not shown again]\n"))
+  EXPECT_TRUE(has(r.out, "\n[the host's notice dialog " + std::to_string(host::kInstallNoticeDialog) +
+                             ": the plug-in's installation notice, acknowledged, so it is not shown again]\n"))
       << r.out;
   // The picture after the typing shows it; the one as the dialog opened does not.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "  picture as the dialog opened:"), 1);
@@ -244,11 +269,11 @@ TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
 
 TEST_F(Runner, ExitStatusSaysWhetherThePluginStartedAndTheCommandsRan) {
   const Run done = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
-  EXPECT_EQ(done.status, runner::kDone) << done.out;
+  EXPECT_EQ(done.status, runner::Status::Done) << done.out;
   EXPECT_TRUE(has(done.out, "[delivery: the host's delivery step took DOWODY.TXT (kind 11), "));
 
   const Run refused = run({"--api-version", "0x71", "--command", "231:805"});
-  EXPECT_EQ(refused.status, runner::kRefused);
+  EXPECT_EQ(refused.status, runner::Status::Refused);
   EXPECT_TRUE(has(refused.out, "host: PluginConnect -> -1 (it refuses this host)")) << refused.out;
   EXPECT_TRUE(has(refused.out, "STOP!!!")) << refused.out;
   EXPECT_TRUE(has(refused.out, "host: the plug-in is not started: no command is delivered")) << refused.out;
@@ -261,7 +286,7 @@ TEST_F(Runner, EachRunStartsFromAFreshHostFolderUnlessToldToKeepIt) {
   const std::vector<std::string> firstRun = {"--refuse-delivery", "--command", "231:805", "--dialog",
                                              "F7 'ZAKL' F12",     "--dialog",  "INS F12"};
   const Run first = run(firstRun);
-  ASSERT_EQ(first.status, runner::kDone) << first.err;
+  ASSERT_EQ(first.status, runner::Status::Done) << first.err;
   ASSERT_TRUE(fs::exists("host/merdal.ini"));
   ASSERT_TRUE(fs::exists("host/DOWODY.TXT")) << "a refused delivery leaves the file";
   write("host/outbox/EARLIER.TXT", "delivered before");
@@ -291,7 +316,7 @@ TEST_F(Runner, TheHostReportsAFileItCannotCreate) {
   // without write access.
   write("host/DOWODY.TXT/inside.txt", "");
   const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
-  EXPECT_EQ(r.status, runner::kDone) << r.err;
+  EXPECT_EQ(r.status, runner::Status::Done) << r.err;
   const std::string report = "\n[message box \"B\xC5\x82\xC4\x85" "d\", the host's own: FileOpen failed]\n"
                              "  | Nie mo\xC5\xBCna utworzy\xC4\x87 pliku DOWODY.TXT\n  | ";
   const std::size_t at = r.out.find(report);
@@ -300,6 +325,178 @@ TEST_F(Runner, TheHostReportsAFileItCannotCreate) {
   EXPECT_TRUE(reason == "To jest folder" || reason == "Brak dost\xC4\x99pu") << reason;
   EXPECT_EQ(r.out.find("[message box", at + report.size()), std::string::npos) << "the plug-in adds nothing of its own";
   EXPECT_FALSE(has(r.out, "[delivery"));
+}
+
+TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHostsFiles) {
+  struct Case {
+    std::vector<std::string> files;  // what the user's folder holds, besides other.txt
+    const char* named;               // as the refusal names them
+  };
+  const Case cases[] = {
+      {{"merdal.ini"}, "merdal.ini"},
+      {{"DOWODY.TXT"}, "DOWODY.TXT"},
+      {{"outbox/SENT.TXT"}, "outbox/SENT.TXT"},
+      {{"merdal.ini", "DOWODY.TXT", "outbox/SENT.TXT"}, "merdal.ini, DOWODY.TXT, outbox/SENT.TXT"},
+  };
+  const std::vector<std::string> session = {"--acknowledge", "--command", "231:805", "--dialog", "F7 'ZAKL' F12",
+                                            "--dialog", "INS F12"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    fs::remove_all("user");
+    write("user/other.txt", "the user's");
+    for (const std::string& f : c.files) write("user/" + f, "the user's " + f);
+    std::vector<std::string> args = session;
+    args.insert(args.begin(), {"--dir", "user"});
+    const Run refused = run(args, false);
+    EXPECT_EQ(refused.status, runner::Status::BadInput);
+    EXPECT_EQ(refused.err, std::string("merdal-host: user holds ") + c.named +
+                               ", not made by merdal-host (its host's folders carry the file .merdal-host-folder): "
+                               "name a new folder with --dir, which is made, or give --keep-state to work with them\n");
+    EXPECT_EQ(refused.out, "") << "nothing ran";
+    EXPECT_FALSE(fs::exists("user/" + std::string(harness::kFolderMark)));
+    for (const std::string& f : c.files) EXPECT_EQ(read("user/" + f), "the user's " + f);
+
+    // Given --keep-state, the user's files are worked with, none cleared.
+    args.insert(args.begin(), "--keep-state");
+    const Run kept = run(args, false);
+    EXPECT_EQ(kept.status, runner::Status::Done) << kept.err;
+    EXPECT_TRUE(has(kept.out, "[delivery: the host's delivery step took DOWODY.TXT")) << kept.out;
+    EXPECT_EQ(read("user/other.txt"), "the user's");
+    for (const std::string& f : c.files) {
+      if (f == "outbox/SENT.TXT") {
+        EXPECT_EQ(read("user/" + f), "the user's " + f);
+      }
+    }
+    EXPECT_FALSE(fs::exists("user/" + std::string(harness::kFolderMark)));
+  }
+
+  // A folder holding none of them is used, and marked as the runner's own.
+  fs::remove_all("user");
+  write("user/other.txt", "the user's");
+  std::vector<std::string> args = session;
+  args.insert(args.begin(), {"--dir", "user"});
+  ASSERT_EQ(run(args, false).status, runner::Status::Done);
+  EXPECT_TRUE(fs::exists("user/" + std::string(harness::kFolderMark)));
+  EXPECT_EQ(run(args, false).status, runner::Status::Done) << "the second run clears what the first made";
+  EXPECT_EQ(read("user/other.txt"), "the user's");
+
+#if !defined(_WIN32)
+  // An outbox that is a link: the link goes, not what it leads to.
+  fs::remove_all("user/outbox");
+  write("elsewhere/SENT.TXT", "the user's");
+  fs::create_directory_symlink(fs::absolute("elsewhere"), "user/outbox");
+  ASSERT_EQ(run(args, false).status, runner::Status::Done);
+  EXPECT_EQ(read("elsewhere/SENT.TXT"), "the user's");
+  EXPECT_FALSE(fs::is_symlink("user/outbox"));
+#endif
+}
+
+TEST_F(Runner, TheHostsFolderIsMadeOnlyWhereItsParentIs) {
+  write("merdal.ini", "the user's");
+  write("DOWODY.TXT", "the user's");
+  write("outbox/SENT.TXT", "the user's");
+  const std::vector<std::string> session = {"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog",
+                                            "INS F12"};
+
+  // None given: one of the runner's own in the current folder, which holds
+  // a user's files of the host's names.
+  runner::Options o;
+  ASSERT_EQ(parseError({}, &o), "");
+  EXPECT_EQ(o.directory, "merdal-host-run");
+  for (int i = 0; i < 2; ++i) {
+    const Run r = run(session, false);
+    ASSERT_EQ(r.status, runner::Status::Done) << r.err;
+    EXPECT_TRUE(fs::is_regular_file("merdal-host-run/" + std::string(harness::kFolderMark)));
+    EXPECT_TRUE(fs::is_regular_file("merdal-host-run/outbox/DOWODY.TXT"));
+  }
+  for (const char* f : {"merdal.ini", "DOWODY.TXT", "outbox/SENT.TXT"}) EXPECT_EQ(read(f), "the user's") << f;
+
+  // A mistyped folder whose parent does not exist: nothing is made.
+  std::vector<std::string> args = session;
+  args.insert(args.begin(), {"--dir", "mistyped/host"});
+  const Run r = run(args, false);
+  EXPECT_EQ(r.status, runner::Status::BadInput);
+  EXPECT_EQ(r.err, "merdal-host: the host's folder mistyped/host cannot be made: its parent " +
+                       fs::absolute("mistyped").lexically_normal().string() + " does not exist (nothing was made)\n");
+  EXPECT_FALSE(fs::exists("mistyped"));
+
+  // A new folder in an existing one is made and marked.
+  args[1] = "new-host/";
+  ASSERT_EQ(run(args, false).status, runner::Status::Done);
+  EXPECT_TRUE(fs::is_regular_file("new-host/" + std::string(harness::kFolderMark)));
+}
+
+TEST_F(Runner, EveryDeliveryIsShownWhereItCameWithItsOutcome) {
+  const std::vector<std::string> once = {"--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"};
+  const auto twice = [&](std::vector<std::string> args) {
+    for (int i = 0; i < 2; ++i) args.insert(args.end(), once.begin(), once.end());
+    return args;
+  };
+  const std::string before = "[message box \"Uwaga\", shown by the plug-in through ShowMessage]";
+
+  // Taken: the delivery before the plug-in's message that follows it.
+  const Run taken = run(twice({"--acknowledge"}));
+  ASSERT_EQ(taken.status, runner::Status::Done) << taken.err;
+  const std::vector<std::string> delivered = span(withoutPictures(taken.out), "[delivery", "[message", 48);
+  ASSERT_GE(delivered.size(), 4u) << taken.out;
+  EXPECT_EQ(delivered.front(), "[delivery: the host's delivery step took DOWODY.");
+  EXPECT_EQ(delivered[delivered.size() - 3], "  DOWODY.TXT: 1 line, no faults");
+  EXPECT_EQ(delivered[delivered.size() - 2], "  (kept as outbox/001-DOWODY.TXT)");
+  EXPECT_EQ(delivered.back(), before.substr(0, 48));
+  EXPECT_TRUE(has(taken.out, before + "\n  | Dokument zosta\xC5\x82 zapisany\n"));
+  EXPECT_FALSE(has(taken.out, "over the one a refused delivery"));
+
+  // Refused: the reason, the file left; the next export writes over it and
+  // says so.
+  const Run refused = run(twice({"--acknowledge", "--refuse-delivery"}));
+  ASSERT_EQ(refused.status, runner::Status::Done) << refused.err;
+  const std::vector<std::string> lines = withoutPictures(refused.out);
+  const std::vector<std::string> first = {
+      "[delivery: the host's delivery step did NOT take DOWODY.TXT (kind 11): refused, as --refuse-delivery asks]",
+      "  DOWODY.TXT is left in the host's folder", before};
+  EXPECT_EQ(span(lines, "[delivery", "[message"), first) << refused.out;
+  const auto second = std::find(lines.begin(), lines.end(), "== command 2 of 2: Ctrl+1 (event 231) in register 805: send documents in a file");
+  ASSERT_NE(second, lines.end());
+  std::vector<std::string> again = {
+      "host: the export wrote DOWODY.TXT over the one a refused delivery had left in the host's folder"};
+  again.insert(again.end(), first.begin(), first.end());
+  EXPECT_EQ(span(std::vector<std::string>(second, lines.end()), "host: the export wrote", "[message"), again)
+      << refused.out;
+
+  // An outbox that cannot take the file: the system's reason.
+  fs::remove_all("host/outbox");
+  write("host/outbox", "a file where the outbox would be");
+  const Run blocked = run(once);
+  ASSERT_EQ(blocked.status, runner::Status::Done) << blocked.err;
+  const std::vector<std::string> shown = span(withoutPictures(blocked.out), "[delivery", "[message");
+  ASSERT_EQ(shown.size(), 3u) << blocked.out;
+  const std::string lead = "[delivery: the host's delivery step did NOT take DOWODY.TXT (kind 11): the outbox (outbox/) cannot take it: ";
+  EXPECT_EQ(shown[0].substr(0, lead.size()), lead);
+  EXPECT_GT(shown[0].size(), lead.size() + 2) << "the reason is given";
+  EXPECT_EQ(shown[1], "  DOWODY.TXT is left in the host's folder");
+  EXPECT_TRUE(fs::is_regular_file("host/DOWODY.TXT"));
+  EXPECT_EQ(read("host/outbox"), "a file where the outbox would be");
+}
+
+TEST_F(Runner, EachDeliveryIsKeptInTheOutboxUnderANumberOfItsOwn) {
+  const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12",
+                     "--command", "231:900", "--command", "231:805", "--dialog", "F12", "--dialog", "Down INS F12"});
+  ASSERT_EQ(r.status, runner::Status::Done) << r.err;
+  EXPECT_TRUE(has(r.out, "\n== command 2 of 3: Ctrl+1 (event 231) in register 900, not a sales register of the export: "
+                         "a register command the plug-in hands on\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "  (kept as outbox/002-DOWODY.TXT)\n")) << r.out;
+  const std::string first = read("host/outbox/001-DOWODY.TXT"), second = read("host/outbox/002-DOWODY.TXT");
+  EXPECT_TRUE(has(first, "PA 1/2016") && !has(first, "PA 2/2016")) << first;
+  EXPECT_TRUE(has(second, "PA 2/2016") && !has(second, "PA 1/2016")) << second;
+  EXPECT_EQ(read("host/outbox/DOWODY.TXT"), second) << "the outbox's DOWODY.TXT is the last";
+
+  // Going on from there numbers on, over nothing kept before.
+  const Run more = run({"--keep-state", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
+  ASSERT_EQ(more.status, runner::Status::Done) << more.err;
+  EXPECT_TRUE(has(more.out, "  (kept as outbox/003-DOWODY.TXT)\n")) << more.out;
+  EXPECT_EQ(read("host/outbox/001-DOWODY.TXT"), first);
+  EXPECT_EQ(read("host/outbox/002-DOWODY.TXT"), second);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ constexpr std::array<KeyName, 18> kKeys{{
 }};
 
 class Session;
-Session* g_active = nullptr;  // the innermost running dialog; runs are modal on one thread
+Session* activeSession = nullptr;  // the innermost running dialog; runs are modal on one thread
 
 class Session {
  public:
@@ -294,8 +294,8 @@ class Session {
 
 class Activation {
  public:
-  explicit Activation(Session* s) : previous_(g_active) { g_active = s; }
-  ~Activation() { g_active = previous_; }
+  explicit Activation(Session* s) : previous_(activeSession) { activeSession = s; }
+  ~Activation() { activeSession = previous_; }
   Activation(const Activation&) = delete;
   Activation& operator=(const Activation&) = delete;
 
@@ -355,11 +355,11 @@ RunResult run(const Dialog& dialog, void* data, Script& script, ListCallbacks* l
 }
 
 std::int16_t* controlData(std::uint16_t controlId) {
-  return g_active != nullptr ? g_active->controlData(controlId) : nullptr;
+  return activeSession != nullptr ? activeSession->controlData(controlId) : nullptr;
 }
 
 void requestRefresh() {
-  if (g_active != nullptr) g_active->requestRefresh();
+  if (activeSession != nullptr) activeSession->requestRefresh();
 }
 
 }  // namespace talmor::dialogs

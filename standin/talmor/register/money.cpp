@@ -25,7 +25,7 @@ void FormatVatRate(char* destination, std::int16_t code) {
 }
 
 double GrossFromNet(std::int32_t mode, std::int16_t code, double net) {
-  if (mode != 1) return net;
+  if (mode != host::kGrossFromNetByRate) return net;
   return net * (100 + vatRate(code).percent) / 100.0;
 }
 

@@ -30,12 +30,12 @@ VatRate vatRate(std::int16_t code);
 // the zero byte).
 void FormatVatRate(char* destination, std::int16_t code);
 
-// Mode 1: net x (100 + rate) / 100. Any other mode returns the amount
+// Mode host::kGrossFromNetByRate: net x (100 + rate) / 100. Any other mode returns the amount
 // unchanged. NaN and infinities pass through the arithmetic.
 double GrossFromNet(std::int32_t mode, std::int16_t code, double net);
 
 // Rounds to a multiple of `unit` stored units, halves away from zero: with
-// unit 100 an amount x 10,000 becomes whole grosze. NaN, infinities, a unit
+// unit host::kRoundToGrosze an amount x 10,000 becomes whole grosze. NaN, infinities, a unit
 // below 1, and amounts too large to carry a fraction are returned unchanged.
 double RoundAmount(double amount, std::int32_t unit);
 

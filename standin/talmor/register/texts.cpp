@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "host/host_values.h"
 #include "support/mazovia.h"
 
 namespace talmor::reg {
@@ -39,7 +40,7 @@ void ConvertCodePage(char* destination, const char* source, std::int32_t from, s
   if (!destination || !source) return;
   const std::size_t n = std::strlen(source);
   std::memmove(destination, source, n + 1);
-  if (from != kCodePageMazovia || to != kCodePageWindows) return;
+  if (from != host::kCodePageMazovia || to != host::kCodePageWindows) return;
   for (std::size_t i = 0; i < n; ++i)
     destination[i] = static_cast<char>(mazovia::toCp1250(static_cast<unsigned char>(destination[i])));
 }

@@ -11,12 +11,8 @@ namespace talmor::reg {
 // Every other byte stays; the length never changes.
 void NormalizeForSearch(char* text);
 
-// Code pages: 1 is Mazovia, 3 is Windows-1250.
-inline constexpr std::int32_t kCodePageMazovia = 1;
-inline constexpr std::int32_t kCodePageWindows = 3;
-
 // Copies the zero-ended source into the destination, converting Mazovia to
-// Windows-1250 for from 1 to 3 and copying unchanged for any other pair. The
+// Windows-1250 from host::kCodePageMazovia to host::kCodePageWindows and copying unchanged for any other pair. The
 // destination needs the source's length and the zero byte; it may be the
 // source itself or overlap it.
 void ConvertCodePage(char* destination, const char* source, std::int32_t from, std::int32_t to);

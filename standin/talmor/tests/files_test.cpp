@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "host/host_values.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
 #include "standin/harness/export_file.h"
@@ -16,6 +17,9 @@
 #include "support/mazovia.h"
 
 namespace {
+
+// FileOpen's arguments as the export opens its file; the tests vary the mode.
+constexpr host::FileOpenArguments kOpen = host::kNewTextFile;
 
 std::string bytes(const std::string& path) { return harness::fileBytes(path).value_or(""); }
 
@@ -40,7 +44,7 @@ class Files : public ::testing::Test {
 
   // The bytes a file holds after one FilePrintf("%s", text) in `mode`.
   std::string written(const char* mode, const std::string& text, int* result = nullptr) {
-    void* f = host::FileOpen("FILES.TXT", mode, 0x40, 0, -1);
+    void* f = host::FileOpen("FILES.TXT", mode, kOpen.a, kOpen.b, kOpen.c);
     EXPECT_NE(f, nullptr);
     const int n = host::FilePrintf(f, "%s", text.c_str());
     if (result) *result = n;
@@ -124,16 +128,16 @@ TEST_F(Files, RefusedOrMissingFileIsNotDelivered) {
 // reason; the caller only gets no handle. The fault a test injects is the
 // null handle alone.
 TEST_F(Files, AFileThatCannotBeOpenedIsReportedByTheHost) {
-  EXPECT_EQ(host::FileOpen("no-such-folder/FILES.TXT", "wt", 0x40, 0, -1), nullptr);
-  EXPECT_EQ(host::FileOpen("no-such-file.txt", "rt", 0x40, 0, -1), nullptr);
+  EXPECT_EQ(host::FileOpen("no-such-folder/FILES.TXT", kOpen.mode, kOpen.a, kOpen.b, kOpen.c), nullptr);
+  EXPECT_EQ(host::FileOpen("no-such-file.txt", "rt", kOpen.a, kOpen.b, kOpen.c), nullptr);
   const std::vector<talmor::Message> expected = {
-      {0, "FileOpen", "Błąd"_mz, "Nie można utworzyć pliku no-such-folder/FILES.TXT\nNie ma takiego folderu"_mz, 1},
-      {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku no-such-file.txt\nNie ma takiego pliku"_mz, 1},
+      {0, "FileOpen", "Błąd"_mz, "Nie można utworzyć pliku no-such-folder/FILES.TXT\nNie ma takiego folderu"_mz, host::kPlainMessageFlags},
+      {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku no-such-file.txt\nNie ma takiego pliku"_mz, host::kPlainMessageFlags},
   };
   EXPECT_EQ(talmor::messages(), expected);
 
   talmor::failFileOpen(true);
-  EXPECT_EQ(host::FileOpen("FILES.TXT", "wt", 0x40, 0, -1), nullptr);
+  EXPECT_EQ(host::FileOpen("FILES.TXT", kOpen.mode, kOpen.a, kOpen.b, kOpen.c), nullptr);
   EXPECT_EQ(talmor::messages().size(), 2u);
   EXPECT_EQ(talmor::openFiles(), 0u);
 }

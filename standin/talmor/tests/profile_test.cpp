@@ -33,12 +33,14 @@ class Profile : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove("profile_test.ini"); }
 
-  // Reads the stored value with `format`, three conversions, into fields of
-  // 32 bytes that start as "#".
-  Read read(const std::string& stored, const char* format) {
+  // A read format of three conversions into fields of 32 bytes.
+  using ThreeFields = format_check::Read<char (&)[32], char (&)[32], char (&)[32]>;
+
+  // Reads the stored value with `format` into fields that start as "#".
+  Read read(const std::string& stored, ThreeFields format) {
     talmor::setProfileValue("profile_test.ini", "s", "k", stored);
     char a[32] = "#", b[32] = "#", c[32] = "#";
-    const host::i16 status = host::accessProfile("profile_test.ini", host::kProfileRead, "s", "k", format, a, b, c);
+    const host::i16 status = host::readProfile("profile_test.ini", "s", "k", format, a, b, c);
     return {status, {a, b, c}};
   }
 };
@@ -56,7 +58,7 @@ TEST_F(Profile, QuotedItemsKeepTheirCommasBlanksAndLetters) {
       {R"("","","")", {"", "", ""}},
   };
   for (const Case& c : cases) {
-    const Read r = read(c.stored, "%s,%s,%s");
+    const Read r = read(c.stored, "%31s,%31s,%31s");
     EXPECT_EQ(r.status, 0) << c.stored;
     EXPECT_EQ(r.items, c.items) << c.stored;
   }
@@ -67,17 +69,17 @@ TEST_F(Profile, WidthsBoundTheItemsAndMissingItemsFailTheRead) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.items, (std::vector<std::string>{"abc", "a,", "xy"}));
 
-  r = read(R"("a, b")", "%s,%s,%s");
+  r = read(R"("a, b")", "%31s,%31s,%31s");
   EXPECT_EQ(r.status, 1) << "fewer items than conversions";
   EXPECT_EQ(r.items, (std::vector<std::string>{"a, b", "#", "#"})) << "the others untouched";
 }
 
 TEST_F(Profile, WrittenValuesComeBackThroughTheRead) {
   const std::vector<std::string> texts = {"a, b", "  c  d ", "Żółć, łza"_mz};
-  host::accessProfile("profile_test.ini", host::kProfileWrite, "s", "k", "\"%s\",\"%s\",\"%s\"", texts[0].c_str(),
-                        texts[1].c_str(), texts[2].c_str());
+  host::writeProfile("profile_test.ini", "s", "k", "\"%s\",\"%s\",\"%s\"", texts[0].c_str(), texts[1].c_str(),
+                     texts[2].c_str());
   char a[32] = "#", b[32] = "#", c[32] = "#";
-  EXPECT_EQ(host::accessProfile("profile_test.ini", host::kProfileRead, "s", "k", "%s,%s,%s", a, b, c), 0);
+  EXPECT_EQ(host::readProfile("profile_test.ini", "s", "k", "%31s,%31s,%31s", a, b, c), 0);
   EXPECT_EQ((std::vector<std::string>{a, b, c}), texts);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host_values.h"
 #include "resources/dialog_templates.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/dialogs/picture.h"
@@ -247,7 +248,7 @@ TEST(RegisterScreen, CurrentRowStaysOnTheScreen) {
 }
 
 TEST(MessageBox, CaptionTextLaidOutAndTheKeys) {
-  const talmor::Message stop{0, "ShowMessageF", "STOP!!!", "\x01tp10\x01" "A\t12\n\x02Koniec\x01", 0xC001};
+  const talmor::Message stop{0, "ShowMessageF", "STOP!!!", "\x01tp10\x01" "A\t12\n\x02Koniec\x01", host::kStopMessageFlags};
   const term::MessageBox box = term::boxOf(stop);
   EXPECT_TRUE(box.stop);
   Screen s(30, 8);
@@ -259,10 +260,10 @@ TEST(MessageBox, CaptionTextLaidOutAndTheKeys) {
   EXPECT_EQ(s.rowText(6), "      └─ press a key ─┘");
   EXPECT_EQ(attrs(s, 6, 3, 17), std::string(17, 's'));
 
-  const term::MessageBox notice = term::boxOf({0, "RunBuiltinDialog", "", "Zainstalowano", 1668});
+  const term::MessageBox notice = term::boxOf({0, "RunBuiltinDialog", "", "Zainstalowano", host::kInstallNoticeDialog});
   EXPECT_FALSE(notice.stop);
   EXPECT_NE(notice.keys.find("Enter"), std::string::npos);
-  EXPECT_FALSE(term::boxOf({0, "ShowMessage", "Uwaga", "x", 1}).stop);
+  EXPECT_FALSE(term::boxOf({0, "ShowMessage", "Uwaga", "x", host::kPlainMessageFlags}).stop);
 }
 
 TEST(FileView, TheDeliveredFileAsItsReaderSeesItInUtf8) {
@@ -471,8 +472,8 @@ TEST(UiMessages, WaitForAKeyAndTheNoticeLeavesItsFlagOnEnter) {
     bool acknowledged;
   };
   using N = Key::Name;
-  const talmor::Message notice{0, "RunBuiltinDialog", "", "Zainstalowano", 1668};
-  const talmor::Message saved{0, "ShowMessage", "Uwaga", "Dokument zosta\x92 zapisany", 1};
+  const talmor::Message notice{0, "RunBuiltinDialog", "", "Zainstalowano", host::kInstallNoticeDialog};
+  const talmor::Message saved{0, "ShowMessage", "Uwaga", "Dokument zosta\x92 zapisany", host::kPlainMessageFlags};
   const Case cases[] = {
       {notice, {Key::character(U'x'), Key::named(N::Enter)}, 2, true},
       {notice, {Key::named(N::F12), Key::named(N::Esc), Key::named(N::Enter)}, 2, false},

@@ -30,6 +30,8 @@ t() { tmux -S "$sock" "$@"; }
 keys() { t send-keys -t "$session" "$@"; }
 text() { t send-keys -t "$session" -l "$1"; }
 screen() { t capture-pane -p -t "$session" | sed 's/[[:space:]]*$//'; }
+# All the pane printed, wrapped lines joined (for what a program wrote as it ended).
+printed() { t capture-pane -p -J -S - -t "$session"; }
 
 fail() {
   echo "FAILED: $1"
@@ -65,17 +67,19 @@ expect_screen() {
   fi
 }
 # The program's exit status, written by the shell that runs it (tmux does not
-# always keep a dead pane's status).
+# always keep a dead pane's status); wait_exit [STATUS], 0 unless given.
 finished() { [ -s "$work/$session.status" ]; }
 wait_exit() {
   poll finished || fail "waiting for merdal-terminal to end"
-  [ "$(cat "$work/$session.status")" = 0 ] || fail "merdal-terminal ended with status $(cat "$work/$session.status")"
+  [ "$(cat "$work/$session.status")" = "${1:-0}" ] ||
+    fail "merdal-terminal ended with status $(cat "$work/$session.status")"
 }
 
-# merdal-terminal ARGS...: a new session named $session.
+# merdal-terminal ARGS...: a new session named $session, started in the folder
+# $cwd (default $work), in the locale $locale (default C.UTF-8).
 start() {
-  t -f "$work/tmux.conf" new-session -d -s "$session" -x 100 -y 30 \
-    env TERM=screen LC_ALL=C.UTF-8 STATUS_FILE="$work/$session.status" \
+  t -f "$work/tmux.conf" new-session -d -s "$session" -x 100 -y 30 -c "${cwd:-$work}" \
+    env TERM=screen LC_ALL="${locale:-C.UTF-8}" STATUS_FILE="$work/$session.status" \
     sh -c '"$0" "$@"; echo $? >"$STATUS_FILE"' "$exe" "$@"
 }
 
@@ -169,5 +173,89 @@ keys Tab
 wait_line " Register 805 shown; the plug-in is not loaded."
 keys q
 wait_exit
+
+# --- a refused delivery: the status line says so, F5 shows the file left,
+# its title scrolled sideways
+session=refusing
+start --dir "$work/refusing" --refuse-delivery
+wait_for "Zainstalowano wtyczkę do programu:"
+keys Enter
+wait_for "The plug-in is started"
+keys F1
+wait_for "Podaj dane wejściowe"
+keys F12
+wait_for "Wybierz zamówienie"
+keys F9
+poll all_marked || fail "F9 did not mark every row"
+keys F12
+wait_for "Dokumentu nie zapisano!"
+keys Enter
+wait_line " Ctrl+1 in 805: delivery refused, DOWODY.TXT left in the folder (F5 shows it); handed on, result 0"
+[ -f "$work/refusing/DOWODY.TXT" ] || fail "the refused file is not left in the host's folder"
+keys F5
+wait_for " DOWODY.TXT (left in the host's folder: its delivery was refused, nothing delivered): "
+lacks "nothing delivered yet" || fail "F5 calls a left file nothing delivered"
+shows "Książka kucharska" || fail "F5 does not show the left file"
+lacks "Mazovia shown as UTF-8" || fail "the title is expected to run past 100 columns"
+keys Right Right Right Right Right Right Right Right
+wait_for "Mazovia shown as UTF-8"
+keys Escape
+keys F10
+wait_exit
+
+# --- started without --dir: a folder of its own, over nothing of the user's
+session=default
+mkdir -p "$work/user/outbox"
+printf "the user's" >"$work/user/merdal.ini"
+printf "the user's" >"$work/user/outbox/DOWODY.TXT"
+cwd=$work/user start
+wait_for "Zainstalowano wtyczkę do programu:"
+keys Enter
+wait_for "The plug-in is started"
+keys F10
+wait_exit
+[ -f "$work/user/merdal-terminal-run/.merdal-host-folder" ] || fail "no marked folder of its own was made"
+[ "$(cat "$work/user/merdal.ini")$(cat "$work/user/outbox/DOWODY.TXT")" = "the user'sthe user's" ] ||
+  fail "the user's files were changed"
+
+# --- a folder not its own holding the host's files: refused, unless --keep-state
+session=not-own
+cwd=$work/user start --dir .
+wait_exit 2
+printed | grep -qF "merdal-terminal: . holds merdal.ini, outbox/DOWODY.TXT, not made by merdal-terminal" ||
+  fail "the refusal does not name the files"
+session=kept
+cwd=$work/user start --dir . --keep-state
+wait_for "Zainstalowano wtyczkę do programu:"
+keys Enter
+wait_for "The plug-in is started"
+keys F10
+wait_exit
+[ "$(cat "$work/user/outbox/DOWODY.TXT")" = "the user's" ] || fail "the user's outbox file was changed"
+
+# --- a --dir whose parent does not exist: refused, nothing made
+session=mistyped
+start --dir "$work/no-such/host"
+wait_exit 2
+printed | grep -qF "does not exist (nothing was made)" || fail "a folder without its parent is not refused"
+[ ! -e "$work/no-such" ] || fail "a folder was made for a --dir whose parent is missing"
+
+# --- a locale without the Polish letters: a warning on the status line
+session=ascii
+locale=C start --dir "$work/ascii"
+wait_for "Enter: do not show again"
+keys Enter
+wait_for "Warning: this locale cannot show Polish letters"
+keys F10
+wait_exit
+
+# --- outside tmux: the version, and input that is not a terminal
+"$exe" --version | grep -qxE 'merdal-terminal [0-9]+\.[0-9]+\.[0-9]+' || fail "--version"
+mkdir "$work/piped"
+status=0
+(cd "$work/piped" && "$exe" </dev/null >"$work/piped.out" 2>"$work/piped.err") || status=$?
+[ "$status" = 2 ] || fail "input not a terminal: status $status, not 2"
+grep -q "^merdal-terminal: its input is not a terminal" "$work/piped.err" || fail "input not a terminal: no message"
+[ -z "$(ls -A "$work/piped")" ] || fail "input not a terminal: something was made"
 
 echo "merdal-terminal in tmux: all checks passed"

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "host/host_values.h"
 #include "standin/talmor/register/tests/mazovia_text.h"
 #include "support/mazovia.h"
 
@@ -50,18 +51,19 @@ TEST(NormalizeForSearch, OtherBytesAndLengthStay) {
 }
 
 TEST(ConvertCodePage, MazoviaToWindows1250) {
+  constexpr auto kMazovia = host::kCodePageMazovia, kWindows = host::kCodePageWindows;
   const std::string letters = mz("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ Ab1");
   const std::string windows =
       "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF Ab1";
   char out[64];
-  ConvertCodePage(out, letters.c_str(), 1, 3);
+  ConvertCodePage(out, letters.c_str(), kMazovia, kWindows);
   EXPECT_EQ(std::string(out), windows);
 
   std::string inPlace = letters;
-  ConvertCodePage(inPlace.data(), inPlace.data(), 1, 3);
+  ConvertCodePage(inPlace.data(), inPlace.data(), kMazovia, kWindows);
   EXPECT_EQ(inPlace, windows);
 
-  const std::pair<int, int> others[] = {{1, 1}, {3, 1}, {0, 3}, {3, 3}};
+  const std::pair<int, int> others[] = {{kMazovia, kMazovia}, {kWindows, kMazovia}, {0, kWindows}, {kWindows, kWindows}};
   for (const auto& [from, to] : others) {
     ConvertCodePage(out, letters.c_str(), from, to);
     EXPECT_EQ(std::string(out), letters) << from << " to " << to;

@@ -1,0 +1,367 @@
+#include "check/host_module.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "merdal_version.h"
+
+namespace host_check {
+namespace {
+
+// The host's core module: forwards to it are followed inside the file.
+constexpr const char* kCoreModule = "TALMOR";
+
+constexpr const char* kBox = "the box \"POWAŻNY BŁĄD WTYCZKI\"";
+
+const char* stepName(host::FirstCall at) {
+  switch (at) {
+    case host::FirstCall::Load: return "load";
+    case host::FirstCall::Connect: return "connect";
+    case host::FirstCall::Start: return "start";
+    case host::FirstCall::StartRefused: return "start-refused";
+    case host::FirstCall::Export: return "export";
+    case host::FirstCall::BoxOnly: return "box-only";
+  }
+  return "";
+}
+
+// The step in the table, for a person.
+const char* stepShown(host::FirstCall at) {
+  switch (at) {
+    case host::FirstCall::Load: return "load";
+    case host::FirstCall::Connect: return "connect";
+    case host::FirstCall::Start: return "start";
+    case host::FirstCall::StartRefused: return "start, refused";
+    case host::FirstCall::Export: return "Ctrl+1";
+    case host::FirstCall::BoxOnly: return "in the box";
+  }
+  return "";
+}
+
+// What the user of a host that lacks the entry meets.
+std::string whenMissing(const host::EntryUse& use) {
+  const std::string box = kBox;
+  const std::string refused =
+      use.inRefusalReport ? "; in a host merdal refuses, the box comes in place of its \"STOP!!!\" report" : "";
+  switch (use.at) {
+    case host::FirstCall::Load:
+      return "Windows does not load merdal.dll at all (its one import at load)";
+    case host::FirstCall::Connect:
+      return box + " as the host connects merdal; after Ignore or Abort merdal refuses the host "
+                   "(\"STOP!!!\"): no Ctrl+1";
+    case host::FirstCall::Start:
+      return box + " as merdal starts; Ignore: a fallback that does nothing and returns zero, Abort: "
+                   "the call left out; merdal starts all the same, the installation notice shown as far "
+                   "as it got";
+    case host::FirstCall::StartRefused:
+      return "only when merdal cannot hook the register and so refuses to start: " + box +
+             " in place of \"Program wymaga nowszej wtyczki!\"";
+    case host::FirstCall::Export:
+      if (use.kind == host::EntryKind::HostSlot)
+        return box + " when the host calls it on merdal's dialog object at Ctrl+1; the command ends there "
+                     "even after Ignore (the host's own operation has no fallback), and the host may "
+                     "report an error of its own";
+      return box + " at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and "
+                   "returns zero (the export goes on or stops as on a failure of the host), Abort: "
+                   "the command ends there" + refused;
+    case host::FirstCall::BoxOnly:
+      return "no box of its own: merdal uses it only for the texts of " + box +
+             ", which a host without it shows unconverted (its Polish letters wrong)";
+  }
+  return "";
+}
+
+// A text from the module: printable ASCII as it is, a backslash doubled,
+// every other byte as \xNN.
+std::string shownBytes(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+const char* stateName(pe::State state) {
+  switch (state) {
+    case pe::State::Present: return "present";
+    case pe::State::Missing: return "missing";
+    case pe::State::Forwarded: return "forwarded";
+    case pe::State::Broken: return "damaged";
+  }
+  return "";
+}
+
+// The state's detail: where it is forwarded, or what is damaged.
+std::string detail(const pe::Lookup& l) {
+  if (l.state == pe::State::Broken) return l.why;
+  return l.forwards ? "forwarded to " + shownBytes(l.forwarder) : std::string();
+}
+
+std::string stateShown(const pe::Lookup& l) {
+  if (l.state == pe::State::Forwarded) return detail(l);
+  const std::string d = detail(l);
+  return d.empty() ? std::string(stateName(l.state)) : std::string(stateName(l.state)) + " (" + d + ")";
+}
+
+std::string consequence(const EntryReport& e) {
+  switch (e.lookup.state) {
+    case pe::State::Present: return "";
+    case pe::State::Missing: return whenMissing(*e.use);
+    case pe::State::Forwarded: return "present only if that module has it; if not: " + whenMissing(*e.use);
+    case pe::State::Broken: return "the module is damaged: a call of this entry may crash the host";
+  }
+  return "";
+}
+
+std::size_t width(const std::string& utf8) {
+  return static_cast<std::size_t>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void pad(std::string& out, const std::string& text, std::size_t to, bool right) {
+  const std::string blanks(to - std::min(to, width(text)), ' ');
+  out += right ? blanks + text : text + blanks;
+}
+
+std::string csvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Texts here are UTF-8 of the program's own, or module bytes already shown.
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", b);
+      out += esc;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void write(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
+
+bool seekTo(std::FILE* f, std::uint64_t offset, int whence) {
+#ifdef _WIN32
+  return _fseeki64(f, static_cast<long long>(offset), whence) == 0;
+#else
+  return fseeko(f, static_cast<off_t>(offset), whence) == 0;
+#endif
+}
+
+std::int64_t position(std::FILE* f) {
+#ifdef _WIN32
+  return _ftelli64(f);
+#else
+  return static_cast<std::int64_t>(ftello(f));
+#endif
+}
+
+}  // namespace
+
+Report examine(const pe::ExportTable& module) {
+  Report r;
+  r.exportName = module.exportName();
+  for (const host::EntryUse& use : host::kEntryUses) {
+    EntryReport e{&use, module.byOrdinal(use.ordinal)};
+    switch (e.lookup.state) {
+      case pe::State::Present: ++r.present; break;
+      case pe::State::Missing: ++r.missing; break;
+      case pe::State::Forwarded: ++r.forwarded; break;
+      case pe::State::Broken: ++r.damaged; break;
+    }
+    r.entries.push_back(e);
+  }
+  return r;
+}
+
+std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize) {
+  char text[160];
+  switch (module.unreadable()) {
+    case pe::Unreadable::None: return "";
+    case pe::Unreadable::NotWindowsModule: return "not a Windows module (no MZ header)";
+    case pe::Unreadable::Truncated:
+      std::snprintf(text, sizeof text, "truncated: its headers and sections need %llu bytes, the file has %llu",
+                    static_cast<unsigned long long>(module.detail()), static_cast<unsigned long long>(fileSize));
+      return text;
+    case pe::Unreadable::NotPe: return "not a PE module (an MZ file without a PE header of a known form)";
+    case pe::Unreadable::Module64:
+      return "a 64-bit module (PE32+); the host and merdal are 32-bit: check the host's 32-bit TALMOR.DLL";
+    case pe::Unreadable::NotX86:
+      std::snprintf(text, sizeof text, "a module for another processor (machine 0x%04llX), not for 32-bit x86",
+                    static_cast<unsigned long long>(module.detail()));
+      return text;
+    case pe::Unreadable::NotDll: return "a program, not a DLL";
+    case pe::Unreadable::TooManySections:
+      std::snprintf(text, sizeof text, "not a module Windows loads: %llu sections, Windows takes at most %u",
+                    static_cast<unsigned long long>(module.detail()), pe::kMostSections);
+      return text;
+    case pe::Unreadable::BadExportTable: return "damaged: its export table lies outside the module's bytes";
+  }
+  return "";
+}
+
+std::string table(const Report& r) {
+  const char* const heads[] = {"ordinal", "entry", "state", "first call", "if missing"};
+  std::vector<std::vector<std::string>> rows;
+  std::size_t widths[5];
+  for (std::size_t c = 0; c < 5; ++c) widths[c] = width(heads[c]);
+  for (const EntryReport& e : r.entries) {
+    rows.push_back({std::to_string(e.use->ordinal), e.use->name, stateShown(e.lookup), stepShown(e.use->at),
+                    consequence(e)});
+    for (std::size_t c = 0; c < 5; ++c) widths[c] = std::max(widths[c], width(rows.back()[c]));
+  }
+  std::string out;
+  const auto line = [&](const std::vector<std::string>& cells) {
+    for (std::size_t c = 0; c < 5; ++c) {
+      if (c) out += "│";
+      pad(out, cells[c], c == 4 ? 0 : widths[c], c == 0);
+    }
+    out.erase(out.find_last_not_of(' ') + 1);
+    out += '\n';
+  };
+  line({heads[0], heads[1], heads[2], heads[3], heads[4]});
+  for (std::size_t c = 0; c < 5; ++c) {
+    if (c) out += "┼";
+    // The last column is not padded: its rule is as wide as its head.
+    for (std::size_t i = 0; i < (c == 4 ? width(heads[c]) : widths[c]); ++i) out += "─";
+  }
+  out += '\n';
+  for (const auto& row : rows) line(row);
+  return out;
+}
+
+std::string csv(const Report& r) {
+  std::string out = "ordinal,entry,state,detail,first call,if missing\r\n";
+  for (const EntryReport& e : r.entries) {
+    out += std::to_string(e.use->ordinal) + ',' + e.use->name + ',' + stateName(e.lookup.state) + ',' +
+           csvCell(detail(e.lookup)) + ',' + stepName(e.use->at) + ',' + csvCell(consequence(e)) + "\r\n";
+  }
+  return out;
+}
+
+std::string json(const Report& r, const std::string& path) {
+  std::string out = "{\"file\": " + jsonText(path) + ", \"module\": " + jsonText(shownBytes(r.exportName)) +
+                    ", \"complete\": " + (r.complete() ? "true" : "false") +
+                    ", \"present\": " + std::to_string(r.present) + ", \"missing\": " + std::to_string(r.missing) +
+                    ", \"forwarded\": " + std::to_string(r.forwarded) + ", \"damaged\": " + std::to_string(r.damaged) +
+                    ",\n \"entries\": [";
+  for (std::size_t i = 0; i < r.entries.size(); ++i) {
+    const EntryReport& e = r.entries[i];
+    out += i == 0 ? "\n" : ",\n";
+    out += "  {\"ordinal\": " + std::to_string(e.use->ordinal) + ", \"entry\": " + jsonText(e.use->name) +
+           ", \"state\": " + jsonText(stateName(e.lookup.state)) + ", \"detail\": " + jsonText(detail(e.lookup)) +
+           ", \"firstCall\": " + jsonText(stepName(e.use->at)) + ", \"ifMissing\": " + jsonText(consequence(e)) +
+           "}";
+  }
+  out += r.entries.empty() ? "]}\n" : "\n ]}\n";
+  return out;
+}
+
+std::string summary(const Report& r, const std::string& path) {
+  const std::string all = std::to_string(r.entries.size());
+  if (r.complete()) return path + ": all " + all + " entries merdal calls are present";
+  std::string out = path + ": of the " + all + " entries merdal calls, " + std::to_string(r.present) + " present";
+  if (r.missing) out += ", " + std::to_string(r.missing) + " missing";
+  if (r.forwarded) out += ", " + std::to_string(r.forwarded) + " forwarded to another module (not checked)";
+  if (r.damaged) out += ", " + std::to_string(r.damaged) + " damaged";
+  return out;
+}
+
+int run(const std::string& path, Form form, std::FILE* out, std::FILE* err) {
+  const auto fail = [&](const std::string& text) {
+    write(err, "merdal-check: " + text + "\n");
+    return kUnreadable;
+  };
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR) return fail(path + " is a folder, not a file");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail("cannot open " + path + ": " + std::strerror(errno));
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  const std::int64_t end = seekTo(f, 0, SEEK_END) ? position(f) : -1;
+  if (end < 0) return fail("cannot read " + path + ": " + std::strerror(errno));
+
+  const pe::FileSource source(f, static_cast<std::uint64_t>(end));
+  const pe::ExportTable module(source, kCoreModule);
+  if (source.failed()) return fail("cannot read " + path + ": " + std::strerror(errno));
+  if (module.unreadable() != pe::Unreadable::None)
+    return fail(path + " is " + unreadableText(module, source.size()));
+  const Report report = examine(module);
+  if (source.failed()) return fail("cannot read " + path + ": " + std::strerror(errno));
+
+  switch (form) {
+    case Form::Table: write(out, table(report)); break;
+    case Form::Csv: write(out, csv(report)); break;
+    case Form::Json: write(out, json(report, path)); break;
+  }
+  std::fflush(out);
+  write(err, summary(report, path) + "\n");
+  return report.complete() ? kAllPresent : kSomeMissing;
+}
+
+int command(int argc, char** argv, const char* usage) {
+  Form form = Form::Table;
+  bool formGiven = false;
+  std::string path;
+  bool hostSeen = false;
+  const auto bad = [](const std::string& text) {
+    write(stderr, "merdal-check: " + text + "\n(merdal-check --help lists the options)\n");
+    return kUnreadable;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      write(stdout, std::string(usage) + kUsage);
+      return kAllPresent;
+    }
+    if (a == "--version") {
+      write(stdout, std::string("merdal-check ") + MERDAL_VERSION + "\n");
+      return kAllPresent;
+    }
+    if (a == "--csv" || a == "--json") {
+      if (formGiven) return bad("--csv and --json exclude each other");
+      form = a == "--csv" ? Form::Csv : Form::Json;
+      formGiven = true;
+    } else if (a == "--host") {
+      if (hostSeen) return bad("one module at a time");
+      if (i + 1 >= argc) return bad("--host needs the module's file (TALMOR.DLL)");
+      hostSeen = true;
+      path = argv[++i];
+    } else if (a.size() > 1 && a[0] == '-') {
+      return bad("unknown option " + a);
+    } else {
+      return bad("--host checks a module, not " + a + " as well");
+    }
+  }
+  return run(path, form, stdout, stderr);
+}
+
+}  // namespace host_check

@@ -1,0 +1,63 @@
+// merdal-check --host: whether a host's TALMOR module exports every entry the
+// plug-in calls, read from the module's file, and for each one it lacks what
+// the user of that host will meet.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "check/pe_exports.h"
+#include "host/talmor_entry_use.h"
+
+namespace host_check {
+
+// Exit status: every entry present; some not; not a readable 32-bit DLL.
+inline constexpr int kAllPresent = 0, kSomeMissing = 1, kUnreadable = 2;
+
+enum class Form { Table, Csv, Json };
+
+struct EntryReport {
+  const host::EntryUse* use;
+  pe::Lookup lookup;
+};
+
+struct Report {
+  std::string exportName;  // the module's own name in its export table
+  std::vector<EntryReport> entries;  // every entry of the list, in its order
+  std::size_t present = 0, missing = 0, forwarded = 0, damaged = 0;
+  bool complete() const { return present == entries.size(); }
+};
+
+// Every entry the plug-in uses, looked up in a readable module's table.
+Report examine(const pe::ExportTable& module);
+
+// What a module that cannot be used is, in a sentence after its file's name.
+std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize);
+
+std::string table(const Report& report);
+std::string csv(const Report& report);
+std::string json(const Report& report, const std::string& path);
+std::string summary(const Report& report, const std::string& path);
+
+// The whole run on a file: the report to `out`, the verdict to `err`; returns
+// the exit status.
+int run(const std::string& path, Form form, std::FILE* out, std::FILE* err);
+
+// merdal-check's options when --host is among them: the usage's part on
+// --host, and the whole mode. `usage` is the rest of the program's help.
+inline constexpr const char* kUsage =
+    "\n"
+    "usage: merdal-check --host FILE [--csv | --json]\n"
+    "Before merdal.dll is installed beside a host: reads the export table of the\n"
+    "host's TALMOR module (FILE, its TALMOR.DLL) from the file, without loading it,\n"
+    "and lists each entry merdal calls: its ordinal and name, whether the module\n"
+    "has it, when merdal first calls it (load, connect, start, Ctrl+1), and what\n"
+    "the user of a host without it meets. The list goes to standard output (a\n"
+    "table, CSV or JSON), a summary to standard error.\n"
+    "Exit status: 0 every entry present; 1 some missing (or forwarded to another\n"
+    "module, or damaged); 2 not a readable 32-bit Windows DLL (no file, truncated,\n"
+    "a 64-bit module, not a PE file) or bad usage.\n";
+int command(int argc, char** argv, const char* usage);
+
+}  // namespace host_check

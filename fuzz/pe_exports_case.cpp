@@ -1,0 +1,156 @@
+// The export-table reader of merdal-check --host under a fuzzer: any bytes,
+// read as a host's module, and the report made of them. Every input is
+// checked, not only survived: the reader reads only inside the bytes and does
+// a bounded number of reads; reading the same bytes twice gives the same
+// result; every text it reports is the file's bytes at the offset it gives;
+// a present entry lies in the export table's range or was reached by a
+// forward, inside the image; and the report's table, CSV and JSON hold one row
+// an entry and agree with the lookups.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "check/host_module.h"
+#include "check/pe_exports.h"
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+  std::fprintf(stderr, "pe reader: %s\n", what);
+  std::abort();
+}
+
+void expect(bool holds, const char* what) {
+  if (!holds) broken(what);
+}
+
+// The input, with every read checked and counted.
+class Watched final : public pe::Source {
+ public:
+  explicit Watched(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool read(std::uint64_t offset, void* to, std::size_t n) const override {
+    ++reads;
+    expect(n <= pe::kMostText, "a read larger than any piece the reader needs");
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    if (n) std::memcpy(to, bytes_.data() + offset, n);
+    return true;
+  }
+  mutable std::uint64_t reads = 0;
+
+ private:
+  std::string_view bytes_;
+};
+
+// A text the reader reports lies in the file, as the file holds it.
+void inFile(std::string_view bytes, const std::string& text, std::uint64_t offset) {
+  if (text.empty()) return;
+  expect(text.size() < pe::kMostText, "a text longer than the bound");
+  expect(offset <= bytes.size() && text.size() <= bytes.size() - offset, "a text outside the file");
+  expect(bytes.substr(offset, text.size()) == text, "a text that is not the file's bytes");
+  expect(text.find('\0') == std::string::npos, "a text with a zero inside");
+}
+
+bool same(const pe::Lookup& a, const pe::Lookup& b) {
+  return a.state == b.state && a.address == b.address && a.forwarder == b.forwarder &&
+         a.forwarderOffset == b.forwarderOffset && a.forwards == b.forwards && std::strcmp(a.why, b.why) == 0;
+}
+
+std::size_t lines(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// The cells of one CSV row (RFC 4180), its CR LF taken off.
+std::size_t csvCells(std::string_view row) {
+  std::size_t cells = 1;
+  bool quoted = false;
+  for (char c : row) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) ++cells;
+  }
+  expect(!quoted, "a CSV row ends inside quotes");
+  return cells;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const Watched source(bytes);
+  const pe::ExportTable module(source, "TALMOR");
+  // The headers, the section table (at most kMostSections) and the
+  // directory: a bounded number of reads, whatever the counts say.
+  expect(source.reads <= pe::kMostSections + 8, "too many reads for the headers");
+  const pe::ExportTable again(source, "TALMOR");
+
+  expect(module.unreadable() == again.unreadable() && module.detail() == again.detail() &&
+             module.exportName() == again.exportName(),
+         "the same bytes read twice differ");
+  if (module.unreadable() != pe::Unreadable::None) {
+    expect(!module.hasExports() && module.exportName().empty(), "exports of an unreadable module");
+    expect(!host_check::unreadableText(module, size).empty(), "an unreadable module without its reason");
+    if (module.unreadable() == pe::Unreadable::Truncated)
+      expect(module.detail() > size, "truncated, yet the bytes it needs are there");
+    return 0;
+  }
+  inFile(bytes, module.exportName(), module.exportNameOffset());
+
+  // Every entry merdal calls, and ordinals at the table's edges.
+  std::vector<std::uint32_t> ordinals;
+  for (const host::EntryUse& use : host::kEntryUses) ordinals.push_back(use.ordinal);
+  const std::uint32_t base = module.ordinalBase(), count = module.functionCount();
+  for (std::uint32_t o : {base, base + 1, base + count - 1, base + count, base - 1, 0u, 0xFFFFFFFFu})
+    ordinals.push_back(o);
+  for (std::uint32_t o : ordinals) {
+    const std::uint64_t before = source.reads;
+    const pe::Lookup l = module.byOrdinal(o);
+    // Each forward reads the address, its text and at most 33 steps of a
+    // binary search over names, two reads a step.
+    expect(source.reads - before <= (pe::kMostForwards + 1) * 70, "a lookup without bound");
+    expect(same(l, module.byOrdinal(o)) && same(l, again.byOrdinal(o)), "one lookup, two results");
+    expect(l.forwards <= pe::kMostForwards, "more forwards than the bound");
+    inFile(bytes, l.forwarder, l.forwarderOffset);
+    const bool inRange = module.hasExports() && o >= base && std::uint64_t{o} - base < count;
+    if (!inRange) expect(l.state == pe::State::Missing && l.forwards == 0, "found outside the table's range");
+    if (l.state == pe::State::Present)
+      expect(l.address != 0 && l.address < module.imageSize(), "present outside the image");
+    if (l.state == pe::State::Forwarded) expect(!l.forwarder.empty(), "forwarded without a text");
+    if (l.state == pe::State::Broken) expect(*l.why != '\0', "damaged without a reason");
+  }
+
+  // The report agrees with the lookups, in every form.
+  const host_check::Report report = host_check::examine(module);
+  const std::size_t n = std::size(host::kEntryUses);
+  expect(report.entries.size() == n, "not a row an entry");
+  expect(report.present + report.missing + report.forwarded + report.damaged == n, "the counts do not add up");
+  for (const host_check::EntryReport& e : report.entries)
+    expect(same(e.lookup, module.byOrdinal(e.use->ordinal)), "the report differs from the lookup");
+  expect(lines(host_check::table(report)) == n + 2, "the table is not a line an entry");
+
+  const std::string csv = host_check::csv(report);
+  expect(lines(csv) == n + 1, "the CSV is not a row an entry");
+  for (std::size_t at = 0, end; at < csv.size(); at = end + 2) {
+    end = csv.find("\r\n", at);
+    expect(end != std::string::npos, "a CSV row without CR LF");
+    expect(csvCells(std::string_view(csv).substr(at, end - at)) == 6, "a CSV row of another width");
+  }
+
+  const nlohmann::json j = nlohmann::json::parse(host_check::json(report, "TALMOR.DLL"), nullptr, false);
+  expect(!j.is_discarded(), "the JSON does not parse");
+  expect(j["entries"].size() == n && j["present"] == report.present && j["missing"] == report.missing &&
+             j["complete"] == report.complete(),
+         "the JSON disagrees with the report");
+  for (std::size_t i = 0; i < n; ++i)
+    expect(j["entries"][i]["ordinal"] == report.entries[i].use->ordinal, "a JSON entry out of order");
+  return 0;
+}

@@ -1,0 +1,67 @@
+#!/bin/sh
+# Signs a staged release with Authenticode and seals it (seal.sh): copies of
+# merdal.dll and merdal-check.exe signed with the certificate and key of a
+# PKCS#12 file, then SHA256SUMS and the zip over the signed bytes; the other
+# files as staged.
+#
+#   MERDAL_SIGN_PKCS12    the PKCS#12 file: the code-signing certificate, its
+#                         chain and its private key
+#   MERDAL_SIGN_PASSWORD  its password (none for a file without one)
+#
+# The password reaches osslsigncode on its standard input, never as an
+# argument (which ps shows) nor in a child's environment. No time stamp: no
+# time-stamping service is asked. The signing time is the commit's
+# (SOURCE_DATE_EPOCH, or the last commit of the source), so one commit signed
+# with one RSA key gives the same bytes every time.
+# Usage: sign.sh STAGE SIGNED_STAGE ZIP
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+stage=$1 signed=$2 zip=$3
+p12=${MERDAL_SIGN_PKCS12:-}
+password=${MERDAL_SIGN_PASSWORD:-}
+unset MERDAL_SIGN_PASSWORD
+
+if [ -z "$p12" ]; then
+  echo "sign.sh: no certificate: MERDAL_SIGN_PKCS12 names none" >&2
+  exit 2
+fi
+if [ ! -f "$p12" ] || [ ! -r "$p12" ]; then
+  echo "sign.sh: cannot read the certificate file $p12" >&2
+  exit 2
+fi
+command -v osslsigncode >/dev/null || { echo "sign.sh: osslsigncode is not installed" >&2; exit 1; }
+
+when=${SOURCE_DATE_EPOCH:-$(git -C "$here/.." log -1 --format=%ct 2>/dev/null || true)}
+case $when in
+  '' | *[!0-9]*)
+    echo "sign.sh: no commit time (SOURCE_DATE_EPOCH unset, no git history): signed at the present time," \
+      "so two signings differ" >&2
+    when=
+    set --
+    ;;
+  *) set -- -time "$when" ;;
+esac
+
+rm -rf "$signed" "$zip"
+mkdir -p "$signed"
+cp "$stage/INSTALL.txt" "$stage/merdal.dll.debug" "$signed/"
+log=$signed/osslsigncode.log
+for file in merdal.dll merdal-check.exe; do
+  if [ -n "$password" ]; then
+    printf '%s' "$password" |
+      osslsigncode sign -pkcs12 "$p12" -readpass - -h sha256 -n merdal "$@" \
+        -in "$stage/$file" -out "$signed/$file" >"$log" 2>&1 || status=$?
+  else
+    osslsigncode sign -pkcs12 "$p12" -h sha256 -n merdal "$@" \
+      -in "$stage/$file" -out "$signed/$file" </dev/null >"$log" 2>&1 || status=$?
+  fi
+  if [ "${status:-0}" != 0 ]; then
+    cat "$log" >&2
+    rm -rf "$signed"
+    echo "sign.sh: signing $file failed" >&2
+    exit 1
+  fi
+done
+rm -f "$log"
+sh "$here/seal.sh" "$signed" "$zip"
+echo "signed merdal.dll and merdal-check.exe with $p12, no time stamp${when:+, signing time $(date -u -d "@$when" '+%Y-%m-%d %H:%M:%S') UTC}"
