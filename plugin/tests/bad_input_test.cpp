@@ -329,7 +329,21 @@ TEST_F(BadInput, EmptyAndMalformedDates) {
       {"", ""}, {"20160101", "20161231"}, {"2016", "abcdefgh"}, {"99999999", ""}, {"20161231", "20160101"}};
   for (const auto& [from, to] : bounds) {
     SCOPED_TRACE("from \"" + from + "\" to \"" + to + "\"");
-    setProfileValue("merdal.ini", "merdal", "Opcje", "\"" + from + "\",\"" + to + "\",\"\",\"\",\"\",\"ZAKL\",\"01\"");
+    const std::string stored = "\"" + from + "\",\"" + to + "\",\"\",\"\",\"\",\"ZAKL\",\"01\"";
+    setProfileValue("merdal.ini", "merdal", "Opcje", stored);
+    const auto isDate = [](const std::string& d) { return d.empty() || HostServices::ParseDate(d.c_str(), nullptr, nullptr, nullptr) == 1; };
+    if (!isDate(from) || !isDate(to)) {
+      // A bound loaded from a hand-edited "Opcje" that is not a date: the
+      // host's date field refuses OK on it, so the run ends in the options
+      // dialog, nothing stored and nothing shown.
+      runCommand(805, {"F12"});
+      ASSERT_EQ(dialogsShown().size(), 1u);
+      EXPECT_EQ(dialogsShown()[0].code, 0);
+      EXPECT_EQ(dialogsShown()[0].refused.size(), 1u);
+      EXPECT_TRUE(shown().empty());
+      EXPECT_EQ(profileValue("merdal.ini", "merdal", "Opcje"), stored);
+      continue;
+    }
     std::vector<std::string> listed, dates;
     for (std::size_t i = 0; i < issued.size(); ++i) {
       const char* d = issued[i].c_str();

@@ -57,12 +57,14 @@ TEST_F(Options, CancellingStoresNothing) {
 }
 
 TEST_F(Options, FieldsTakeTheirLongestTexts) {
-  const std::string longText(40, 'x');
+  // The date fields take digits of a date only.
+  const std::string longText(40, 'x'), longDate = "20161231" + std::string(32, '9');
   std::string script;
-  for (const char* key : {"F2", "F3", "F4", "F5", "F6", "F7", "F8"}) script += std::string(key) + " '" + longText + "' ";
+  for (const char* key : {"F2", "F3", "F4", "F5", "F6", "F7", "F8"})
+    script += std::string(key) + " '" + (key[1] < '4' ? longDate : longText) + "' ";
   runCommand(805, {script + "F12"});
   const auto x = [](std::size_t n) { return std::string(1, '"').append(n, 'x').append(1, '"'); };
-  EXPECT_EQ(stored(), x(8) + "," + x(8) + "," + x(25) + "," + x(25) + "," + x(25) + "," + x(5) + "," + x(5));
+  EXPECT_EQ(stored(), R"("20161231","20161231",)" + x(25) + "," + x(25) + "," + x(25) + "," + x(5) + "," + x(5));
 }
 
 TEST_F(Options, HandEditedOverlongItemsStayInTheirFields) {

@@ -23,6 +23,7 @@
 #include "standin/talmor/profile.h"
 #include "standin/talmor/register/json_text.h"
 #include "standin/talmor/register_control.h"
+#include "support/mazovia.h"
 
 namespace runner {
 namespace {
@@ -119,6 +120,20 @@ std::int32_t apiVersion(const json& v, const std::string& where) {
                                          std::numeric_limits<std::int32_t>::max(), "(32 bits)"));
 }
 
+// A key or value of merdal.ini: UTF-8 in the session, Mazovia in the file, on
+// one line of it.
+std::string iniText(const std::string& utf8, const std::string& where) {
+  std::string mazovia;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t from = i;
+    const int b = mazovia::fromCodePoint(mazovia::decodeUtf8(utf8, i));
+    if (b < 0) fail(where, "\"" + utf8.substr(from, i - from) + "\" is not a character of the host's code page (Mazovia)");
+    if (b == '\r' || b == '\n') fail(where, "a line break cannot be stored in merdal.ini");
+    mazovia += static_cast<char>(b);
+  }
+  return mazovia;
+}
+
 void readCommand(const json& c, const std::string& where, Options& o) {
   if (!c.is_object()) fail(where, "must be an object with \"event\", \"register\" and \"dialogs\", not " + c.dump());
   onlyKeys(c, where, {"comment", "event", "register", "dialogs"},
@@ -162,7 +177,10 @@ void readSessionObject(const json& j, const fs::path& base, Options& o) {
       o.apiVersion = apiVersion(value, key);
     } else if (key == "ini") {
       if (!value.is_object()) fail(key, "must be an object of merdal.ini keys and their texts, not " + value.dump());
-      for (const auto& [k, v] : value.items()) o.ini.emplace_back(k, text(v, "ini." + k));
+      for (const auto& [k, v] : value.items()) {
+        if (k.empty() || k.find('=') != std::string::npos) fail("ini." + k, "a key of merdal.ini is not empty and holds no '='");
+        o.ini.emplace_back(iniText(k, "ini." + k), iniText(text(v, "ini." + k), "ini." + k));
+      }
     } else if (key == "commands") {
       if (!value.is_array()) fail(key, "must be a list of commands, not " + value.dump());
       for (std::size_t i = 0; i < value.size(); ++i) readCommand(value[i], "commands[" + std::to_string(i) + "]", o);
@@ -183,7 +201,10 @@ struct ScriptUse {
 std::string stepText(const td::Step& s) {
   switch (s.kind) {
     case td::Step::Kind::Key: return s.eventKind == td::kKeyEvent ? s.text : s.text + "/" + std::to_string(s.eventKind);
-    case td::Step::Kind::Type: return s.text.find('\'') == std::string::npos ? "'" + s.text + "'" : "\"" + s.text + "\"";
+    case td::Step::Kind::Type: {
+      const std::string shown = td::escaped(s.text);
+      return s.text.find('\'') == std::string::npos ? "'" + shown + "'" : "\"" + shown + "\"";
+    }
     case td::Step::Kind::Erase: return "Backspace";
     case td::Step::Kind::Clear: return "~";
     case td::Step::Kind::Picture: return "@";
@@ -266,8 +287,20 @@ class Screen {
     for (std::string line; std::getline(lines, line);) std::fprintf(out_, "  %s\n", line.c_str());
   }
 
-  void keys(const std::vector<td::Step>& steps, std::size_t from, std::size_t to) {
-    if (from < to) std::fprintf(out_, "  the script's keys: %s\n", joined(steps, from, to).c_str());
+  // The keys from..to, then what the dialog's status line said of those it
+  // refused. A refusal names its step by its number among the steps the
+  // dialog took: command steps never reach it.
+  void keys(const std::vector<td::Step>& steps, std::size_t from, std::size_t to,
+            const std::vector<td::Refusal>& refused) {
+    if (from >= to) return;
+    std::fprintf(out_, "  the script's keys: %s\n", joined(steps, from, to).c_str());
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < to && i < steps.size(); ++i) {
+      if (steps[i].kind == td::Step::Kind::Command) continue;
+      for (const td::Refusal& x : refused)
+        if (i >= from && x.step == taken) std::fprintf(out_, "  refused, the dialog's status line says: %s\n", x.why.c_str());
+      ++taken;
+    }
   }
 
   void print(const talmor::DialogRun& r, const ScriptUse* use) {
@@ -283,13 +316,13 @@ class Screen {
     std::size_t from = 0, shown = 0;
     for (std::size_t i = 0; i < used && i < steps.size(); ++i) {
       if (steps[i].kind != td::Step::Kind::Picture || shown + 1 >= r.pictures.size()) continue;
-      keys(steps, from, i);
+      keys(steps, from, i, r.refused);
       const char* when = from < i ? "after these keys" : i == 0 ? "as the dialog opened" : "again";
       picture(when, r.pictures[shown]);
       ++shown;
       from = i + 1;
     }
-    keys(steps, from, used);
+    keys(steps, from, used, r.refused);
     if (shown < r.pictures.size())
       picture(from < used ? "as the dialog closed, after these keys" : "as the dialog closed", r.pictures.back());
     if (!r.error.empty()) std::fprintf(out_, "  (the dialog failed: %s)\n", r.error.c_str());
@@ -382,6 +415,31 @@ class Screen {
   std::size_t message_ = 0, run_ = 0, attempt_ = 0, delivery_ = 0;
 };
 
+// The session's ini values, stored before the plug-in starts; false, said on
+// `err`, when merdal.ini cannot be written.
+bool storeIni(const Options& o, std::FILE* err) {
+  for (const auto& [key, value] : o.ini) {
+    std::string error;
+    if (talmor::setProfileValue("merdal.ini", "merdal", key, value, &error)) continue;
+    std::fprintf(err, "merdal-host: cannot store the session's ini value %s: %s\n", talmor::toUtf8(key).c_str(),
+                 error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A step a dialog refused did not do what its script says: an error of the
+// script, though the run went on as the host's user's would. The status of
+// a run that is done otherwise says so.
+Status withRefusals(Status status, std::FILE* err) {
+  std::size_t refused = 0;
+  for (const talmor::DialogRun& r : talmor::dialogRuns()) refused += r.refused.size();
+  if (refused == 0) return status;
+  std::fprintf(err, "merdal-host: the dialogs refused %zu step%s of the scripts (\"refused\" above)\n", refused,
+               refused == 1 ? "" : "s");
+  return status == Status::Done ? Status::StepRefused : status;
+}
+
 // Puts back the current directory a run changes.
 class RunScope {
  public:
@@ -449,7 +507,7 @@ bool setUpHost(const Options& o, const std::string& fixture, std::FILE* err) {
       return false;
     }
   }
-  for (const auto& [key, value] : o.ini) talmor::setProfileValue("merdal.ini", "merdal", key, value);
+  if (!storeIni(o, err)) return false;
   if (o.acknowledge) talmor::builtinDialogAnswers().push_back(1);
   talmor::refuseDelivery(o.refuseDelivery);
   return true;
@@ -620,9 +678,13 @@ std::string usage() {
          "  --version              the version\n"
          "\n"
          "The keys are merdal-terminal's: F9 is Ctrl-INS, Tab the next field (as Enter),\n"
-         "Backspace takes back the field's last character. A dialog whose script runs\n"
-         "out closes as with Esc; keys after the one that closed a dialog, and a script\n"
-         "no dialog took, are reported.\n"
+         "Backspace takes back the field's last character. The two date fields take\n"
+         "the date text YYYYMMDD only, and OK is refused while one is neither empty nor\n"
+         "a date; a character the code page lacks and typing past a field's length are\n"
+         "refused too. A refused step is shown with what the dialog's status line says\n"
+         "(exit status 6). A dialog whose script runs out closes as with Esc; keys after\n"
+         "the one that closed a dialog, and a script no dialog took, are reported. The\n"
+         "session's \"ini\" texts are stored in merdal.ini in Mazovia.\n"
          "\n"
          "Every call of the host's delivery step is shown where it came: a file taken is\n"
          "shown as its reader sees it and kept as outbox/001-DOWODY.TXT, 002-..., one\n"
@@ -636,7 +698,9 @@ std::string usage() {
          "     nothing ran\n"
          "  3  the plug-in refused the host (PluginConnect answered -1): no command ran\n"
          "  4  the plug-in accepted the host but did not start: no command ran\n"
-         "  5  a command did not reach the host's own handler\n";
+         "  5  a command did not reach the host's own handler\n"
+         "  6  a dialog refused a step of its script (a date field's text that is not a\n"
+         "     date at OK, a character the code page lacks, typing past a field's length)\n";
 }
 
 bool parseArguments(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -741,7 +805,7 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "host: the plug-in is not started: no command is delivered\n");
   }
   detach(plugin, out);
-  return status;
+  return withRefusals(status, err);
 }
 
 }  // namespace runner

@@ -111,8 +111,6 @@ bool parseScript(const std::string& line, dialogs::Script& script, std::string& 
     // The terminal's stand-ins, so a script takes the keys a user presses there.
     else if (word == "F9")
       script.steps.push_back(dialogs::Step::key("Ctrl-INS"));
-    else if (word == "Tab")
-      script.steps.push_back(dialogs::Step::key("Enter"));
     else if (word == "Backspace")
       script.steps.push_back(dialogs::Step::erase());
     else if (dialogs::keyCode(word))
@@ -194,6 +192,7 @@ extern "C" i16 MERDAL_CDECL RunDialog(const void* block, u16 dialogId, void* dat
   run.scriptRanOut = result.scriptRanOut;
   run.rows = result.list.count;
   run.keys = std::move(result.keys);
+  run.refused = std::move(result.refused);
   talmor::dialogRuns().push_back(std::move(run));
   if (talmor::afterDialog()) talmor::afterDialog()(talmor::dialogRuns().back());
   return result.code;

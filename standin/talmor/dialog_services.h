@@ -21,6 +21,7 @@ struct DialogRun {
   bool scriptRanOut = false;
   std::int32_t rows = 0;           // the list's rows as it closed
   std::vector<dialogs::KeyCall> keys;  // every key the list's key callback got, and its answer
+  std::vector<dialogs::Refusal> refused;  // steps the dialog refused, by their number in the run
 };
 
 // A register command that a script delivered to table 44's handler while its
@@ -57,8 +58,8 @@ TALMOR_API dialogs::RunResult runScripted(const dialogs::Dialog& dialog, void* d
 // clears the field, `@` takes a picture, `!EVENT:REGISTER` delivers that
 // register command to table 44's handler, anything else is a key name, or a
 // key name, `/` and an event kind (`INS/0`) for a key sent with that kind. The
-// terminal's keys are taken as it takes them: F9 is Ctrl-INS, Tab is Enter (the
-// next field), Backspace takes back the field's last character.
+// terminal's keys are taken as it takes them: F9 is Ctrl-INS, Tab the next
+// field (as Enter), Backspace takes back the field's last character.
 TALMOR_API bool parseScript(const std::string& line, dialogs::Script& script, std::string& error);
 
 }  // namespace talmor

@@ -1,5 +1,7 @@
 // Files and the delivery step. Text mode ("t") writes every "\n" as CR LF on
 // every platform, so a file's bytes do not depend on where the host runs.
+// Only a regular file is a file here: a folder or a device of the name is
+// neither opened nor delivered, and nothing of it is removed.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -102,6 +104,16 @@ bool replaceFile(const std::string& from, const std::string& to) {
   return replaceFile(from, to, error);
 }
 
+// What the name is when it is there and not a regular file: EISDIR for a
+// folder, kNotAFile for anything else; 0 for a regular file or nothing.
+constexpr int kNotAFile = -1;
+int notAFile(const char* name) {
+  std::error_code error;
+  const auto status = std::filesystem::status(name, error);
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return 0;
+  return std::filesystem::is_directory(status) ? EISDIR : kNotAFile;
+}
+
 // The host reports a file it cannot open itself, in its own words and
 // code page: the plug-in only learns that FileOpen gave no handle.
 void reportOpenFailure(const char* name, bool write, int error) {
@@ -111,6 +123,7 @@ void reportOpenFailure(const char* name, bool write, int error) {
     case EPERM: reason = "Brak dostępu"_mz; break;
     case ENOENT: reason = write ? "Nie ma takiego folderu"_mz : "Nie ma takiego pliku"_mz; break;
     case EISDIR: reason = "To jest folder"_mz; break;
+    case kNotAFile: reason = "To nie jest plik"_mz; break;
     case ENOSPC: reason = "Brak miejsca na dysku"_mz; break;
     case EROFS: reason = "Dysk tylko do odczytu"_mz; break;
     case EMFILE:
@@ -216,6 +229,10 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
   if (fs.failOpen || !name || !mode) return nullptr;
   const bool write = std::strchr(mode, 'w') || std::strchr(mode, 'a');
   const bool append = std::strchr(mode, 'a') != nullptr;
+  if (const int error = talmor::notAFile(name)) {
+    talmor::reportOpenFailure(name, write, error);
+    return nullptr;
+  }
   if (write) talmor::ownData(name, append);
   errno = 0;
   std::FILE* f = std::fopen(name, write ? (append ? "ab" : "wb") : "rb");
@@ -271,6 +288,11 @@ extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   attempt.name = name;
   if (fs.refuse) {
     attempt.outcome = Outcome::Refused;
+    return 0;
+  }
+  if (const int notFile = talmor::notAFile(name)) {
+    attempt.outcome = Outcome::FileUnreadable;
+    attempt.reason = notFile == EISDIR ? std::generic_category().message(EISDIR) : "not a regular file";
     return 0;
   }
   std::string bytes;

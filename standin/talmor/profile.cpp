@@ -6,11 +6,15 @@
 // "%Ns" stores at most N characters and the zero byte; a plain "%s" stores the
 // whole item. The status is 0 when the key was found and every conversion got
 // an item, 1 otherwise. A write formats the values with the format and stores
-// the result as the key's value, creating the file and section as needed.
+// the result as the key's value, creating the file and section as needed; its
+// status is 1 when the file cannot be written. Only a regular file is an ini
+// file: a folder or a device of that name is neither read nor written.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,9 +32,18 @@ std::string iniPath(const char* file) {
   return state().config.iniDirectory + "/" + file;
 }
 
-// The ini file's lines as stored (CR LF or LF), without their ends.
+// Whether the path names a regular file, or nothing yet.
+bool fileOrNothing(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
+// The ini file's lines as stored (CR LF or LF), without their ends; none when
+// it is not a regular file.
 std::vector<std::string> readLines(const std::string& path) {
   std::vector<std::string> lines;
+  if (!fileOrNothing(path)) return lines;
   std::ifstream in(path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
@@ -139,14 +152,19 @@ std::optional<std::string> profileValue(const std::string& file, const std::stri
   return lines[at].substr(key.size() + 1);
 }
 
-void setProfileValue(const std::string& file, const std::string& section, const std::string& key,
-                     const std::string& value) {
+bool setProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                     const std::string& value, std::string* error) {
   const std::string path = iniPath(file.c_str());
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!fileOrNothing(path)) return fail(path + " is not a file");
   std::vector<std::string> lines = readLines(path);
   int end;
   const int at = findKey(lines, section, key, end);
   const std::string line = key + "=" + value;
-  if (at >= 0 && lines[at] == line) return;  // the file holds the value already: not rewritten
+  if (at >= 0 && lines[at] == line) return true;  // the file holds the value already: not rewritten
   if (at >= 0) {
     lines[at] = line;
   } else if (end >= 0) {
@@ -155,8 +173,13 @@ void setProfileValue(const std::string& file, const std::string& section, const 
     lines.push_back("[" + section + "]");
     lines.push_back(line);
   }
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return fail(path + ": " + (errno != 0 ? std::strerror(errno) : "cannot be written"));
   for (const auto& l : lines) out << l << "\r\n";
+  out.close();
+  if (!out) return fail(path + ": the write failed");
+  return true;
 }
 
 }  // namespace talmor
@@ -172,8 +195,7 @@ extern "C" host::i16 MERDAL_CDECL ProfileAccess(host::str file, host::u16 mode, 
     return talmor::read(*value, format, values);
   }
   if (mode == 2) {
-    talmor::setProfileValue(file, section, key, talmor::vformat(format, values));
-    return 0;
+    return talmor::setProfileValue(file, section, key, talmor::vformat(format, values)) ? 0 : 1;
   }
   return 1;
 }

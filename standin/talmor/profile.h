@@ -11,7 +11,9 @@ namespace talmor {
 // The stored value of a key, or nullopt.
 TALMOR_API std::optional<std::string> profileValue(const std::string& file, const std::string& section,
                                                    const std::string& key);
-TALMOR_API void setProfileValue(const std::string& file, const std::string& section, const std::string& key,
-                                const std::string& value);
+// Stores the value; false, with the reason in `error` when given, when the
+// file cannot be written (read-only, or not a regular file).
+TALMOR_API bool setProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                                const std::string& value, std::string* error = nullptr);
 
 }  // namespace talmor

@@ -123,6 +123,13 @@ bool drawDialog(Screen& s, const td::RunView& v) {
     s.fill(0, s.height() - 1, s.width(), 1, Attr::Bar);
     s.write(std::max(0, (s.width() - static_cast<int>(keys.size())) / 2), s.height() - 1, keys, Attr::Bar, s.width());
   }
+  // The status line, when a step was refused: the row above the key line
+  // where the dialog leaves it free, else the screen's last row.
+  if (!v.status.empty()) {
+    const int y = o.y + d.height <= s.height() - 2 ? s.height() - 2 : s.height() - 1;
+    s.fill(0, y, s.width(), 1, Attr::Notice);
+    s.write(1, y, fromUtf8(v.status), Attr::Notice, s.width() - 1);
+  }
   return true;
 }
 

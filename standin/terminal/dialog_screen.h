@@ -2,7 +2,8 @@
 // run stands: centred, framed in double lines with the title on the top edge,
 // labels and buttons with their markup attributes, input fields with the
 // values of the data block, the list under its column header with the
-// current row marked, and a line of keys below the dialog when there is room.
+// current row marked, a line of keys below the dialog when there is room, and
+// above it the status line when the last key was refused.
 #pragma once
 
 #include "standin/talmor/dialogs/session.h"

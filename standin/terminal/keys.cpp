@@ -25,8 +25,8 @@ std::optional<td::Step> dialogStep(const Key& k, const td::RunView& now) {
     case N::F8: return td::Step::key("F8");
     case N::F12: return td::Step::key("F12");
     case N::Esc: return td::Step::key("Esc");
-    case N::Enter:
-    case N::Tab: return td::Step::key("Enter");
+    case N::Enter: return td::Step::key("Enter");
+    case N::Tab: return td::Step::key("Tab");
     case N::Backspace: return td::Step::erase();
     case N::Ins: return td::Step::key("INS");
     case N::CtrlIns:

@@ -146,6 +146,10 @@ TEST_F(Runner, BadSessionFilesSayWhatIsWrongAndWhere) {
       {R"({"apiVersion": 112.5})", R"(apiVersion: must be a 32-bit number, or a text such as "0x70", not 112.5)"},
       {R"({"acknowledge": "yes"})", R"(acknowledge: must be true or false, not "yes")"},
       {R"({"ini": {"Opcje": 5}})", "ini.Opcje: must be a text, not 5"},
+      {"{\"ini\": {\"Opcje\": \"Zak\u0142ad \u03A9\"}}",
+       "ini.Opcje: \"\xCE\xA9\" is not a character of the host's code page (Mazovia)"},
+      {R"({"ini": {"Opcje": "a\nb"}})", "ini.Opcje: a line break cannot be stored in merdal.ini"},
+      {R"({"ini": {"Op=cje": "a"}})", "ini.Op=cje: a key of merdal.ini is not empty and holds no '='"},
       {R"([1])", "the session: must be a JSON object, not [1]"},
   };
   for (const Case& c : cases) {
@@ -267,6 +271,75 @@ TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
   EXPECT_EQ(r.out.find("ZAKL____", opened), r.out.find("ZAKL____", typed));
 }
 
+// What a dialog refuses is shown under the keys it came from, as its status
+// line says it, and makes the run an error of the script (exit status 6);
+// the echo shows a typed tab or line break escaped, and Tab by its name.
+TEST_F(Runner, RefusedStepsAreShownAndMakeTheRunAnErrorOfTheScript) {
+  const Run r = run({"--acknowledge", "--command", "231:805", "--dialog",
+                     "F2 '2016-03-01' F3 '2016' Tab 'Fir\tma\n' F7 'ZAKLAD' F12 ~ F12", "--dialog", "INS F12"});
+  EXPECT_EQ(r.status, runner::Status::StepRefused) << r.out;
+  EXPECT_EQ(r.err, "merdal-host: the dialogs refused 4 steps of the scripts (\"refused\" above)\n");
+  const std::vector<std::string> lines = withoutPictures(r.out);
+  const auto from = std::find(lines.begin(), lines.end(), "[dialog 1003: the export options]");
+  ASSERT_NE(from, lines.end()) << r.out;
+  const std::string says = "  refused, the dialog's status line says: ";
+  const std::vector<std::string> expected = {
+      "[dialog 1003: the export options]",
+      "  the script's keys: F2 '2016-03-01' F3 '2016' Tab 'Fir\\tma\\n' F7 'ZAKLAD' F12 ~ F12",
+      says + "typing into \"F2 Okres od\": '-', '-' cannot make a date (YYYYMMDD)",
+      says + "typing into \"F4 nazwie  kontr.\": '\\t', '\\n' a control character, not typed",
+      says + "typing into \"F7 Skr\xC3\xB3t Twojej firmy:\": 'D' past the field's 5 characters",
+      says + "OK refused: \"F3 do\" holds '2016', not a date (YYYYMMDD, or empty)",
+      "  picture as the dialog closed, after these keys:",
+      "  closed with 0x5001: OK, accepted",
+  };
+  ASSERT_GE(lines.end() - from, static_cast<std::ptrdiff_t>(expected.size())) << r.out;
+  EXPECT_EQ(std::vector<std::string>(from, from + static_cast<std::ptrdiff_t>(expected.size())), expected) << r.out;
+  // The refused OK selected F3's field, which ~ cleared: the range is open
+  // at its end, and the export went on.
+  EXPECT_TRUE(has(r.out, "| F2 Okres od 20160301_____   F3 do  _____________  |")) << r.out;
+  EXPECT_TRUE(has(r.out, "| F4 nazwie  kontr.    Firma______________________  |")) << r.out;
+  EXPECT_TRUE(has(r.out, "[delivery: the host's delivery step took DOWODY.TXT")) << r.out;
+
+  // A refusal stands under its own keys, however many command steps, which
+  // the dialog never takes, come before it.
+  const Run nested = run({"--command", "231:805", "--dialog", "F2 !232:805 @ 'abc' F12", "--dialog", "Esc"});
+  EXPECT_EQ(nested.status, runner::Status::StepRefused) << nested.out;
+  const std::vector<std::string> shown = withoutPictures(nested.out);
+  const auto at = std::find(shown.begin(), shown.end(), "[dialog 1003: the export options]");
+  const std::vector<std::string> under = {
+      "[dialog 1003: the export options]",
+      "  the script's keys: F2 !232:805",
+      "  picture after these keys:",
+      "  the script's keys: 'abc' F12",
+      says + "typing into \"F2 Okres od\": 'abc' cannot make a date (YYYYMMDD)",
+      "  picture as the dialog closed, after these keys:",
+      "  closed with 0x5001: OK, accepted",
+  };
+  ASSERT_GE(shown.end() - at, static_cast<std::ptrdiff_t>(under.size())) << nested.out;
+  EXPECT_EQ(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(under.size())), under) << nested.out;
+}
+
+// The session's "ini" texts are UTF-8, as every text of a session: they are
+// stored in Mazovia and the dialog shows them so.
+TEST_F(Runner, TheSessionsIniTextsReachTheDialogInMazovia) {
+  write("register.json", kRegister);
+  write("session.json", R"({"fixture": "register.json", "acknowledge": true,
+    "ini": {"Opcje": "\"\",\"\",\"Zak\u0142ad \u017b\u00f3\u0142w\",\"\",\"\",\"ZAKL\",\"01\""},
+    "commands": [{"event": 231, "register": 805, "dialogs": ["@ Esc"]}]})");
+  runner::Options o;
+  ASSERT_EQ(parseError({"--session", "session.json", "--dir", "host"}, &o), "");
+  std::FILE* out = std::fopen("out.txt", "w+b");
+  EXPECT_EQ(runner::run(o, out, stderr), runner::Status::Done);
+  std::fclose(out);
+  std::ifstream in("out.txt", std::ios::binary);
+  const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(has(shown, "| F4 nazwie  kontr.    Zak\xC5\x82" "ad \xC5\xBB\xC3\xB3\xC5\x82w________________  |")) << shown;
+  std::ifstream ini("host/merdal.ini", std::ios::binary);
+  const std::string stored((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("\"Zak\x92" "ad \xA1\xA2\x92w\""), std::string::npos) << "Mazovia in the file";
+}
+
 TEST_F(Runner, ExitStatusSaysWhetherThePluginStartedAndTheCommandsRan) {
   const Run done = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
   EXPECT_EQ(done.status, runner::Status::Done) << done.out;
@@ -312,19 +385,52 @@ TEST_F(Runner, EachRunStartsFromAFreshHostFolderUnlessToldToKeepIt) {
 }
 
 TEST_F(Runner, TheHostReportsAFileItCannotCreate) {
-  // A folder where the export file would go: FileOpen fails as in a folder
-  // without write access.
-  write("host/DOWODY.TXT/inside.txt", "");
-  const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
-  EXPECT_EQ(r.status, runner::Status::Done) << r.err;
-  const std::string report = "\n[message box \"B\xC5\x82\xC4\x85" "d\", the host's own: FileOpen failed]\n"
-                             "  | Nie mo\xC5\xBCna utworzy\xC4\x87 pliku DOWODY.TXT\n  | ";
-  const std::size_t at = r.out.find(report);
-  ASSERT_NE(at, std::string::npos) << r.out;
-  const std::string reason = r.out.substr(at + report.size(), r.out.find('\n', at + report.size()) - at - report.size());
-  EXPECT_TRUE(reason == "To jest folder" || reason == "Brak dost\xC4\x99pu") << reason;
-  EXPECT_EQ(r.out.find("[message box", at + report.size()), std::string::npos) << "the plug-in adds nothing of its own";
-  EXPECT_FALSE(has(r.out, "[delivery"));
+  // A folder where the export file would go, empty or not: FileOpen fails
+  // as a host's does, and the folder stays as it was.
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "an empty folder" : "a folder with a file");
+    fs::remove_all("host/DOWODY.TXT");
+    fs::create_directories("host/DOWODY.TXT");
+    if (!empty) write("host/DOWODY.TXT/inside.txt", "");
+    const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
+    EXPECT_EQ(r.status, runner::Status::Done) << r.err;
+    const std::string report = "\n[message box \"B\xC5\x82\xC4\x85" "d\", the host's own: FileOpen failed]\n"
+                               "  | Nie mo\xC5\xBCna utworzy\xC4\x87 pliku DOWODY.TXT\n  | To jest folder\n";
+    const std::size_t at = r.out.find(report);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[message box", at + report.size()), std::string::npos) << "the plug-in adds nothing of its own";
+    EXPECT_FALSE(has(r.out, "[delivery"));
+    EXPECT_TRUE(fs::is_directory("host/DOWODY.TXT"));
+    EXPECT_EQ(fs::is_empty("host/DOWODY.TXT"), empty);
+  }
+  fs::remove_all("host/DOWODY.TXT");
+}
+
+// A merdal.ini the host cannot write (a folder of that name): ProfileAccess
+// says so by its status, and the plug-in goes on without remembering: the
+// export runs with the options accepted, the notice and the options are not
+// kept for the next start. The session's own ini values cannot be stored:
+// the run stops before it starts.
+TEST_F(Runner, AnIniFileTheHostCannotWriteIsNotRemembered) {
+  fs::create_directories("host/merdal.ini");
+  const Run first = run({"--acknowledge", "--command", "231:805", "--dialog", "F7 'ZAKL' F12", "--dialog", "INS F12"});
+  EXPECT_EQ(first.status, runner::Status::Done) << first.err;
+  EXPECT_TRUE(has(first.out, "[delivery: the host's delivery step took DOWODY.TXT")) << first.out;
+  EXPECT_TRUE(has(first.out, "\xE2\x94\x82ZAKL\xE2\x94\x82")) << "the line takes the firm accepted: " << first.out;
+  EXPECT_TRUE(has(first.out, "  | Dokument zosta\xC5\x82 zapisany\n")) << first.out;
+  EXPECT_FALSE(has(first.out, "[message box \"B\xC5\x82\xC4\x85" "d\"")) << "no error shown: " << first.out;
+
+  const Run next = run({"--keep-state", "--command", "231:805", "--dialog", "@ Esc"});
+  EXPECT_TRUE(has(next.out, "[the host's notice dialog 1668")) << "the notice again: " << next.out;
+  EXPECT_FALSE(has(next.out, "ZAKL")) << "the options not remembered: " << next.out;
+  EXPECT_TRUE(fs::is_directory("host/merdal.ini"));
+
+  write("session.json", R"({"ini": {"Opcje": "\"\",\"\",\"\",\"\",\"\",\"ZAKL\",\"01\""}})");
+  const Run ini = run({"--session", "session.json", "--command", "231:805"});
+  EXPECT_EQ(ini.status, runner::Status::CannotRun);
+  EXPECT_EQ(ini.err, "merdal-host: cannot store the session's ini value Opcje: ./merdal.ini is not a file\n");
+  EXPECT_FALSE(has(ini.out, "== command")) << ini.out;
+  fs::remove_all("host/merdal.ini");
 }
 
 TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHostsFiles) {

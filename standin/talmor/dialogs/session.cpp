@@ -8,6 +8,7 @@
 
 #include "standin/talmor/dialogs/data_binding.h"
 #include "standin/talmor/dialogs/picture.h"
+#include "standin/talmor/register/dates.h"
 #include "support/bounded_text.h"
 #include "support/mazovia.h"
 
@@ -24,11 +25,55 @@ struct KeyName {
 
 using namespace host::key;
 
-constexpr std::array<KeyName, 18> kKeys{{
+// Tab is the terminal's next field: Enter's code under a name of its own.
+constexpr std::array<KeyName, 19> kKeys{{
     {"F2", kF2}, {"F3", kF3}, {"F4", kF4}, {"F5", kF5}, {"F6", kF6}, {"F7", kF7},
     {"F8", kF8}, {"F12", kF12}, {"INS", kIns}, {"Ctrl-INS", kCtrlIns}, {"Esc", kEsc}, {"Enter", kEnter},
-    {"Up", kUp}, {"Down", kDown}, {"PgUp", kPgUp}, {"PgDn", kPgDn}, {"Home", kHome}, {"End", kEnd},
+    {"Tab", kEnter}, {"Up", kUp}, {"Down", kDown}, {"PgUp", kPgUp}, {"PgDn", kPgDn}, {"Home", kHome},
+    {"End", kEnd},
 }};
+
+// The input kind of the date fields, which take the host's date text only.
+constexpr std::uint16_t kDateKind = 2;
+
+std::string quoted(std::string_view utf8) {
+  const std::string text = escaped(utf8);
+  return "'" + text + "'";
+}
+
+// The characters of one typing step refused, gathered by reason in the order
+// the reasons came up; characters refused in a row for one reason stay one
+// piece.
+class Refused {
+ public:
+  // `adjacent`: the character before this one was refused too.
+  void add(std::string_view typed, const std::string& why, bool adjacent) {
+    std::size_t k = 0;
+    while (k < reasons_.size() && reasons_[k].why != why) ++k;
+    if (k == reasons_.size()) reasons_.push_back({why, {}});
+    if (adjacent && k == last_) reasons_[k].pieces.back().append(typed);
+    else reasons_[k].pieces.emplace_back(typed);
+    last_ = k;
+  }
+  bool empty() const { return reasons_.empty(); }
+  std::string text() const {
+    std::string out;
+    for (const Reason& r : reasons_) {
+      if (!out.empty()) out += "; ";
+      for (std::size_t i = 0; i < r.pieces.size(); ++i) out += (i ? ", " : "") + quoted(r.pieces[i]);
+      out += " " + r.why;
+    }
+    return out;
+  }
+
+ private:
+  struct Reason {
+    std::string why;
+    std::vector<std::string> pieces;
+  };
+  std::vector<Reason> reasons_;
+  std::size_t last_ = 0;
+};
 
 class Session;
 Session* activeSession = nullptr;  // the innermost running dialog; runs are modal on one thread
@@ -53,7 +98,11 @@ class Session {
     closed_ = true;
   }
 
+  // Why the last step was refused; empty when it was taken.
+  const std::string& status() const { return status_; }
+
   void step(const Step& s) {
+    status_.clear();
     switch (s.kind) {
       case Step::Kind::Key: return key(s.text, s.eventKind);
       case Step::Kind::Type: return type(s.text);
@@ -83,11 +132,13 @@ class Session {
     v.data = data_;
     if (list_ != kNone) v.list = &r_.list;
     if (selected_ != kNone) v.selected = selected_;
+    v.status = status_;
     return v;
   }
 
  private:
   void note(std::string text) { r_.notes.push_back(std::move(text)); }
+  void refuse(std::string why) { status_ = std::move(why); }
 
   void key(const std::string& name, std::uint16_t kind) {
     const auto code = keyCode(name);
@@ -99,7 +150,7 @@ class Session {
     // list's key callback as it is.
     if (kind != kKeyEvent) return forward(name, *code, kind);
     if (*code == kEsc) return close(kCancelled);
-    if (*code == kF12 && hasControl(static_cast<std::uint16_t>(kAccepted))) return close(kAccepted);
+    if (*code == kF12 && hasControl(static_cast<std::uint16_t>(kAccepted))) return accept();
     if (selectByLabel(*code)) return;
     if (*code == kUp || *code == kDown || *code == kPgUp || *code == kPgDn || *code == kHome ||
         *code == kEnd) {
@@ -108,6 +159,41 @@ class Session {
     }
     if (*code == kEnter && isField(selected_)) return nextField();
     forward(name, *code, kKeyEvent);
+  }
+
+  // OK closes the dialog unless a date field holds what is not a date; that
+  // field is selected instead, and the status line says why.
+  void accept() {
+    for (const FieldBinding& f : fields_) {
+      if (!isDateField(f) || data_ == nullptr) continue;
+      const std::string value(text::inRoom(data_ + f.offset, f.maxLength));
+      if (value.empty() || reg::ParseDate(value.c_str(), nullptr, nullptr, nullptr, 0) == 1) continue;
+      selected_ = f.control;
+      return refuse("OK refused: " + fieldName(f) + " holds " + quoted(mazovia::toUtf8(value)) +
+                    ", not a date (YYYYMMDD, or empty)");
+    }
+    close(kAccepted);
+  }
+
+  bool isDateField(const FieldBinding& f) const {
+    const Control& c = d_.controls[f.control];
+    return c.input && c.input->kind == kDateKind;
+  }
+
+  // The field as its label names it ("F2 Okres od"), or by its place.
+  std::string fieldName(const FieldBinding& f) const {
+    for (std::size_t i = f.control; i-- > 0;) {
+      const Control& c = d_.controls[i];
+      if (c.type == kInputField || c.type == kList) break;
+      if (c.type != kLabel) continue;
+      std::string label;
+      for (const char b : c.text)
+        if (static_cast<unsigned char>(b) > 0x05) label += b;
+      const std::string name = mazovia::toUtf8(label);
+      return "\"" + name + "\"";
+    }
+    const Control& c = d_.controls[f.control];
+    return "the field at column " + std::to_string(c.x) + ", row " + std::to_string(c.y);
   }
 
   bool hasControl(std::uint16_t id) const {
@@ -244,17 +330,28 @@ class Session {
     if (f == nullptr) return note("typing: no input field selected");
     if (data_ == nullptr) return note("typing: no data block");
     std::string value(text::inRoom(data_ + f->offset, f->maxLength));
-    std::size_t refused = 0;
+    const bool date = isDateField(*f);
+    const std::string pastMaximum = "past the field's " + std::to_string(f->maxLength) + " characters";
+    Refused refused;
+    bool adjacent = false;  // the character before was refused too
     for (std::size_t i = 0; i < utf8.size();) {
+      const std::size_t from = i;
       const int b = mazovia::fromCodePoint(mazovia::decodeUtf8(utf8, i));
-      if (b < 0x20 || b == 0x7F || value.size() >= f->maxLength) {
-        ++refused;
+      std::string why;
+      if (b < 0) why = "not in the host's code page (Mazovia)";
+      else if (b < 0x20 || b == 0x7F) why = "a control character, not typed";
+      else if (value.size() >= f->maxLength) why = pastMaximum;
+      else if (date && !reg::startsDate(value + static_cast<char>(b))) why = "cannot make a date (YYYYMMDD)";
+      if (why.empty()) {
+        value += static_cast<char>(b);
+        adjacent = false;
         continue;
       }
-      value += static_cast<char>(b);
+      refused.add(utf8.substr(from, i - from), why, adjacent);
+      adjacent = true;
     }
     store(*f, value);
-    if (refused != 0) note("typing: " + std::to_string(refused) + " characters refused");
+    if (!refused.empty()) refuse("typing into " + fieldName(*f) + ": " + refused.text());
   }
 
   void erase() {
@@ -290,6 +387,7 @@ class Session {
   bool closed_ = false;
   bool refresh_ = false;
   bool rowTaken_ = false;  // controlData() handed out the list's row during the callback
+  std::string status_;
 };
 
 class Activation {
@@ -317,7 +415,7 @@ RunResult run(const Dialog& dialog, void* data, StepSource& source, ListCallback
   Activation active(&s);
   try {
     s.open();
-    while (!s.closed()) {
+    for (std::size_t taken = 0; !s.closed(); ++taken) {
       source.show(s.view());
       std::optional<Step> step = source.next();
       if (!step) {
@@ -326,6 +424,7 @@ RunResult run(const Dialog& dialog, void* data, StepSource& source, ListCallback
         break;
       }
       s.step(*step);
+      if (!s.status().empty()) r.refused.push_back({taken, s.status()});
     }
   } catch (const std::exception& e) {
     r.error = std::string("callback failed: ") + e.what();

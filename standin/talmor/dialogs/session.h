@@ -91,6 +91,16 @@ struct KeyCall {
   bool operator==(const KeyCall&) const = default;
 };
 
+// A step the dialog refused, as the host's engine refuses it and says so on
+// its status line: a typed character the code page lacks, a control
+// character, one past the field's maximum, one that cannot make a date in a
+// date field, and OK while a date field holds what is not a date.
+struct Refusal {
+  std::size_t step = 0;  // the step's number among those the run took, from 0
+  std::string why;       // UTF-8, for the status line
+  bool operator==(const Refusal&) const = default;
+};
+
 struct RunResult {
   std::int16_t code = kCancelled;     // id of the closing control, 0 for Esc
   bool scriptRanOut = false;          // closed as Esc for want of steps
@@ -98,12 +108,31 @@ struct RunResult {
                                       // the list (left so); closed as Esc
   ListState list;                     // the list when the dialog closed
   std::vector<std::string> pictures;  // one per Picture step
-  std::vector<std::string> notes;     // steps that changed nothing, characters refused
+  std::vector<std::string> notes;     // steps that changed nothing
+  std::vector<Refusal> refused;       // steps refused, in order
   std::vector<KeyCall> keys;          // every call of the key callback, in order
 };
 
-// Key names: F2..F8, F12, Esc, Enter, INS, Ctrl-INS, Up, Down, PgUp, PgDn,
-// Home, End. The code is the host's key code.
+// A typed text as the host's transcripts show it: CR, LF and TAB as \r, \n and
+// \t, any other control byte as \xNN, and a backslash as \\, so that neither a
+// line break nor a tab is lost in the showing.
+inline std::string escaped(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else if (b < 0x20 || b == 0x7F) out.append("\\x").append(1, kHex[b >> 4]).append(1, kHex[b & 15]);
+    else out += c;
+  }
+  return out;
+}
+
+// Key names: F2..F8, F12, Esc, Enter, Tab (the next field, as Enter), INS,
+// Ctrl-INS, Up, Down, PgUp, PgDn, Home, End. The code is the host's key code.
 std::optional<std::uint16_t> keyCode(std::string_view name);
 
 RunResult run(const Dialog& dialog, void* data, Script& script, ListCallbacks* list);
@@ -115,6 +144,7 @@ struct RunView {
   const void* data = nullptr;       // the data block, as RunDialog was given it
   const ListState* list = nullptr;  // null when the dialog has no list
   std::optional<std::size_t> selected;  // index in dialog->controls of the selected field or list
+  std::string status{};  // UTF-8: why the last step was refused; empty when it was taken
 };
 
 class StepSource {

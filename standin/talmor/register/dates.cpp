@@ -49,6 +49,24 @@ std::int32_t ParseDate(const char* text, std::int16_t* year, std::int16_t* month
   return 1;
 }
 
+bool startsDate(std::string_view text) {
+  if (text.size() > 8) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  if (text.size() < 4) return true;  // the year can still become one of 0001..9999
+  const int year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+  if (year < 1) return false;
+  // Month and day digits typed so far must begin some day of that year.
+  const std::string_view typed = text.substr(4);
+  for (int m = 1; m <= 12; ++m)
+    for (int d = 1; d <= daysIn(year, m); ++d) {
+      const char day[4] = {static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10),
+                           static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)};
+      if (std::string_view(day, 4).substr(0, typed.size()) == typed) return true;
+    }
+  return false;
+}
+
 std::int32_t CompareDates(const char* a, const char* b) {
   Date x, y;
   if (read(a, x) != Form::Valid || read(b, y) != Form::Valid) return 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace talmor::reg {
 
@@ -22,6 +23,10 @@ std::int32_t ParseDate(const char* text, std::int16_t* year, std::int16_t* month
 // malformed one, compares equal to every date: a range bound left empty (or
 // mistyped) leaves that side of the range open.
 std::int32_t CompareDates(const char* a, const char* b);
+
+// Whether some valid date text begins with `text` (the empty text does): what
+// a date field takes as its user types, one character at a time.
+bool startsDate(std::string_view text);
 
 // Display form into a 13-byte destination: "2016-04-14" for a valid date,
 // empty for an empty one, and a malformed text as it is, cut to 12 bytes, so

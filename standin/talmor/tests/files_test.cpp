@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,40 @@ TEST_F(Files, AFileThatCannotBeOpenedIsReportedByTheHost) {
   EXPECT_EQ(host::FileOpen("FILES.TXT", kOpen.mode, kOpen.a, kOpen.b, kOpen.c), nullptr);
   EXPECT_EQ(talmor::messages().size(), 2u);
   EXPECT_EQ(talmor::openFiles(), 0u);
+}
+
+// Only a regular file is a file: a folder of the name is neither opened nor
+// delivered, and stays as it was, empty or not; so does a device.
+TEST_F(Files, AFolderOfTheNameIsNoFileAndStays) {
+  namespace fs = std::filesystem;
+  const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
+  fs::remove(outbox);
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "an empty folder" : "a folder with a file");
+    fs::create_directory("FILES.TXT");
+    if (!empty) std::ofstream("FILES.TXT/inside.txt") << "kept";
+    talmor::reset();
+    for (const char* mode : {"wt", "at", "rt"}) EXPECT_EQ(host::FileOpen("FILES.TXT", mode, 0x40, 0, -1), nullptr) << mode;
+    const std::string write = "Nie można utworzyć pliku FILES.TXT\nTo jest folder"_mz;
+    const std::vector<talmor::Message> expected = {
+        {0, "FileOpen", "Błąd"_mz, write, 1},
+        {0, "FileOpen", "Błąd"_mz, write, 1},
+        {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku FILES.TXT\nTo jest folder"_mz, 1},
+    };
+    EXPECT_EQ(talmor::messages(), expected);
+    EXPECT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 0);
+    EXPECT_TRUE(fs::is_directory("FILES.TXT"));
+    EXPECT_EQ(fs::is_empty("FILES.TXT"), empty);
+    EXPECT_FALSE(fs::exists(outbox));
+    EXPECT_EQ(talmor::openFiles(), 0u);
+    fs::remove_all("FILES.TXT");
+  }
+#if !defined(_WIN32)
+  talmor::reset();
+  EXPECT_EQ(host::FileOpen("/dev/null", "wt", 0x40, 0, -1), nullptr);
+  ASSERT_EQ(talmor::messages().size(), 1u);
+  EXPECT_EQ(talmor::messages()[0].text, "Nie można utworzyć pliku /dev/null\nTo nie jest plik"_mz);
+#endif
 }
 
 }  // namespace

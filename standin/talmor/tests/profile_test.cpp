@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,35 @@ TEST_F(Profile, WrittenValuesComeBackThroughTheRead) {
   char a[32] = "#", b[32] = "#", c[32] = "#";
   EXPECT_EQ(host::readProfile("profile_test.ini", "s", "k", "%31s,%31s,%31s", a, b, c), 0);
   EXPECT_EQ((std::vector<std::string>{a, b, c}), texts);
+}
+
+// A write the file system refuses is reported by its status, and the file is
+// as it was: a read-only ini file (where this user cannot write it), a folder
+// of the ini file's name (read as no file).
+TEST_F(Profile, AFailedWriteIsReportedByItsStatus) {
+  namespace fs = std::filesystem;
+  const auto write = [](const char* value) {
+    return host::writeProfile("profile_test.ini", "s", "k", "%s", value);
+  };
+  ASSERT_EQ(write("first"), 0);
+  fs::permissions("profile_test.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (std::ofstream("profile_test.ini", std::ios::app)) {
+    std::cout << "[ note ] this user writes read-only files: the read-only case is not shown here\n";
+  } else {
+    EXPECT_EQ(write("second"), 1);
+    EXPECT_EQ(write("first"), 0) << "the value it holds already: nothing to write";
+    EXPECT_EQ(talmor::profileValue("profile_test.ini", "s", "k"), "first");
+  }
+  fs::permissions("profile_test.ini", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove("profile_test.ini");
+
+  fs::create_directory("profile_test.ini");
+  EXPECT_EQ(write("second"), 1);
+  char a[32] = "#";
+  EXPECT_EQ(host::readProfile("profile_test.ini", "s", "k", "%31s", a), 1);
+  EXPECT_STREQ(a, "#");
+  EXPECT_TRUE(fs::is_directory("profile_test.ini"));
+  fs::remove("profile_test.ini");
 }
 
 }  // namespace

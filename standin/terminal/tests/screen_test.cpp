@@ -4,6 +4,7 @@
 // that only records what it was shown.
 #include <cstring>
 #include <deque>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -298,7 +299,7 @@ TEST(Keys, WhatTheyMeanInADialog) {
       {Key::character(U'*'), &inField, td::Step::type("*")},
       {Key::character(U'ł'), &inField, td::Step::type("ł")},
       {Key::named(N::Ins), &inList, td::Step::key("INS")},
-      {Key::named(N::Tab), &inField, td::Step::key("Enter")},
+      {Key::named(N::Tab), &inField, td::Step::key("Tab")},
       {Key::named(N::Backspace), &inField, td::Step::erase()},
       {Key::named(N::PageDown), &inList, td::Step::key("PgDn")},
       {Key::named(N::F12), &inField, td::Step::key("F12")},
@@ -427,11 +428,49 @@ TEST_F(UiDialogs, KeysEditTheFieldsWithinTheirLength) {
   terminal_.keys({Key::named(Key::Name::Backspace), Key::named(Key::Name::F2)});
   terminal_.type(U"2016");
   terminal_.keys({Key::named(Key::Name::F12)});
+  terminal_.type(U"0229");
+  terminal_.keys({Key::named(Key::Name::F12)});
   const td::RunResult r = runOptions();
   EXPECT_EQ(r.code, td::kAccepted);
   EXPECT_EQ(field(resources::options_data::kFirmAbbreviation), "ZAKL");
-  EXPECT_EQ(field(resources::options_data::kDateFrom), "2016");
+  EXPECT_EQ(field(resources::options_data::kDateFrom), "20160229");
   EXPECT_NE(terminal_.shown.back().find("ZAKL"), std::string::npos) << "redrawn before each key";
+  EXPECT_EQ(r.refused.size(), 2u);
+}
+
+// What the dialog refuses is said on the status line, above the key line,
+// until the next key is taken.
+TEST_F(UiDialogs, TheStatusLineSaysWhatWasRefused) {
+  terminal_.keys({Key::named(Key::Name::F7)});
+  terminal_.type(U"ZAKŁADY€");
+  terminal_.keys({Key::named(Key::Name::F2)});
+  terminal_.type(U"2016-");
+  terminal_.keys({Key::named(Key::Name::F12), Key::named(Key::Name::Esc)});
+  runOptions();
+  const auto statusRow = [](const std::string& screen) {
+    std::vector<std::string> rows;
+    std::istringstream in(screen);
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    return rows.size() >= 2 ? rows[rows.size() - 2] : std::string();
+  };
+  // Each screen is drawn before a key is read: screen k shows what the
+  // k-th key (from 1) left.
+  ASSERT_EQ(terminal_.shown.size(), 17u);
+  EXPECT_EQ(statusRow(terminal_.shown[6]).find("refused"), std::string::npos) << terminal_.shown[6];
+  EXPECT_NE(statusRow(terminal_.shown[7]).find(
+                "typing into \"F7 Skrót Twojej firmy:\": 'D' past the field's 5 characters"),
+            std::string::npos)
+      << terminal_.shown[7];
+  EXPECT_NE(statusRow(terminal_.shown[9]).find("'€' not in the host's code page (Mazovia)"), std::string::npos)
+      << terminal_.shown[9];
+  EXPECT_TRUE(statusRow(terminal_.shown[10]).find_first_not_of(' ') == std::string::npos)
+      << "a key taken clears it: " << terminal_.shown[10];
+  EXPECT_NE(statusRow(terminal_.shown[15]).find("'-' cannot make a date (YYYYMMDD)"), std::string::npos)
+      << terminal_.shown[15];
+  EXPECT_NE(statusRow(terminal_.shown[16]).find("OK refused: \"F2 Okres od\" holds '2016', not a date"),
+            std::string::npos)
+      << terminal_.shown[16];
+  EXPECT_EQ(field(resources::options_data::kFirmAbbreviation), "ZAKŁA"_mz);
 }
 
 TEST_F(UiDialogs, EscCancelsAndEndOfInputClosesAsEsc) {
@@ -454,10 +493,12 @@ TEST_F(UiDialogs, KeysWaitWhileTheTerminalIsTooSmall) {
   terminal_.h = 10;
   terminal_.keys({Key::named(Key::Name::F7), Key::character(U'A'), Key::named(Key::Name::F12)});
   terminal_.input.push_back({Key{}, 80, 24});
-  terminal_.keys({Key::character(U'B'), Key::named(Key::Name::F12)});
+  // From the first field two Tabs reach the name filter; from F7's, the date.
+  terminal_.keys({Key::named(Key::Name::Tab), Key::named(Key::Name::Tab), Key::character(U'B'),
+                  Key::named(Key::Name::F12)});
   const td::RunResult r = runOptions();
   EXPECT_EQ(r.code, td::kAccepted);
-  EXPECT_EQ(field(resources::options_data::kDateFrom), "B") << "F7 and A were dropped";
+  EXPECT_EQ(field(resources::options_data::kNameFilter), "B") << "F7 and A were dropped";
   EXPECT_EQ(field(resources::options_data::kFirmAbbreviation), "");
   ASSERT_GE(terminal_.shown.size(), 2u);
   EXPECT_NE(terminal_.shown.front().find("53 x 12"), std::string::npos) << terminal_.shown.front();

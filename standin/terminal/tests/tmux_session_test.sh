@@ -140,6 +140,24 @@ wait_gone "Wybierz zamówienie"
 wait_line " Ctrl+1 in 805: cancelled, nothing sent; handed on, result 0"
 cmp -s "$work/delivered.bin" "$host/outbox/DOWODY.TXT" || fail "a cancelled export delivered a file"
 
+# --- the options dialog refuses what a host's dialog refuses, on its status line
+keys F1
+wait_for "Podaj dane wejściowe"
+keys F2
+text "2016-"
+wait_for "typing into \"F2 Okres od\": '-' cannot make a date (YYYYMMDD)"
+keys F12
+wait_for "OK refused: \"F2 Okres od\" holds '2016', not a date (YYYYMMDD, or empty)"
+shows "Podaj dane wejściowe" || fail "a refused OK closed the dialog"
+keys F8
+text "Ω"
+wait_for "typing into \"F8 Symbol Twojej placówki:\": 'Ω' not in the host's code page (Mazovia)"
+text "01020X"
+wait_for "'X' past the field's 5 characters"
+keys Escape
+wait_gone "Podaj dane wejściowe"
+wait_line " Ctrl+1 in 805: cancelled, nothing sent; handed on, result 0"
+
 # --- Tab: the other register, and the status line speaks of it
 keys Tab
 wait_for "Sales register 811: 4 documents"

@@ -37,20 +37,26 @@ TEST(RealBlock, OptionsDialogFillsTheOptionsBlock) {
   EXPECT_EQ(td::dataSize(*r.dialog), resources::options_data::kSize);
 
   const char* keys[] = {"F2", "F3", "F4", "F5", "F6", "F7", "F8"};
+  // The two date fields take digits of a date, the others any letter.
+  const auto longest = [&](std::size_t i) {
+    const std::size_t room = resources::options_data::kFields[i].room - 1;
+    return i < 2 ? std::string("2016123") + static_cast<char>('0' + i) : std::string(room, static_cast<char>('a' + i));
+  };
   td::Script script;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     EXPECT_EQ(fields[i].offset, resources::options_data::kFields[i].offset);
     script.steps.push_back(Step::key(keys[i]));
-    script.steps.push_back(Step::type(std::string(30, static_cast<char>('a' + i))));
+    script.steps.push_back(Step::type(longest(i) + std::string(30, '1')));
   }
   script.steps.push_back(Step::key("F12"));
   unsigned char data[resources::options_data::kSize];
   std::memset(data, 0, sizeof data);
   const td::RunResult result = td::run(*r.dialog, data, script, nullptr);
   EXPECT_EQ(result.code, host::kClosedByOk);
+  EXPECT_EQ(result.refused.size(), fields.size()) << "what went past each field was refused";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& f = resources::options_data::kFields[i];
-    EXPECT_EQ(text::inRoom(data + f.offset, f.room), std::string(f.room - 1, static_cast<char>('a' + i))) << keys[i];
+    EXPECT_EQ(text::inRoom(data + f.offset, f.room), longest(i)) << keys[i];
   }
 }
 

@@ -35,34 +35,77 @@ struct FormData {
   }
 };
 
-TEST(Session, TypingNeverGoesPastTheFieldsMaximum) {
+// Typing takes what the field can hold, one byte a character, and refuses
+// the rest visibly: past the maximum, a character Mazovia lacks, a control
+// character, and in a date field whatever cannot make a date.
+TEST(Session, TypingTakesWhatTheFieldHoldsAndRefusesTheRest) {
   struct Case {
-    const char* initial;  // raw bytes of the first field's room, up to 9
+    std::size_t offset;   // the date field's 0 (F2, 8 characters) or the text field's 9 (F3, 5)
+    const char* initial;  // raw bytes of the field's room
     std::vector<Step> steps;
     std::string expected;  // Mazovia
+    std::vector<td::Refusal> refused;
   };
+  const std::string date = "typing into \"F2 Od\": ", text = "typing into \"F3 Kto\": ";
   const Case cases[] = {
-      {"", {Step::type("20240101xyz")}, "20240101"},
-      {"2024", {Step::type("0131"), Step::type("99")}, "20240131"},
-      {"20240101", {Step::type("1")}, "20240101"},
-      {"xxxxxxxxx", {Step::type("1")}, "xxxxxxxx"},  // no zero byte in its room
-      {"abc", {Step::clear(), Step::type("ąę")}, "ąę"_mz},
-      {"", {Step::type("a€b\tc")}, "abc"},  // no Mazovia byte, a control byte
-      {"20240101", {Step::erase(), Step::type("9")}, "20240109"},
-      {"ł"_mz, {Step::erase(), Step::erase(), Step::type("x")}, "x"},  // one byte a character; nothing left to erase
+      {0, "", {Step::type("20240101xyz")}, "20240101", {{0, date + "'xyz' past the field's 8 characters"}}},
+      {0, "2024", {Step::type("0131"), Step::type("99")}, "20240131", {{1, date + "'99' past the field's 8 characters"}}},
+      {0, "xxxxxxxxx", {Step::type("1")}, "xxxxxxxx", {{0, date + "'1' past the field's 8 characters"}}},  // no zero byte in its room
+      {0, "", {Step::type("2016-03-01")}, "20160301", {{0, date + "'-', '-' cannot make a date (YYYYMMDD)"}}},
+      {0, "", {Step::type("20161301")}, "2016101", {{0, date + "'3' cannot make a date (YYYYMMDD)"}}},
+      {0, "", {Step::type("abc"), Step::type("2015")}, "2015", {{0, date + "'abc' cannot make a date (YYYYMMDD)"}}},
+      {0, "20240101", {Step::erase(), Step::type("9")}, "20240109", {}},
+      {9, "abc", {Step::clear(), Step::type("ąę")}, "ąę"_mz, {}},
+      {9, "", {Step::type("a€b\tc\n")}, "abc",
+       {{0, text + "'€' not in the host's code page (Mazovia); '\\t', '\\n' a control character, not typed"}}},
+      {9, "", {Step::type("Zakład Ω")}, "Zakła"_mz,
+       {{0, text + "'d ' past the field's 5 characters; 'Ω' not in the host's code page (Mazovia)"}}},
+      {9, "ł"_mz, {Step::erase(), Step::erase(), Step::type("x")}, "x", {}},  // one byte a character; nothing left to erase
   };
   const td::Dialog d = parsed(formDialog());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.initial + std::string(" + ") + c.steps.back().text);
+    const std::size_t room = c.offset == 0 ? 9 : 6;
     FormData data;
-    std::memcpy(data.bytes.data(), c.initial, std::min<std::size_t>(std::strlen(c.initial) + 1, 9));
+    std::memcpy(data.bytes.data() + c.offset, c.initial, std::min(std::strlen(c.initial) + 1, room));
     td::Script script{c.steps};
-    td::run(d, data.bytes.data(), script, nullptr);
-    EXPECT_EQ(data.field(0, 9), c.expected);
-    EXPECT_EQ(data.bytes[c.expected.size()], 0);
-    EXPECT_EQ(data.bytes[9], 0) << "the next field";
+    std::vector<td::Refusal> refused = c.refused;
+    if (c.offset != 0) {
+      script.steps.insert(script.steps.begin(), Step::key("F3"));
+      for (td::Refusal& r : refused) ++r.step;
+    }
+    const td::RunResult r = td::run(d, data.bytes.data(), script, nullptr);
+    EXPECT_EQ(data.field(c.offset, room), c.expected);
+    EXPECT_EQ(data.bytes[c.offset + c.expected.size()], 0);
+    EXPECT_EQ(r.refused, refused);
+    if (c.offset == 0) {
+      EXPECT_EQ(data.bytes[9], 0) << "the next field";
+    }
     for (std::size_t i = 15; i < data.bytes.size(); ++i) EXPECT_EQ(data.bytes[i], 0xEE) << "past the data block";
   }
+}
+
+// OK closes the dialog only when every date field holds a date or nothing;
+// else it selects the field and says why, and the dialog stays open.
+TEST(Session, OkIsRefusedWhileADateFieldHoldsWhatIsNotADate) {
+  const td::Dialog d = parsed(formDialog());
+  FormData data;
+  std::memcpy(data.bytes.data(), "abc", 4);  // as a hand-edited ini file may leave it
+  td::Script script{{Step::key("F3"), Step::type("x"), Step::key("F12"), Step::clear(), Step::type("2024"),
+                     Step::key("F12"), Step::type("0229"), Step::key("F12")}};
+  const td::RunResult r = td::run(d, data.bytes.data(), script, nullptr);
+  EXPECT_EQ(r.code, td::kAccepted);
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_EQ(r.refused, (std::vector<td::Refusal>{
+                           {2, "OK refused: \"F2 Od\" holds 'abc', not a date (YYYYMMDD, or empty)"},
+                           {5, "OK refused: \"F2 Od\" holds '2024', not a date (YYYYMMDD, or empty)"}}));
+  EXPECT_EQ(data.field(0, 9), "20240229") << "the refusal selected the date field";
+  EXPECT_EQ(data.field(9, 6), "x");
+
+  // An empty date field leaves its bound open: OK takes it.
+  FormData empty;
+  td::Script ok{{Step::key("F12")}};
+  EXPECT_EQ(td::run(d, empty.bytes.data(), ok, nullptr).code, td::kAccepted);
 }
 
 TEST(Session, FunctionKeysSelectTheFieldTheirLabelNames) {
@@ -114,9 +157,11 @@ TEST(Session, StepSourceSeesTheDialogBeforeEveryStep) {
     std::vector<Step> steps;
     std::vector<std::optional<std::size_t>> selected;
     std::vector<std::string> firstField;
+    std::vector<std::string> status;
     void show(const td::RunView& now) override {
       selected.push_back(now.selected);
       firstField.emplace_back(text::inRoom(now.data, 9));
+      status.push_back(now.status);
       EXPECT_EQ(now.list, nullptr);
     }
     std::optional<Step> next() override {
@@ -127,10 +172,13 @@ TEST(Session, StepSourceSeesTheDialogBeforeEveryStep) {
   const td::Dialog d = parsed(formDialog());
   FormData data;
   Source source;
-  source.steps = {Step::type("12"), Step::key("F3"), Step::type("x"), Step::key("F2"), Step::erase()};
+  source.steps = {Step::type("12"), Step::key("F3"), Step::type("xyz123"), Step::key("F2"), Step::erase()};
   const td::RunResult r = td::run(d, data.bytes.data(), source, nullptr);
   EXPECT_EQ(source.selected, (std::vector<std::optional<std::size_t>>{1, 1, 3, 3, 1, 1}));
   EXPECT_EQ(source.firstField, (std::vector<std::string>{"", "12", "12", "12", "12", "1"}));
+  // The status line says why the last step was refused, until the next one.
+  const std::string refused = "typing into \"F3 Kto\": '3' past the field's 5 characters";
+  EXPECT_EQ(source.status, (std::vector<std::string>{"", "", "", refused, "", ""}));
   EXPECT_EQ(r.code, td::kCancelled);
   EXPECT_TRUE(r.scriptRanOut);
 }

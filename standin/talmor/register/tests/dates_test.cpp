@@ -41,6 +41,22 @@ TEST(Dates, ParseStopsAtTheFormsEnd) {
   EXPECT_EQ(y, 2016);
 }
 
+// What a date field takes as its text is typed: only what some valid date
+// text begins with.
+TEST(Dates, StartsDateTakesOnlyTheBeginningOfADay) {
+  const struct {
+    const char* text;
+    bool starts;
+  } cases[] = {
+      {"", true},          {"0", true},          {"000", true},        {"0000", false},      {"2016", true},
+      {"20161", true},     {"20162", false},     {"201612", true},     {"201613", false},    {"201600", false},
+      {"2016023", false},  {"2016022", true},    {"20160229", true},   {"20150229", false},  {"19000229", false},
+      {"20160431", false}, {"20160430", true},   {"2016043", true},    {"20160414", true},   {"201604141", false},
+      {"2016-", false},    {"abc", false},       {"2016 ", false},     {"99991231", true},   {"00010101", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startsDate(c.text), c.starts) << '"' << c.text << '"';
+}
+
 TEST(Dates, CompareOrdersDaysAndLeavesEmptyBoundsOpen) {
   const struct {
     const char *a, *b;
