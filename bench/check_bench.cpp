@@ -192,7 +192,12 @@ int main(int argc, char** argv) {
   const auto id = getpid();
 #endif
   const fs::path folder = fs::current_path() / ("check-bench-" + std::to_string(id));
-  fs::create_directories(folder);
+  // A folder of its own: one that is there already is left alone.
+  std::error_code made;
+  if (!fs::create_directory(folder, made)) {
+    std::fprintf(stderr, "check_bench: %s is there already, or cannot be made\n", folder.string().c_str());
+    return 1;
+  }
   int failed = 0;
   const std::string empty = (folder / "empty.txt").string();
   if (!make(empty, 0, [](std::vector<char>&) {})) failed = 1;
