@@ -1,12 +1,18 @@
 // merdal-check: reads a DOWODY.TXT, checks every line against the format the
 // export writes and shows the file: a table in UTF-8, or CSV or JSON. The file
-// goes to standard output, the verdict (every fault, then a summary) to
-// standard error. Exit status 0: no fault; 1: faults; 2: no file to check.
+// goes to standard output, the verdict (the faults, then a summary) to
+// standard error. The file is read as a stream, in pieces; the table reads it
+// twice (the widths of its columns, then its rows). Exit status 0: no fault;
+// 1: faults; 2: no file to check or bad usage; 3: the checker itself failed.
 // With --host it checks a host's TALMOR module instead (check/host_module.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -23,65 +29,139 @@
 
 namespace {
 
-constexpr int kValid = 0, kFaults = 1, kNoFile = 2;
+constexpr int kValid = 0, kFaults = 1, kNoFile = 2, kFailed = 3;
 
 const char* const kUsage =
     "usage: merdal-check [--csv | --json] [FILE]\n"
     "Checks a DOWODY.TXT, the file merdal's export writes (Mazovia bytes, CR LF,\n"
     "18 colon-separated fields a line), and shows it. FILE defaults to DOWODY.TXT.\n"
     "\n"
-    "Every line is checked: 17 colons and CR LF; the date as eight digits of a\n"
-    "day (YYYYMMDD); O or T; the price with two decimals; the quantity with three;\n"
-    "+, V or D, and 2; fields 8, 17 and 18 empty; texts of printable ASCII and\n"
-    "Mazovia letters. Each fault is named by line and field.\n"
+    "Every line is checked: 17 colons and CR LF, at most 1024 bytes; the date as\n"
+    "eight digits of a calendar day (YYYYMMDD), or 00000000, which the export\n"
+    "writes when the host cannot read a document's date (such lines are counted);\n"
+    "O or T; the price with two decimals; the quantity with three; +, V or D, and\n"
+    "2; fields 8, 17 and 18 empty; in the texts any byte from 0x20 up (the code\n"
+    "page's letters, signs and box drawing) but no control byte. Each fault is\n"
+    "named by line and field. A line that ends with LF alone or with CR alone is\n"
+    "named so, and the next line begins after it.\n"
     "\n"
-    "The file goes to standard output, in UTF-8 (other bytes as \\xNN):\n"
+    "The file goes to standard output, in UTF-8 (a backslash as \\\\, control\n"
+    "bytes and 0x7F as \\xNN):\n"
     "  (default)   a table for a person; '!' marks a line with faults\n"
-    "  --csv       CSV (RFC 4180): line number and fields, CR LF\n"
-    "  --json      JSON: the lines' fields and the faults\n"
-    "The faults and a summary go to standard error.\n"
-    "  --help      this text\n"
+    "  --csv       CSV (RFC 4180, CR LF): a header, then per line its number,\n"
+    "              its 18 fields (the rest of a longer line in the last) and\n"
+    "              its faults\n"
+    "  --json      JSON: per line its fields and its faults, then the counts\n"
+    "The faults (the first 1000; the summary counts the rest) and a summary go to\n"
+    "standard error.\n"
+    "  -h, --help  this text"
+#ifdef _WIN32
+    " (also /?)"
+#endif
+    "\n"
     "  --version   the version\n"
     "\n"
-    "Exit status: 0 no faults, 1 faults found, 2 no file to check or bad usage.\n";
+    "Exit status: 0 no faults; 1 faults found; 2 no file to check (missing,\n"
+    "a folder, unreadable) or bad usage; 3 the checker itself failed (out of\n"
+    "memory, or its output could not be written): no verdict.\n";
 
 enum class Form { Table, Csv, Json };
 
+struct Options {
+  Form form = Form::Table;
+  std::string path;
+};
+
 void write(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
 
-// The file's bytes, or false with the reason.
-bool readFile(const std::string& path, std::string& bytes, std::string& error) {
+// A failure of the checker itself, not of the file it checks.
+struct Failure {
+  std::string message;
+};
+
+enum class Kind { Folder, Regular, Other };
+
+Kind kindOf(const std::string& path) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_stat64(path.c_str(), &st) != 0) return Kind::Other;
+#else
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR) {
-    error = path + " is a folder, not a file";
-    return false;
-  }
+  if (stat(path.c_str(), &st) != 0) return Kind::Other;
+#endif
+  if ((st.st_mode & S_IFMT) == S_IFDIR) return Kind::Folder;
+  return (st.st_mode & S_IFMT) == S_IFREG ? Kind::Regular : Kind::Other;
+}
+
+// Feeds the file to the reader in pieces; "" or why there is no file to read.
+std::string readThrough(const std::string& path, dowody::Reader& reader) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
+  if (!f) return "cannot open " + path + ": " + std::strerror(errno);
+  std::vector<char> buffer(1 << 16);
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) reader.feed(std::string_view(buffer.data(), n));
   const bool failed = std::ferror(f) != 0;
   const int code = errno;
   std::fclose(f);
-  if (failed) {
-    error = "cannot read " + path + ": " + std::strerror(code);
-    return false;
+  if (failed) return "cannot read " + path + ": " + std::strerror(code);
+  reader.finish();
+  return "";
+}
+
+int checkFile(const Options& o) {
+  const Kind kind = kindOf(o.path);
+  if (kind == Kind::Folder) {
+    write(stderr, "merdal-check: " + o.path + " is a folder, not a file\n");
+    return kNoFile;
   }
-  return true;
+  dowody::Output out(stdout);
+  dowody::TableWidths widths = dowody::TableWidths::widest();
+  if (o.form == Form::Table && kind == Kind::Regular) {
+    dowody::TableMeasure measure;
+    dowody::Reader reader(measure, false);
+    const std::string error = readThrough(o.path, reader);
+    if (!error.empty()) {
+      write(stderr, "merdal-check: " + error + "\n");
+      return kNoFile;
+    }
+    widths = measure.widths();
+  }
+  std::optional<dowody::TableWriter> table;
+  std::optional<dowody::CsvWriter> csv;
+  std::optional<dowody::JsonWriter> json;
+  dowody::LineSink* sink = nullptr;
+  switch (o.form) {
+    case Form::Table: sink = &table.emplace(out, widths); break;
+    case Form::Csv: sink = &csv.emplace(out); break;
+    case Form::Json: sink = &json.emplace(out, o.path); break;
+  }
+  dowody::Reader reader(*sink);
+  const std::string error = readThrough(o.path, reader);
+  if (!error.empty()) {
+    write(stderr, "merdal-check: " + error + "\n");
+    return kNoFile;
+  }
+  if (json) json->finish(reader.tally());
+  if (!out.flush() || std::fflush(stdout) != 0)
+    throw Failure{std::string("cannot write the output: ") + std::strerror(errno)};
+  write(stderr, dowody::faultList(reader.listed()) +
+                    dowody::summary(reader.tally(), reader.listed().size(), o.path) + "\n");
+  return reader.tally().faults == 0 ? kValid : kFaults;
 }
 
 int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--host") == 0) return host_check::command(argc, argv, kUsage);
-  Form form = Form::Table;
-  std::string path;
+  Options o;
+  bool csv = false, json = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
+#ifdef _WIN32
+    const bool help = a == "--help" || a == "-h" || a == "/?";
+#else
+    const bool help = a == "--help" || a == "-h";
+#endif
+    if (help) {
       write(stdout, std::string(kUsage) + host_check::kUsage);
       return kValid;
     }
@@ -90,35 +170,26 @@ int run(int argc, char** argv) {
       return kValid;
     }
     if (a == "--csv") {
-      form = Form::Csv;
+      csv = true;
     } else if (a == "--json") {
-      form = Form::Json;
+      json = true;
     } else if (a.size() > 1 && a[0] == '-') {
       write(stderr, "merdal-check: unknown option " + a + "\n(merdal-check --help lists the options)\n");
       return kNoFile;
-    } else if (!path.empty()) {
-      write(stderr, "merdal-check: one file at a time (" + path + " and " + a + " given)\n");
+    } else if (!o.path.empty()) {
+      write(stderr, "merdal-check: one file at a time (" + o.path + " and " + a + " given)\n");
       return kNoFile;
     } else {
-      path = a;
+      o.path = a;
     }
   }
-  if (path.empty()) path = "DOWODY.TXT";
-
-  std::string bytes, error;
-  if (!readFile(path, bytes, error)) {
-    write(stderr, "merdal-check: " + error + "\n");
+  if (csv && json) {
+    write(stderr, "merdal-check: --csv and --json cannot be given together\n(merdal-check --help lists the options)\n");
     return kNoFile;
   }
-  const dowody::Reading reading = dowody::read(bytes);
-  switch (form) {
-    case Form::Table: write(stdout, dowody::table(reading)); break;
-    case Form::Csv: write(stdout, dowody::csv(reading)); break;
-    case Form::Json: write(stdout, dowody::json(reading, path, bytes.size())); break;
-  }
-  std::fflush(stdout);
-  write(stderr, dowody::faultList(reading) + dowody::summary(reading, path) + "\n");
-  return reading.valid() ? kValid : kFaults;
+  o.form = csv ? Form::Csv : json ? Form::Json : Form::Table;
+  if (o.path.empty()) o.path = "DOWODY.TXT";
+  return checkFile(o);
 }
 
 }  // namespace
@@ -130,10 +201,16 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
 #endif
+  // A failure of the checker is never a verdict on the file: its own message
+  // and status.
   try {
     return run(argc, argv);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "merdal-check: %s; no verdict\n", f.message.c_str());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "merdal-check: out of memory; no verdict\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "merdal-check: %s\n", e.what());
-    return kNoFile;
+    std::fprintf(stderr, "merdal-check: failed: %s; no verdict\n", e.what());
   }
+  return kFailed;
 }

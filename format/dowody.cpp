@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <array>
-
-#include "support/mazovia.h"
+#include <cstring>
 
 namespace dowody {
 namespace {
@@ -15,16 +14,54 @@ constexpr std::array<const char*, kFieldCount> kNames{
 
 constexpr std::size_t kShownAtMost = 40;  // characters of a value quoted in a message
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// The upper half of the Mazovia code page: the Polish letters in their places,
+// the rest as in the code page it is built on (accented Latin letters, box
+// drawing, Greek letters and signs).
+constexpr char32_t kUpperHalf[128] = {
+    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'ą', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ć', U'Ä', U'Ą',
+    U'Ę', U'ę', U'ł', U'ô', U'ö', U'Ć', U'û', U'ù', U'Ś', U'Ö', U'Ü', U'¢', U'Ł', U'¥', U'ś', U'ƒ',
+    U'Ź', U'Ż', U'ó', U'Ó', U'ń', U'Ń', U'ź', U'ż', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
+};
 
-bool isMazoviaLetter(unsigned char b) {
-  return std::any_of(mazovia::kLetters.begin(), mazovia::kLetters.end(),
-                     [b](const mazovia::Letter& l) { return l.mazovia == b; });
+// How each byte is shown: its UTF-8 bytes.
+struct ShownByte {
+  char bytes[4];
+  unsigned char size;
+};
+
+constexpr std::array<ShownByte, 256> makeShownBytes() {
+  std::array<ShownByte, 256> out{};
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned b = 0; b < 256; ++b) {
+    ShownByte& s = out[b];
+    if (b == '\\') {
+      s = {{'\\', '\\'}, 2};
+    } else if (b < 0x20 || b == 0x7F) {
+      s = {{'\\', 'x', kHex[b >> 4], kHex[b & 15]}, 4};
+    } else if (b < 0x80) {
+      s = {{static_cast<char>(b)}, 1};
+    } else {
+      const char32_t c = kUpperHalf[b - 0x80];
+      if (c < 0x800)
+        s = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+      else
+        s = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))},
+             3};
+    }
+  }
+  return out;
 }
 
-// Whether a byte may stand in a text of the file: printable ASCII or a
-// Mazovia letter.
-bool isText(unsigned char b) { return (b >= 0x20 && b < 0x7F) || isMazoviaLetter(b); }
+constexpr std::array<ShownByte, 256> kShown = makeShownBytes();
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
 std::string hexByte(unsigned char b) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -34,27 +71,29 @@ std::string hexByte(unsigned char b) {
 // A value in quotes for a message, cut when long.
 std::string quoted(std::string_view value) {
   std::string out(1, '"');
-  out += shown(value.substr(0, kShownAtMost));
+  appendShown(out, value.substr(0, kShownAtMost));
   if (value.size() <= kShownAtMost) return out += '"';
   return out += "…\" (" + std::to_string(value.size()) + " bytes)";
 }
 
-// What is wrong with the bytes of a text, or "" when nothing; `column` is
-// where the text begins in its line, from 1.
-std::string badBytes(std::string_view text, std::size_t column) {
-  std::size_t count = 0, first = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!isText(static_cast<unsigned char>(text[i])) && count++ == 0) first = i;
-  if (count == 0) return "";
-  const auto b = static_cast<unsigned char>(text[first]);
-  const std::string at = " at column " + std::to_string(column + first);
-  std::string message = b == 0      ? "a NUL byte" + at
-                        : b < 0x80 ? "control byte " + hexByte(b) + at
-                                   : "byte " + hexByte(b) + at + " is not a Mazovia letter";
+// The message for `count` control bytes, the first `first` at `column` (from 1).
+std::string controlBytes(std::uint64_t count, unsigned char first, std::uint64_t column) {
+  const std::string at = " at column " + std::to_string(column);
+  std::string message = first == 0 ? "a NUL byte" + at : "control byte " + hexByte(first) + at;
   if (count > 1)
-    message += ", and " + std::to_string(count - 1) + (count == 2 ? " more byte that is" : " more bytes that are") +
-               " not Mazovia text";
+    message += ", and " + std::to_string(count - 1) + (count == 2 ? " more control byte" : " more control bytes");
   return message;
+}
+
+// What is wrong with the bytes of a text, or "" when nothing: every byte from
+// 0x20 up stands in a text (the colon never reaches one); `column` is where
+// the text begins in its line, from 1.
+std::string badBytes(std::string_view text, std::uint64_t column) {
+  const auto first = std::find_if(text.begin(), text.end(), isControl);
+  if (first == text.end()) return "";
+  const auto count = static_cast<std::uint64_t>(std::count_if(first, text.end(), isControl));
+  return controlBytes(count, static_cast<unsigned char>(*first),
+                      column + static_cast<std::uint64_t>(first - text.begin()));
 }
 
 // Digits, a point and exactly `decimals` digits, with an optional minus.
@@ -67,10 +106,11 @@ bool isDecimal(std::string_view s, std::size_t decimals) {
 }
 
 // "" when the field is an issue date as the export writes it (YYYYMMDD, a day
-// of the calendar), else what is wrong.
+// of the calendar, or kNoDate), else what is wrong.
 std::string dateFault(std::string_view s) {
   if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit))
     return quoted(s) + " is not a date of eight digits (YYYYMMDD)";
+  if (s == kNoDate) return "";
   auto number = [s](std::size_t at, std::size_t n) {
     int v = 0;
     for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
@@ -87,7 +127,7 @@ std::string dateFault(std::string_view s) {
 }
 
 // "" when the field holds what the export writes there, else what is wrong.
-std::string fieldFault(std::size_t field, std::string_view s, std::size_t column) {
+std::string fieldFault(std::size_t field, std::string_view s, std::uint64_t column) {
   auto expect = [s](bool ok, const char* what) { return ok ? std::string() : quoted(s) + ": " + what + " expected"; };
   switch (field) {
     case kDate: return dateFault(s);
@@ -104,42 +144,54 @@ std::string fieldFault(std::size_t field, std::string_view s, std::size_t column
   }
 }
 
-void checkLine(const Line& line, std::vector<Fault>& faults) {
-  auto fault = [&](std::size_t field, std::string message) {
-    if (!message.empty()) faults.push_back({line.number, field, std::move(message)});
-  };
-  switch (line.end) {
-    case LineEnd::CrLf: break;
-    case LineEnd::Lf: fault(0, "ends with LF alone; every line ends with CR LF"); break;
-    case LineEnd::Cr: fault(0, "ends with CR and the file ends there: the LF of its line end is missing"); break;
-    case LineEnd::None: fault(0, "has no line end: the file ends inside this line"); break;
-  }
-  if (line.text.size() > kLongestLine)
-    fault(0, "is " + std::to_string(line.text.size()) + " bytes long; the export writes no line longer than " +
-                 std::to_string(kLongestLine));
-  if (line.text.empty()) {
-    fault(0, "is empty; every line holds the 18 fields of an item");
-    return;
-  }
-  const std::size_t colons = static_cast<std::size_t>(std::count(line.text.begin(), line.text.end(), ':'));
-  if (colons != kFieldCount - 1) {
-    fault(0, "has " + std::to_string(colons) + (colons == 1 ? " colon" : " colons") + ", not 17" +
-                 (colons > kFieldCount - 1 ? " (a colon inside a text shifts the fields after it)" : "") +
-                 "; its fields are not checked");
-    fault(0, badBytes(line.text, 1));
-    return;
-  }
-  std::size_t column = 1;
-  const std::vector<std::string_view> fields = line.fields();
-  for (std::size_t f = 0; f < fields.size(); ++f) {
-    fault(f + 1, fieldFault(f, fields[f], column));
-    column += fields[f].size() + 1;
-  }
+// The fields a sound line holds exactly: their values are fixed or short.
+bool soundFixedFields(const std::string_view (&f)[kFieldCount]) {
+  auto one = [](std::string_view s, char a, char b) { return s.size() == 1 && (s[0] == a || s[0] == b); };
+  return one(f[kKind], 'O', 'T') && one(f[kPlus], '+', '+') && one(f[kLetter], 'V', 'D') && one(f[kTwo], '2', '2') &&
+         f[kEmpty8].empty() && f[kEmpty17].empty() && f[kEmpty18].empty() && isDecimal(f[kPrice], 2) &&
+         isDecimal(f[kQuantity], 3);
 }
 
 }  // namespace
 
 const char* fieldName(std::size_t field) { return field < kFieldCount ? kNames[field] : "beyond the 18 fields"; }
+
+namespace {
+
+// Splits a text into its fields and tells whether it holds a byte below 0x20:
+// eight bytes at a time, as it runs over every line of a file (both targets
+// are little-endian: the lowest set bit is the first byte).
+void scan(std::string_view text, Fields& f, bool& control) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t start = 0, colons = 0, i = 0;
+  std::uint64_t below = 0;
+  auto colonAt = [&](std::size_t at) {
+    if (colons < kFieldCount - 1) {
+      f.at[colons] = std::string_view(p + start, at - start);
+      start = at + 1;
+    }
+    ++colons;
+  };
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    below |= (w - kOnes * 0x20) & ~w & kHigh;
+    const std::uint64_t t = w ^ (kOnes * ':');
+    std::uint64_t m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
+    for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
+  }
+  for (; i < n; ++i) {
+    below |= static_cast<unsigned char>(p[i]) < 0x20;
+    if (p[i] == ':') colonAt(i);
+  }
+  f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
+  f.count = colons + 1;
+  control = below != 0;
+}
+
+}  // namespace
 
 std::vector<std::string_view> Line::fields() const {
   std::vector<std::string_view> out;
@@ -158,60 +210,225 @@ std::string describe(const Fault& f) {
   return out + ": " + f.message;
 }
 
-bool Reading::wholeLines() const {
-  return std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.end == LineEnd::CrLf; });
+Reader::Reader(LineSink& sink, bool check) : sink_(sink), check_(check) {}
+
+void Reader::feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  std::uint64_t at = tally_.bytes;  // the file offset of p
+  tally_.bytes += bytes.size();
+  if (pendingCr_) {
+    pendingCr_ = false;
+    if (*p == '\n') {
+      ++p, ++at;
+      endLine(LineEnd::CrLf);
+    } else {
+      endLine(LineEnd::CrAlone);
+    }
+  }
+  while (p < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+    // Where the line's text stops, how it ends, and where the next one begins.
+    const char* textEnd = stop;
+    const char* next = lf ? lf + 1 : end;
+    LineEnd how = LineEnd::Lf;
+    if (cr != nullptr && cr + 1 < stop) {
+      textEnd = cr, next = cr + 1, how = LineEnd::CrAlone;
+    } else if (cr != nullptr) {
+      textEnd = cr, how = LineEnd::CrLf;
+      if (!lf) pendingCr_ = true;
+    }
+    const std::string_view text(p, static_cast<std::size_t>(textEnd - p));
+    if (!lf && how != LineEnd::CrAlone) {
+      // The line goes on in the next piece (or the file ends in it).
+      if (!inLine_) lineStart_ = at;
+      take(text, !inLine_);
+      inLine_ = true;
+      return;
+    }
+    if (!inLine_ && text.size() <= kKeptLine) {
+      lineStart_ = at;
+      emit(text, text.size(), how);
+    } else {
+      if (!inLine_) lineStart_ = at;
+      take(text, !inLine_);
+      inLine_ = true;
+      endLine(how);
+    }
+    at += static_cast<std::uint64_t>(next - p);
+    p = next;
+  }
 }
 
-bool Reading::wholeRecords() const {
-  return std::all_of(lines.begin(), lines.end(), [](const Line& l) {
-    return l.end == LineEnd::CrLf && static_cast<std::size_t>(std::count(l.text.begin(), l.text.end(), ':')) == kFieldCount - 1 &&
-           std::none_of(l.text.begin(), l.text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  });
+void Reader::take(std::string_view piece, bool fromStart) {
+  if (fromStart) {
+    carry_.clear();
+    lineLength_ = lineColons_ = beyondControls_ = beyondFirstControl_ = 0;
+  }
+  lineColons_ += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), ':'));
+  const std::size_t room = kKeptLine - carry_.size();
+  carry_.append(piece.substr(0, room));
+  if (piece.size() > room) {
+    const std::string_view beyond = piece.substr(room);
+    const auto first = std::find_if(beyond.begin(), beyond.end(), isControl);
+    if (first != beyond.end()) {
+      if (beyondControls_ == 0) {
+        beyondFirstControl_ = lineLength_ + room + static_cast<std::uint64_t>(first - beyond.begin()) + 1;
+        beyondFirstByte_ = static_cast<unsigned char>(*first);
+      }
+      beyondControls_ += static_cast<std::uint64_t>(std::count_if(first, beyond.end(), isControl));
+    }
+  }
+  lineLength_ += piece.size();
 }
+
+void Reader::endLine(LineEnd end) {
+  inLine_ = false;
+  emit(carry_, lineLength_, end);
+  carry_.clear();
+}
+
+void Reader::finish() {
+  if (pendingCr_) {
+    pendingCr_ = false;
+    endLine(LineEnd::Cr);
+  } else if (inLine_) {
+    endLine(LineEnd::None);
+  }
+}
+
+void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
+  Line line;
+  line.number = ++tally_.lines;
+  line.offset = lineStart_;
+  line.length = length;
+  line.text = text;
+  line.end = end;
+  const bool cut = line.cut();
+  line.colons = cut ? lineColons_ : 0;
+
+  used_ = 0;
+  bool control = false;
+  Fields& split = split_;
+  scan(text, split, control);
+  const auto& fields = split.at;
+  const std::size_t count = split.count;
+  if (!cut) line.colons = count - 1;
+  const bool crLf = end == LineEnd::CrLf;
+  if (!crLf) ++tally_.notCrLf;
+  if (end == LineEnd::CrAlone || end == LineEnd::Cr) ++tally_.linesEndingInCr;
+  const bool records = crLf && !cut && count == kFieldCount && !control;
+  if (!records) ++tally_.notRecords;
+
+  if (check_) {
+    auto fault = [&](std::size_t field, std::string_view message) {
+      if (message.empty()) return;
+      if (used_ == pool_.size()) pool_.emplace_back();
+      Fault& f = pool_[used_++];
+      f.line = line.number;
+      f.field = field;
+      f.message.assign(message.data(), message.size());
+    };
+    // The common case first: a line that only needs its texts and date looked at.
+    const bool quick = records && length <= kLongestLine && soundFixedFields(fields);
+    if (!quick) {
+      switch (end) {
+        case LineEnd::CrLf: break;
+        case LineEnd::Lf: fault(0, "ends with LF alone; every line ends with CR LF"); break;
+        case LineEnd::CrAlone: fault(0, "ends with CR without LF; every line ends with CR LF"); break;
+        case LineEnd::Cr: fault(0, "ends with CR and the file ends there: the LF of its line end is missing"); break;
+        case LineEnd::None: fault(0, "has no line end: the file ends inside this line"); break;
+      }
+      if (length > kLongestLine)
+        fault(0, "is " + std::to_string(length) + " bytes long; the export writes no line longer than " +
+                     std::to_string(kLongestLine));
+    }
+    if (quick) {
+      // Sound fixed fields and no control byte: only the date can be wrong.
+      fault(kDate + 1, dateFault(fields[kDate]));
+    } else if (length == 0) {
+      fault(0, "is empty; every line holds the 18 fields of an item");
+    } else if (cut || count != kFieldCount) {
+      const std::uint64_t colons = line.colons;
+      if (colons != kFieldCount - 1)
+        fault(0, "has " + std::to_string(colons) + (colons == 1 ? " colon" : " colons") + ", not 17" +
+                     (colons > kFieldCount - 1 ? " (a colon inside a text shifts the fields after it)" : "") +
+                     "; its fields are not checked");
+      else
+        fault(0, "has its 17 colons, but its fields are not checked beyond its first " + std::to_string(kKeptLine) +
+                     " bytes");
+      const auto first = std::find_if(text.begin(), text.end(), isControl);
+      const auto controls = static_cast<std::uint64_t>(std::count_if(first, text.end(), isControl)) +
+                            (cut ? beyondControls_ : 0);
+      if (first != text.end())
+        fault(0, controlBytes(controls, static_cast<unsigned char>(*first),
+                              static_cast<std::uint64_t>(first - text.begin()) + 1));
+      else if (controls > 0)
+        fault(0, controlBytes(controls, beyondFirstByte_, beyondFirstControl_));
+    } else {
+      std::uint64_t column = 1;
+      for (std::size_t f = 0; f < kFieldCount; ++f) {
+        fault(f + 1, fieldFault(f, fields[f], column));
+        column += fields[f].size() + 1;
+      }
+    }
+    if (count == kFieldCount && !cut && fields[kDate] == kNoDate) ++tally_.linesWithoutDate;
+    if (used_ > 0) {
+      ++tally_.linesWithFaults;
+      tally_.faults += used_;
+      for (std::size_t i = 0; i < used_ && listed_.size() < kFaultsListed; ++i) listed_.push_back(pool_[i]);
+    }
+  }
+  sink_.line(line, split, std::span<const Fault>(pool_.data(), used_));
+}
+
+namespace {
+
+// Keeps every line of a file read in memory, its text a view of the file.
+class Keeper : public LineSink {
+ public:
+  explicit Keeper(Reading& r) : r_(r) {}
+  void line(const Line& line, const Fields&, std::span<const Fault>) override {
+    Line kept = line;
+    kept.text = r_.bytes.substr(static_cast<std::size_t>(line.offset), line.text.size());
+    r_.lines.push_back(kept);
+  }
+
+ private:
+  Reading& r_;
+};
+
+}  // namespace
 
 Reading read(std::string_view bytes) {
   Reading r;
-  for (std::size_t at = 0; at < bytes.size();) {
-    Line line;
-    line.number = r.lines.size() + 1;
-    line.offset = at;
-    const std::size_t lf = bytes.find('\n', at);
-    if (lf == std::string_view::npos) {
-      line.text = bytes.substr(at);
-      line.end = LineEnd::None;
-      if (!line.text.empty() && line.text.back() == '\r') {
-        line.text.remove_suffix(1);
-        line.end = LineEnd::Cr;
-      }
-      at = bytes.size();
-    } else {
-      line.text = bytes.substr(at, lf - at);
-      line.end = LineEnd::Lf;
-      if (!line.text.empty() && line.text.back() == '\r') {
-        line.text.remove_suffix(1);
-        line.end = LineEnd::CrLf;
-      }
-      at = lf + 1;
-    }
-    checkLine(line, r.faults);
-    r.lines.push_back(line);
-  }
+  r.bytes = bytes;
+  Keeper keeper(r);
+  Reader reader(keeper);
+  reader.feed(bytes);
+  reader.finish();
+  r.faults = reader.listed();
+  r.tally = reader.tally();
   return r;
+}
+
+void appendShown(std::string& out, std::string_view mazovia) {
+  for (char c : mazovia) {
+    const ShownByte& s = kShown[static_cast<unsigned char>(c)];
+    out.append(s.bytes, s.size);
+  }
 }
 
 std::string shown(std::string_view mazovia) {
   std::string out;
   out.reserve(mazovia.size());
-  for (char c : mazovia) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F)
-      out += c;
-    else if (b >= 0x80 && isMazoviaLetter(b))
-      out += mazovia::toUtf8(std::string_view(&c, 1));
-    else
-      out += "\\x" + hexByte(b).substr(2);
-  }
+  appendShown(out, mazovia);
   return out;
 }
+
+char32_t codePoint(unsigned char mazovia) { return mazovia < 0x80 ? mazovia : kUpperHalf[mazovia - 0x80]; }
 
 }  // namespace dowody

@@ -2,9 +2,16 @@
 // 18 colon-separated fields, CR LF. It splits a file into lines and fields and
 // checks each line against what the export writes, naming every fault by line
 // and field. merdal-check, the runner and the tests read the file through it.
+//
+// The reader works on a stream: the file's bytes are fed in pieces of any
+// size and every line is handed to a sink as soon as it has ended, with its
+// faults. What it keeps does not grow with the file: a line's first
+// kKeptLine bytes, the first kFaultsListed faults and counts.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,62 +20,160 @@ namespace dowody {
 
 inline constexpr std::size_t kFieldCount = 18;
 
-// The export's longest line is well below this (texts bounded by their record
-// rooms, a price of at most 313 characters, a VAT text of at most 259).
+// The export's longest line, without its line end, is 846 bytes: the firm
+// abbreviation and the branch symbol at most 5 bytes each (their option
+// rooms), the date 18 (three 16-bit numbers, "%04d%02d%02d"), text A 17,
+// text C 56, the name 121 and text B 6 (their record rooms), the number 17,
+// the price 309 ("%.2f" of the largest double over 10,000), the quantity 12
+// ("%.3f" of a 32-bit integer over 1,000), the VAT text 259 (its 260-byte
+// room), the four one-letter fields and 17 colons. A line longer than this
+// limit is not one the export wrote.
 inline constexpr std::size_t kLongestLine = 1024;
 
+// A line is kept, shown and split into fields up to this many bytes; of a
+// longer line only its length, colons and control bytes are counted.
+inline constexpr std::size_t kKeptLine = 65536;
+
+// Faults kept to be listed; of the rest only counts.
+inline constexpr std::size_t kFaultsListed = 1000;
+
 // Fields by position, from 0.
-enum Field : std::size_t {
-  kFirm, kDate, kTextA, kTextC, kName, kKind, kPrice, kEmpty8, kTextB,
-  kQuantity, kVat, kNumber, kPlus, kLetter, kBranch, kTwo, kEmpty17, kEmpty18,
-};
+inline constexpr std::size_t kFirm = 0, kDate = 1, kTextA = 2, kTextC = 3, kName = 4, kKind = 5, kPrice = 6,
+                             kEmpty8 = 7, kTextB = 8, kQuantity = 9, kVat = 10, kNumber = 11, kPlus = 12,
+                             kLetter = 13, kBranch = 14, kTwo = 15, kEmpty17 = 16, kEmpty18 = 17;
 
 // The short name of a field (from 0), as messages and tables show it.
 const char* fieldName(std::size_t field);
 
+// The date the export writes when the host cannot read a document's date.
+inline constexpr std::string_view kNoDate = "00000000";
+
 enum class LineEnd {
   CrLf,
-  Lf,    // LF without CR before it
-  Cr,    // the file ends after a CR
-  None,  // the file ends inside the line
+  Lf,       // LF without CR before it
+  CrAlone,  // CR without LF, and the next line follows
+  Cr,       // the file ends after a CR
+  None,     // the file ends inside the line
 };
 
 struct Line {
-  std::size_t number = 0;  // from 1
-  std::size_t offset = 0;  // of its first byte in the file
-  std::string_view text;   // without its line end
+  std::uint64_t number = 0;  // from 1
+  std::uint64_t offset = 0;  // of its first byte in the file
+  std::uint64_t length = 0;  // its bytes without the line end
+  std::string_view text;     // without its line end; a longer line's first kKeptLine bytes
   LineEnd end = LineEnd::CrLf;
+  std::uint64_t colons = 0;  // in the whole line
 
+  // Longer than kKeptLine: `text` holds its beginning only.
+  bool cut() const { return length > text.size(); }
   // The text split at every colon: 18 fields in a sound line.
   std::vector<std::string_view> fields() const;
 };
 
+// The text of a line in at most 18 fields: the 18th holds the rest of a line
+// with more, colons included. Only the first held() are the line's.
+struct Fields {
+  std::string_view at[kFieldCount];
+  std::size_t count = 0;  // fields in the whole text: its colons and one
+  std::size_t held() const { return count < kFieldCount ? count : kFieldCount; }  // in `at`
+};
+
 struct Fault {
-  std::size_t line = 0;   // from 1
-  std::size_t field = 0;  // from 1; 0 for the line as a whole
-  std::string message;    // UTF-8; the line's bytes shown as by shown()
+  std::uint64_t line = 0;  // from 1
+  std::size_t field = 0;   // from 1; 0 for the line as a whole
+  std::string message;     // UTF-8; the line's bytes shown as by shown()
 };
 
 // "line 3, field 7 (price): ..." or "line 3: ...".
 std::string describe(const Fault& fault);
 
-struct Reading {
-  std::vector<Line> lines;
-  std::vector<Fault> faults;  // by line, then field
+// What a reading counts, whatever it keeps.
+struct Tally {
+  std::uint64_t bytes = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t faults = 0;
+  std::uint64_t linesWithFaults = 0;
+  std::uint64_t linesWithoutDate = 0;  // sound dates of kNoDate
+  std::uint64_t linesEndingInCr = 0;   // CR without LF, within the file or at its end
+  std::uint64_t notCrLf = 0;           // lines without CR LF
+  std::uint64_t notRecords = 0;        // lines that are not 18 fields, CR LF and no byte below 0x20
+};
 
-  bool valid() const { return faults.empty(); }
+// Where the reader hands each line, once it has ended, with its fields (of
+// its kept text) and its faults in order of field (0, the line as a whole,
+// first). The line's text lives until the call returns.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void line(const Line& line, const Fields& fields, std::span<const Fault> faults) = 0;
+};
+
+// The streaming reader. Without checks (for a pass that only measures) it
+// names no fault.
+class Reader {
+ public:
+  explicit Reader(LineSink& sink, bool check = true);
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // The file's next bytes.
+  void feed(std::string_view bytes);
+  // The file has ended: its last line, if it has no line end, goes out now.
+  void finish();
+
+  const Tally& tally() const { return tally_; }
+  // The first kFaultsListed faults, in order.
+  const std::vector<Fault>& listed() const { return listed_; }
+
+ private:
+  void take(std::string_view piece, bool fromStart);
+  void endLine(LineEnd end);
+  void emit(std::string_view text, std::uint64_t length, LineEnd end);
+
+  LineSink& sink_;
+  bool check_;
+  Tally tally_;
+  std::vector<Fault> listed_;
+  // The faults of the line being handed on: the first `used_`, their texts
+  // rooms kept from line to line.
+  std::vector<Fault> pool_;
+  std::size_t used_ = 0;
+  Fields split_;  // of the line being handed on, made once for every line
+  // The line being read when it began in an earlier piece: its kept bytes,
+  // its length so far, and what is counted of its bytes beyond the kept ones.
+  std::string carry_;
+  bool inLine_ = false;
+  std::uint64_t lineStart_ = 0, lineLength_ = 0, lineColons_ = 0;
+  std::uint64_t beyondControls_ = 0, beyondFirstControl_ = 0;  // column from 1
+  unsigned char beyondFirstByte_ = 0;
+  bool pendingCr_ = false;  // the last piece ended with a CR
+};
+
+// A whole file read in memory, through the same reader.
+struct Reading {
+  std::string_view bytes;   // the file, as given to read()
+  std::vector<Line> lines;  // views into `bytes`
+  std::vector<Fault> faults;  // the first kFaultsListed, by line, then field
+  Tally tally;
+
+  bool valid() const { return tally.faults == 0; }
   // Every line ends with CR LF (what any reader of the file needs first).
-  bool wholeLines() const;
+  bool wholeLines() const { return tally.notCrLf == 0; }
   // Every line ends with CR LF, splits into its 18 fields and holds no other
   // byte below 0x20: what the export writes whatever its texts hold.
-  bool wholeRecords() const;
+  bool wholeRecords() const { return tally.notRecords == 0; }
 };
 
 // The views in the result point into `bytes`.
 Reading read(std::string_view bytes);
 
-// Mazovia bytes for a person: the Polish letters and marks in UTF-8, printable
-// ASCII as it is, every other byte as \xNN.
+// Mazovia bytes for a person: printable ASCII as it is, a backslash as \\,
+// every byte above 0x7F as its Mazovia character in UTF-8, and bytes below
+// 0x20 and 0x7F as \xNN. The text's bytes can be told back from it.
 std::string shown(std::string_view mazovia);
+void appendShown(std::string& out, std::string_view mazovia);
+
+// The Unicode character of a Mazovia byte (a byte below 0x80 is itself).
+char32_t codePoint(unsigned char mazovia);
 
 }  // namespace dowody

@@ -1,9 +1,15 @@
 // DOWODY.TXT as read by the reader, shown: a table for a person, CSV and JSON
 // for tools, and the verdict. Every text is UTF-8; the file's bytes are shown
-// as by dowody::shown().
+// as by dowody::shown() (in JSON, each byte as its Mazovia character).
+//
+// Each view is a sink of the streaming reader that writes as the lines come,
+// to a text in memory or to a file through a bounded buffer; the functions on
+// a Reading run the reader over its bytes into such a sink.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,26 +18,112 @@
 
 namespace dowody {
 
-// A header and one row per line; a line without its 18 fields is shown as it
-// is after its number. A '!' after a line's number marks a line with faults.
-// Cells longer than 30 characters are cut with "…". Empty for no lines.
+// Where a view writes: a text in memory, or a file through a buffer that is
+// written out whenever it holds 64 KiB.
+class Output {
+ public:
+  explicit Output(std::string& text) : text_(text) {}
+  explicit Output(std::FILE* file) : text_(own_), file_(file) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  std::string& text() { return text_; }
+  // Writes the buffer out once it is full (nothing for a text in memory).
+  void spill() {
+    if (file_ != nullptr && text_.size() >= kSpillAt) flush();
+  }
+  // Writes out what is buffered; false once any write has failed.
+  bool flush();
+
+ private:
+  static constexpr std::size_t kSpillAt = 65536;
+  std::string own_;
+  std::string& text_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+// The table: a header and one row per line; a line without its 18 fields
+// (or longer than the reader keeps) is shown as it is after its number. A
+// '!' after a line's number marks a line with faults. Cells longer than 30
+// characters are cut with "…". Nothing for a file without lines.
+struct TableWidths {
+  std::array<std::size_t, kFieldCount> cells{};
+  std::size_t number = 0;
+  // The widths when the file cannot be read twice: the widest cells.
+  static TableWidths widest();
+};
+
+// The first pass: the width of every column.
+class TableMeasure : public LineSink {
+ public:
+  TableMeasure();
+  void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
+  const TableWidths& widths() const { return widths_; }
+
+ private:
+  TableWidths widths_;
+};
+
+// The second pass: the rows.
+class TableWriter : public LineSink {
+ public:
+  TableWriter(Output& out, const TableWidths& widths) : out_(out), widths_(widths) {}
+  void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
+
+ private:
+  Output& out_;
+  TableWidths widths_;
+  bool headed_ = false;
+};
+
+// RFC 4180, CR LF: a header, then per line its number, its 18 fields (a line
+// with fewer padded with empty cells, the rest of a line with more in the
+// last) and its faults (one a line within the cell): every row 20 cells.
+class CsvWriter : public LineSink {
+ public:
+  explicit CsvWriter(Output& out);
+  void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
+
+ private:
+  Output& out_;
+};
+
+// {"file", "lines": [{"line", "fields": [...], "faults": [{"field" (null for
+// the line), "name", "message"}], and for a line longer than the reader keeps
+// "length" and "cut": true}], "bytes", "faultCount", "linesWithFaults",
+// "linesWithoutDate", "valid"}. A field's text is its bytes as Mazovia
+// characters.
+class JsonWriter : public LineSink {
+ public:
+  JsonWriter(Output& out, std::string_view name);
+  void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
+  // The file has ended: the counts close the text.
+  void finish(const Tally& tally);
+
+ private:
+  Output& out_;
+  bool first_ = true;
+};
+
+// The table of a file read in memory.
 std::string table(const Reading& reading);
 
-// Every fault, one to a line, as describe() gives it.
+// Every fault listed, one to a line, as describe() gives it.
+std::string faultList(const std::vector<Fault>& faults);
 std::string faultList(const Reading& reading);
 
-// One line: the name, the lines, and the number of faults or that there are none.
+// One line: the name, the lines, the number of faults or that there are none,
+// how many faults went unlisted, lines without a date, lines ending in CR
+// without LF.
+std::string summary(const Tally& tally, std::size_t listed, std::string_view name);
 std::string summary(const Reading& reading, std::string_view name);
 
 // What a person is shown of a file: the table, every fault and the summary,
 // one text a line.
 std::vector<std::string> report(const Reading& reading, std::string_view name);
 
-// RFC 4180: a header, then per line its number and its fields, CR LF.
 std::string csv(const Reading& reading);
-
-// {"file", "bytes", "valid", "lines": [{"line", "fields": [...]}],
-//  "faults": [{"line", "field" (null for the line), "name", "message"}]}
-std::string json(const Reading& reading, std::string_view name, std::size_t bytes);
+std::string json(const Reading& reading, std::string_view name);
 
 }  // namespace dowody

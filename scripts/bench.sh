@@ -1,17 +1,19 @@
 #!/bin/sh
 # Builds the benchmarks for both targets and runs them: the binding benchmark
 # and the export benchmark, natively and, for the 32-bit Windows build, under
-# Wine on merdal.dll and the stand-in's TALMOR.dll. Ends with the export
-# benchmark's lines, native first, and the export's instructions against the
-# floor's, counted by callgrind in the native build at 10,000 documents (the
-# same on any machine), with where the export's go.
+# Wine on merdal.dll and the stand-in's TALMOR.dll; then the checker's
+# benchmark on merdal-check and, under Wine, merdal-check.exe (its files, about
+# 1.2 GB, are made in the build tree and removed). Ends with the export
+# benchmark's lines, native first, the checker's, and the export's instructions
+# against the floor's, counted by callgrind in the native build at 10,000
+# documents (the same on any machine), with where the export's go.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 for preset in native win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target binding_bench export_bench
+  cmake --build --preset "$preset" --target binding_bench export_bench check_bench merdal-check
 done
 
 # Under Wine with the build tree's own prefix (cmake/wine-run.sh finds it
@@ -24,6 +26,10 @@ wine_run bin/binding_bench.exe
 echo "== export_bench"
 build/native/bench/export_bench
 wine_run bin/export_bench.exe
+
+echo "== check_bench"
+(cd build/native/bench && ./check_bench ../check/merdal-check)
+wine_run bin/check_bench.exe bin/merdal-check.exe
 
 # Each side's second run is dumped on its own (export_bench --instructions);
 # the dumps go to a folder of this run's own, removed afterwards.

@@ -102,13 +102,44 @@ line 1: has 0 colons, not 17; its fields are not checked
 long-line.txt: 2 lines, 2 faults in 1 line
 EOF
 
-# "ł" in Windows-1250 (0xB3) and "ó" in UTF-8 (0xC3 0xB3), neither Mazovia.
-printf 'ZAKL:20160414:K-100:X7:Kawa bia\263a:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n' >not-mazovia.txt
-printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:\303\263 1:+:V:01:2::\r\n' >>not-mazovia.txt
-check not-mazovia.txt 1 <<'EOF'
-line 1, field 5 (name): byte 0xB3 at column 32 is not a Mazovia letter
-line 2, field 12 (number): byte 0xC3 at column 50 is not a Mazovia letter, and 1 more byte that is not Mazovia text
-not-mazovia.txt: 2 lines, 2 faults in 2 lines
+# The longest line the export can write is 846 bytes; 1024 is the limit: a
+# line of exactly 1024 bytes is sound, one of 1025 is not.
+pad=$(head -c 959 /dev/zero | tr '\0' n)
+printf "ZAKL:20160414:K-100:X7:$pad:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n" >limit.txt
+check limit.txt 0 <<'EOF'
+limit.txt: 1 line, no faults
+EOF
+printf "ZAKL:20160414:K-100:X7:${pad}n:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n" >over-limit.txt
+check over-limit.txt 1 <<'EOF'
+line 1: is 1025 bytes long; the export writes no line longer than 1024
+over-limit.txt: 1 line, 1 fault in 1 line
+EOF
+
+# Every byte from 0x20 up but the colon stands in a text: the code page's
+# accented letters (0x82 é), signs (0xF8 °, 0xFD ²), box drawing (0xC9 ╔,
+# 0xCD ═), 0x7F, and bytes that are letters in other code pages: 0xB3 (ł in
+# Windows-1250) and 0xC3 0xB3 (ó in UTF-8) are │ and ├│ here. Negative zero
+# is sound.
+printf 'ZAKL:20160414:K-100:X7:Caf\202 \370\375 \311\315 bia\263a \177:T:-0.00::B2:-0.000:ZW:\303\263 1:+:V:01:2::\r\n' >code-page.txt
+check code-page.txt 0 <<'EOF'
+code-page.txt: 1 line, no faults
+EOF
+output code-page.txt <<'EOF'
+line│firm│date    │text A│text C│name                 │O/T│price│8│text B│quantity│VAT│number│+│V/D│branch│2│17│18
+    ┼────┼────────┼──────┼──────┼─────────────────────┼───┼─────┼─┼──────┼────────┼───┼──────┼─┼───┼──────┼─┼──┼──
+  1 │ZAKL│20160414│K-100 │X7    │Café °² ╔═ bia│a \x7F│T  │-0.00│ │B2    │  -0.000│ZW │├│ 1  │+│V  │01    │2│  │
+EOF
+
+# The date the export writes when the host cannot read a document's date is
+# sound, and counted; a day or month 00 in any other date is a fault.
+printf "$good\r\n" >no-date.txt
+printf 'ZAKL:00000000:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:FV 8/2016:+:V:01:2::\r\n' >>no-date.txt
+printf 'ZAKL:20160400:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:FV 9/2016:+:V:01:2::\r\n' >>no-date.txt
+printf 'ZAKL:20160014:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:FV 9/2016:+:V:01:2::\r\n' >>no-date.txt
+check no-date.txt 1 <<'EOF'
+line 3, field 2 (date): "20160400" is not a date: month 4 of 2016 has no day 0
+line 4, field 2 (date): "20160014" is not a date: there is no month 0
+no-date.txt: 4 lines, 2 faults in 2 lines; 1 line without a date
 EOF
 
 printf "$good\r\nZAKL:20160414:K-1" >truncated.txt
@@ -121,7 +152,16 @@ EOF
 printf "$good\r" >cut-in-line-end.txt
 check cut-in-line-end.txt 1 <<'EOF'
 line 1: ends with CR and the file ends there: the LF of its line end is missing
-cut-in-line-end.txt: 1 line, 1 fault in 1 line
+cut-in-line-end.txt: 1 line, 1 fault in 1 line; 1 line ends with CR without LF
+EOF
+
+# Lines ended by CR alone: each is a line of its own, checked, and the file is
+# named as one whose lines end so.
+printf "$good\r$polish\r" >cr-alone.txt
+check cr-alone.txt 1 <<'EOF'
+line 1: ends with CR without LF; every line ends with CR LF
+line 2: ends with CR and the file ends there: the LF of its line end is missing
+cr-alone.txt: 2 lines, 2 faults in 2 lines; 2 lines end with CR without LF
 EOF
 
 printf 'ZAKL:2016-04-14:K-100:X7:Kawa:X:12.3::B2:2.5:ZW:FV 7/2016:-:W:01:3:x:\r\n' >fields.txt
@@ -140,45 +180,84 @@ line 3: has 18 colons, not 17 (a colon inside a text shifts the fields after it)
 fields.txt: 3 lines, 9 faults in 2 lines
 EOF
 
-# The views for tools: the same verdict, the file in CSV and in JSON.
+# A backslash is shown escaped: the text \x0D and a control byte differ, in the
+# table, the CSV and the JSON.
+printf 'ZAKL:20160414:K-100:X7:a\\x0D\033b:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n' >escapes.txt
+check escapes.txt 1 <<'EOF'
+line 1, field 5 (name): control byte 0x1B at column 29
+escapes.txt: 1 line, 1 fault in 1 line
+EOF
+output escapes.txt <<'EOF'
+line│firm│date    │text A│text C│name       │O/T│price│8│text B│quantity│VAT│number   │+│V/D│branch│2│17│18
+    ┼────┼────────┼──────┼──────┼───────────┼───┼─────┼─┼──────┼────────┼───┼─────────┼─┼───┼──────┼─┼──┼──
+  1!│ZAKL│20160414│K-100 │X7    │a\\x0D\x1Bb│T  │12.34│ │B2    │   2.500│ZW │FV 7/2016│+│V  │01    │2│  │
+EOF
+check escapes.txt 1 --csv <<'EOF'
+line 1, field 5 (name): control byte 0x1B at column 29
+escapes.txt: 1 line, 1 fault in 1 line
+EOF
+printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults\r
+1,ZAKL,20160414,K-100,X7,a\\\\x0D\\x1Bb,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,field 5 (name): control byte 0x1B at column 29\r
+' | output escapes.txt
+check escapes.txt 1 --json <<'EOF'
+line 1, field 5 (name): control byte 0x1B at column 29
+escapes.txt: 1 line, 1 fault in 1 line
+EOF
+output escapes.txt <<'EOF'
+{"file": "escapes.txt",
+ "lines": [
+  {"line": 1, "fields": ["ZAKL", "20160414", "K-100", "X7", "a\\x0D\u001bb", "T", "12.34", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", ""], "faults": [{"field": 5, "name": "name", "message": "control byte 0x1B at column 29"}]}
+ ],
+ "bytes": 74, "faultCount": 1, "linesWithFaults": 1, "linesWithoutDate": 0, "valid": false}
+EOF
+
+# The views for tools: the same verdict, the file in CSV (every row 20 cells:
+# a line of fewer fields padded, the rest of a line of more in the 18th) and
+# in JSON.
 printf 'ZAKL:20160414:K-100:X7:Kawa, "mielona":T:12.3::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n' >views.txt
-printf "$polish\r\nx:y\r\n" >>views.txt
+printf "$polish\r\nx:y\r\n$good:z:\r\n" >>views.txt
 check views.txt 1 --csv <<'EOF'
 line 1, field 7 (price): "12.3": a price with two decimals (such as 12.34) expected
 line 3: has 1 colon, not 17; its fields are not checked
-views.txt: 3 lines, 2 faults in 2 lines
+line 4: has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked
+views.txt: 4 lines, 3 faults in 3 lines
 EOF
-printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18\r
-1,ZAKL,20160414,K-100,X7,"Kawa, ""mielona""",T,12.3,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,\r
-2,ZAKL,20160415,H-7,-,Żółta herbata,O,3.50,,szt,10.000,OP,PA 12/2016,+,D,01,2,,\r
-3,x,y\r
+printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults\r
+1,ZAKL,20160414,K-100,X7,"Kawa, ""mielona""",T,12.3,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,"field 7 (price): ""12.3"": a price with two decimals (such as 12.34) expected"\r
+2,ZAKL,20160415,H-7,-,Żółta herbata,O,3.50,,szt,10.000,OP,PA 12/2016,+,D,01,2,,,\r
+3,x,y,,,,,,,,,,,,,,,,,"has 1 colon, not 17; its fields are not checked"\r
+4,ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,:z:,"has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked"\r
 ' | output views.txt
 check views.txt 1 --json <<'EOF'
 line 1, field 7 (price): "12.3": a price with two decimals (such as 12.34) expected
 line 3: has 1 colon, not 17; its fields are not checked
-views.txt: 3 lines, 2 faults in 2 lines
+line 4: has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked
+views.txt: 4 lines, 3 faults in 3 lines
 EOF
 output views.txt <<'EOF'
-{"file": "views.txt", "bytes": 165, "valid": false,
+{"file": "views.txt",
  "lines": [
-  {"line": 1, "fields": ["ZAKL", "20160414", "K-100", "X7", "Kawa, \"mielona\"", "T", "12.3", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", ""]},
-  {"line": 2, "fields": ["ZAKL", "20160415", "H-7", "-", "Żółta herbata", "O", "3.50", "", "szt", "10.000", "OP", "PA 12/2016", "+", "D", "01", "2", "", ""]},
-  {"line": 3, "fields": ["x", "y"]}
+  {"line": 1, "fields": ["ZAKL", "20160414", "K-100", "X7", "Kawa, \"mielona\"", "T", "12.3", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", ""], "faults": [{"field": 7, "name": "price", "message": "\"12.3\": a price with two decimals (such as 12.34) expected"}]},
+  {"line": 2, "fields": ["ZAKL", "20160415", "H-7", "-", "Żółta herbata", "O", "3.50", "", "szt", "10.000", "OP", "PA 12/2016", "+", "D", "01", "2", "", ""], "faults": []},
+  {"line": 3, "fields": ["x", "y"], "faults": [{"field": null, "name": null, "message": "has 1 colon, not 17; its fields are not checked"}]},
+  {"line": 4, "fields": ["ZAKL", "20160414", "K-100", "X7", "Kawa mielona 250 g", "T", "12.34", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", "", "z", ""], "faults": [{"field": null, "name": null, "message": "has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked"}]}
  ],
- "faults": [
-  {"line": 1, "field": 7, "name": "price", "message": "\"12.3\": a price with two decimals (such as 12.34) expected"},
-  {"line": 3, "field": null, "name": null, "message": "has 1 colon, not 17; its fields are not checked"}
- ]}
+ "bytes": 253, "faultCount": 3, "linesWithFaults": 3, "linesWithoutDate": 0, "valid": false}
 EOF
 
-# The file by its default name, --help, --version and bad usage.
+# The file by its default name, the help, --version and bad usage.
 cp good.txt DOWODY.TXT
 cases=$((cases + 1))
 $program >default.out 2>default.err
 [ $? = 0 ] && [ "$(cat default.err)" = "DOWODY.TXT: 2 lines, no faults" ] || fail "no FILE does not check DOWODY.TXT"
-cases=$((cases + 1))
-$program --help >help.out 2>&1
-[ $? = 0 ] && [ "$(head -n 1 help.out)" = "usage: merdal-check [--csv | --json] [FILE]" ] || fail "--help"
+help="--help -h"
+case "$program" in *.exe) help="$help /?" ;; esac
+for option in $help; do
+  cases=$((cases + 1))
+  $program "$option" >help.out 2>&1
+  [ $? = 0 ] && [ "$(head -n 1 help.out)" = "usage: merdal-check [--csv | --json] [FILE]" ] || fail "$option"
+  grep -q '^Exit status: 0 no faults; 1 faults found; 2 no file' help.out || fail "$option names no exit status"
+done
 cases=$((cases + 1))
 $program --version >version.out 2>&1
 [ $? = 0 ] && [ "$(cat version.out)" = "merdal-check $version" ] || fail "--version gives '$(cat version.out)'"
@@ -187,9 +266,25 @@ check usage.txt 2 --tsv <<'EOF'
 merdal-check: unknown option --tsv
 (merdal-check --help lists the options)
 EOF
+check good.txt 2 --csv --json <<'EOF'
+merdal-check: --csv and --json cannot be given together
+(merdal-check --help lists the options)
+EOF
 cases=$((cases + 1))
 $program good.txt empty.txt >two.out 2>two.err
 [ $? = 2 ] && [ "$(cat two.err)" = "merdal-check: one file at a time (good.txt and empty.txt given)" ] || fail "two files"
+
+# A failure of the checker itself is no verdict on the file, and no "no file":
+# output that cannot be written.
+if [ -w /dev/full ]; then
+  cases=$((cases + 1))
+  $program good.txt >/dev/full 2>full.err
+  got=$?
+  echo "== merdal-check good.txt >/dev/full: exit $got"
+  sed 's/^/   /' full.err
+  [ "$got" = 3 ] && grep -q '^merdal-check: cannot write the output: .*; no verdict$' full.err ||
+    fail "output to a full disk: exit $got, $(cat full.err)"
+fi
 
 echo "merdal-check: $((cases - failed)) passed, $failed failed"
 [ "$failed" = 0 ]
