@@ -153,8 +153,10 @@ bool placeCopy(const char* name, const std::string& target, std::error_code& err
   bool placed;
   if (!error) {
     // Delivered before and unchanged since, the target is a link to the same
-    // data already, which a rename would leave as it is.
-    placed = std::filesystem::equivalent(partial, target, ignored) || replaceFile(partial, target, error);
+    // data already: the rename then leaves both names as they are, and the
+    // partial one goes below. (Asking first whether the two are one file
+    // costs more than the rename under Wine.)
+    placed = replaceFile(partial, target, error);
   } else {
     error.clear();
     placed = std::filesystem::copy_file(name, partial, std::filesystem::copy_options::overwrite_existing, error) &&
