@@ -148,8 +148,15 @@ void reportOpenFailure(const char* name, bool write, int error) {
 bool placeCopy(const char* name, const std::string& target, std::error_code& error) {
   const std::string partial = target + ".part";
   std::error_code ignored;
-  std::filesystem::remove(partial, ignored);
+  // A partial copy that a delivery cut short left is removed only when the
+  // link cannot be made beside it: under Wine, looking up a name that is not
+  // there reads the whole folder.
   std::filesystem::create_hard_link(name, partial, error);
+  if (error) {
+    std::filesystem::remove(partial, ignored);
+    error.clear();
+    std::filesystem::create_hard_link(name, partial, error);
+  }
   bool placed;
   if (!error) {
     // Delivered before and unchanged since, the target is a link to the same
