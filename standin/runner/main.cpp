@@ -7,6 +7,12 @@
 #include "standin/runner/runner.h"
 
 int main(int argc, char** argv) {
+  // What the host shows goes out a command at a time (run() flushes as it
+  // delivers each one). Unbuffered, as the C library leaves standard output on
+  // a Windows console, every text would be written by itself, and under Wine
+  // the console redraws for each write.
+  static char outBuffer[1 << 16];
+  std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   runner::Options options;
   std::string error;
   if (!runner::parseArguments(argc, argv, options, error)) {

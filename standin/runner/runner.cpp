@@ -1,5 +1,6 @@
 #include "standin/runner/runner.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -31,6 +32,33 @@ namespace {
 namespace fs = std::filesystem;
 namespace td = talmor::dialogs;
 using nlohmann::json;
+
+#if defined(__MINGW_PRINTF_FORMAT)
+#define MERDAL_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define MERDAL_PRINTF_FORMAT printf
+#endif
+
+// fprintf, but the text reaches the stream in one write. The Windows build's
+// fprintf hands the C library one character at a time, and Wine's C library
+// writes out at every line end (on a console, at every character): a line, or
+// a character, a system call and a redraw.
+__attribute__((format(MERDAL_PRINTF_FORMAT, 2, 3))) void writef(std::FILE* to, const char* format, ...) {
+  char buffer[1024];
+  va_list values, again;
+  va_start(values, format);
+  va_copy(again, values);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, values);
+  va_end(values);
+  if (n >= static_cast<int>(sizeof buffer)) {
+    std::string longer(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(longer.data(), longer.size() + 1, format, again);
+    std::fwrite(longer.data(), 1, longer.size(), to);
+  } else if (n > 0) {
+    std::fwrite(buffer, 1, static_cast<std::size_t>(n), to);
+  }
+  va_end(again);
+}
 
 constexpr std::int32_t kCtrl1 = host::kCtrl1Event;
 constexpr std::int16_t kOk = host::kClosedByOk;
@@ -265,26 +293,26 @@ class Screen {
  private:
   void print(const talmor::Message& m) {
     if (m.service == "RunBuiltinDialog" && m.flags == host::kInstallNoticeDialog) {
-      std::fprintf(out_, "\n[the host's notice dialog %u: the plug-in's installation notice, %s]\n", m.flags,
-                   acknowledgeLeft_ ? "acknowledged, so it is not shown again"
-                                    : "not acknowledged, so it shows again at the next start");
+      writef(out_, "\n[the host's notice dialog %u: the plug-in's installation notice, %s]\n", m.flags,
+             acknowledgeLeft_ ? "acknowledged, so it is not shown again"
+                              : "not acknowledged, so it shows again at the next start");
       acknowledgeLeft_ = false;
     } else if (m.service == "RunBuiltinDialog") {
-      std::fprintf(out_, "\n[the host's dialog %u]\n", m.flags);
+      writef(out_, "\n[the host's dialog %u]\n", m.flags);
     } else if (m.service == "ShowMessage" || m.service == "ShowMessageF" || m.service == "ShowError") {
-      std::fprintf(out_, "\n[message box \"%s\", shown by the plug-in through %s]\n", talmor::toUtf8(m.caption).c_str(),
-                   m.service.c_str());
+      writef(out_, "\n[message box \"%s\", shown by the plug-in through %s]\n", talmor::toUtf8(m.caption).c_str(),
+             m.service.c_str());
     } else {
-      std::fprintf(out_, "\n[message box \"%s\", the host's own: %s failed]\n", talmor::toUtf8(m.caption).c_str(),
-                   m.service.c_str());
+      writef(out_, "\n[message box \"%s\", the host's own: %s failed]\n", talmor::toUtf8(m.caption).c_str(),
+             m.service.c_str());
     }
-    for (const std::string& line : talmor::renderMessage(m.text)) std::fprintf(out_, "  | %s\n", line.c_str());
+    for (const std::string& line : talmor::renderMessage(m.text)) writef(out_, "  | %s\n", line.c_str());
   }
 
   void picture(const std::string& when, const std::string& picture) {
-    std::fprintf(out_, "  picture %s:\n", when.c_str());
+    writef(out_, "  picture %s:\n", when.c_str());
     std::istringstream lines(picture);
-    for (std::string line; std::getline(lines, line);) std::fprintf(out_, "  %s\n", line.c_str());
+    for (std::string line; std::getline(lines, line);) writef(out_, "  %s\n", line.c_str());
   }
 
   // The keys from..to, then what the dialog's status line said of those it
@@ -293,20 +321,20 @@ class Screen {
   void keys(const std::vector<td::Step>& steps, std::size_t from, std::size_t to,
             const std::vector<td::Refusal>& refused) {
     if (from >= to) return;
-    std::fprintf(out_, "  the script's keys: %s\n", joined(steps, from, to).c_str());
+    writef(out_, "  the script's keys: %s\n", joined(steps, from, to).c_str());
     std::size_t taken = 0;
     for (std::size_t i = 0; i < to && i < steps.size(); ++i) {
       if (steps[i].kind == td::Step::Kind::Command) continue;
       for (const td::Refusal& x : refused)
-        if (i >= from && x.step == taken) std::fprintf(out_, "  refused, the dialog's status line says: %s\n", x.why.c_str());
+        if (i >= from && x.step == taken) writef(out_, "  refused, the dialog's status line says: %s\n", x.why.c_str());
       ++taken;
     }
   }
 
   void print(const talmor::DialogRun& r, const ScriptUse* use) {
-    std::fprintf(out_, "\n[dialog %u%s]\n", r.dialog, dialogPurpose(r.dialog));
+    writef(out_, "\n[dialog %u%s]\n", r.dialog, dialogPurpose(r.dialog));
     if (use != nullptr && use->hasList && !legendShown_) {
-      std::fprintf(out_, "  In the list, \xC2\xAB stands before a document that is not marked, \xC2\xBB before a marked one.\n");
+      writef(out_, "  In the list, \xC2\xAB stands before a document that is not marked, \xC2\xBB before a marked one.\n");
       legendShown_ = true;
     }
     // The script's keys, each run of them before the picture it leads to.
@@ -325,17 +353,17 @@ class Screen {
     keys(steps, from, used, r.refused);
     if (shown < r.pictures.size())
       picture(from < used ? "as the dialog closed, after these keys" : "as the dialog closed", r.pictures.back());
-    if (!r.error.empty()) std::fprintf(out_, "  (the dialog failed: %s)\n", r.error.c_str());
+    if (!r.error.empty()) writef(out_, "  (the dialog failed: %s)\n", r.error.c_str());
     const auto code = static_cast<unsigned>(static_cast<std::uint16_t>(r.code));
     if (r.code == kOk)
-      std::fprintf(out_, "  closed with 0x%04X: OK, accepted\n", code);
+      writef(out_, "  closed with 0x%04X: OK, accepted\n", code);
     else if (r.scriptRanOut)
-      std::fprintf(out_, "  closed with 0x%04X: %s, as with Esc\n", code,
-                   use != nullptr && use->scripted ? "its script ended" : "no script was given for it");
+      writef(out_, "  closed with 0x%04X: %s, as with Esc\n", code,
+             use != nullptr && use->scripted ? "its script ended" : "no script was given for it");
     else
-      std::fprintf(out_, "  closed with 0x%04X: cancelled\n", code);
+      writef(out_, "  closed with 0x%04X: cancelled\n", code);
     if (used < steps.size())
-      std::fprintf(out_, "  not used, the dialog had closed: %s\n", joined(steps, used, steps.size()).c_str());
+      writef(out_, "  not used, the dialog had closed: %s\n", joined(steps, used, steps.size()).c_str());
   }
 
   // A call of the host's delivery step: a delivered file as its receiver
@@ -345,35 +373,35 @@ class Screen {
   void print(const talmor::DeliveryAttempt& a) {
     using Outcome = talmor::DeliveryAttempt::Outcome;
     if (leftBefore_) {
-      std::fprintf(out_, "\nhost: the export wrote %s over the one a refused delivery had left in the host's folder\n",
-                   a.name.c_str());
+      writef(out_, "\nhost: the export wrote %s over the one a refused delivery had left in the host's folder\n",
+             a.name.c_str());
       leftBefore_ = false;
     }
     if (a.outcome == Outcome::Taken) {
       talmor::Delivery& d = talmor::deliveries()[delivery_++];
       const dowody::Reading file = dowody::read(d.bytes);
-      std::fprintf(out_,
-                   "\n[delivery: the host's delivery step took %s (kind %d), %zu bytes in Mazovia with CR LF; "
-                   "here as its reader sees it, in UTF-8]\n",
-                   d.name.c_str(), d.kind, d.bytes.size());
-      for (const std::string& line : dowody::report(file, d.name)) std::fprintf(out_, "  %s\n", line.c_str());
+      writef(out_,
+             "\n[delivery: the host's delivery step took %s (kind %d), %zu bytes in Mazovia with CR LF; "
+             "here as its reader sees it, in UTF-8]\n",
+             d.name.c_str(), d.kind, d.bytes.size());
+      for (const std::string& line : dowody::report(file, d.name)) writef(out_, "  %s\n", line.c_str());
       keep(d);
       return;
     }
-    std::fprintf(out_, "\n[delivery: the host's delivery step did NOT take %s (kind %d): ", a.name.c_str(), a.kind);
+    writef(out_, "\n[delivery: the host's delivery step did NOT take %s (kind %d): ", a.name.c_str(), a.kind);
     switch (a.outcome) {
-      case Outcome::Refused: std::fprintf(out_, "refused, as --refuse-delivery asks]\n"); break;
-      case Outcome::FileUnreadable: std::fprintf(out_, "the file cannot be read: %s]\n", a.reason.c_str()); break;
+      case Outcome::Refused: writef(out_, "refused, as --refuse-delivery asks]\n"); break;
+      case Outcome::FileUnreadable: writef(out_, "the file cannot be read: %s]\n", a.reason.c_str()); break;
       case Outcome::OutboxFailed:
-        std::fprintf(out_, "the outbox (outbox/) cannot take it: %s]\n", a.reason.c_str());
+        writef(out_, "the outbox (outbox/) cannot take it: %s]\n", a.reason.c_str());
         break;
       case Outcome::Taken: break;
     }
     std::error_code ec;
     if (fs::is_regular_file(a.name, ec))
-      std::fprintf(out_, "  %s is left in the host's folder\n", a.name.c_str());
+      writef(out_, "  %s is left in the host's folder\n", a.name.c_str());
     else
-      std::fprintf(out_, "  %s is not in the host's folder\n", a.name.c_str());
+      writef(out_, "  %s is not in the host's folder\n", a.name.c_str());
   }
 
   // A copy of the delivered file in the outbox under the next free number
@@ -400,9 +428,9 @@ class Screen {
       written = static_cast<bool>(copy);
     }
     if (written)
-      std::fprintf(out_, "  (kept as outbox/%s)\n", target.filename().string().c_str());
+      writef(out_, "  (kept as outbox/%s)\n", target.filename().string().c_str());
     else
-      std::fprintf(out_, "  (could not be kept as outbox/%s)\n", target.filename().string().c_str());
+      writef(out_, "  (could not be kept as outbox/%s)\n", target.filename().string().c_str());
     std::string().swap(d.bytes);
   }
 
@@ -421,8 +449,8 @@ bool storeIni(const Options& o, std::FILE* err) {
   for (const auto& [key, value] : o.ini) {
     std::string error;
     if (talmor::setProfileValue("merdal.ini", "merdal", key, value, &error)) continue;
-    std::fprintf(err, "merdal-host: cannot store the session's ini value %s: %s\n", talmor::toUtf8(key).c_str(),
-                 error.c_str());
+    writef(err, "merdal-host: cannot store the session's ini value %s: %s\n", talmor::toUtf8(key).c_str(),
+           error.c_str());
     return false;
   }
   return true;
@@ -435,8 +463,8 @@ Status withRefusals(Status status, std::FILE* err) {
   std::size_t refused = 0;
   for (const talmor::DialogRun& r : talmor::dialogRuns()) refused += r.refused.size();
   if (refused == 0) return status;
-  std::fprintf(err, "merdal-host: the dialogs refused %zu step%s of the scripts (\"refused\" above)\n", refused,
-               refused == 1 ? "" : "s");
+  writef(err, "merdal-host: the dialogs refused %zu step%s of the scripts (\"refused\" above)\n", refused,
+         refused == 1 ? "" : "s");
   return status == Status::Done ? Status::StepRefused : status;
 }
 
@@ -464,7 +492,7 @@ bool parseScripts(const Options& o, std::FILE* err, std::vector<std::vector<td::
       std::string error;
       td::Script s;
       if (!talmor::parseScript(line, s, error)) {
-        std::fprintf(err, "merdal-host: dialog script \"%s\": %s\n", line.c_str(), error.c_str());
+        writef(err, "merdal-host: dialog script \"%s\": %s\n", line.c_str(), error.c_str());
         return false;
       }
       scripts.back().push_back(std::move(s));
@@ -479,19 +507,19 @@ bool parseScripts(const Options& o, std::FILE* err, std::vector<std::vector<td::
 std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FILE* err) {
   const harness::HostFolder folder = harness::prepareHostFolder(o.directory, !o.keepState, o.keepState, "merdal-host");
   if (folder.result != harness::HostFolder::Result::Ready) {
-    std::fprintf(err, "merdal-host: %s\n", folder.error.c_str());
+    writef(err, "merdal-host: %s\n", folder.error.c_str());
     return folder.result == harness::HostFolder::Result::BadFolder ? Status::BadInput : Status::CannotRun;
   }
   std::error_code ec;
   fs::current_path(o.directory, ec);
   if (ec) {
-    std::fprintf(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
+    writef(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
     return Status::CannotRun;
   }
   if (o.keepState)
-    std::fprintf(out, "host: the host's folder as the last run left it (--keep-state)\n");
+    writef(out, "host: the host's folder as the last run left it (--keep-state)\n");
   else
-    std::fprintf(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
+    writef(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
   return std::nullopt;
 }
 
@@ -503,7 +531,7 @@ bool setUpHost(const Options& o, const std::string& fixture, std::FILE* err) {
   if (!fixture.empty()) {
     std::string error;
     if (!talmor::loadRegisters(fixture, error)) {
-      std::fprintf(err, "merdal-host: %s\n", error.c_str());
+      writef(err, "merdal-host: %s\n", error.c_str());
       return false;
     }
   }
@@ -538,11 +566,11 @@ class ScriptedDialogs {
   // number of dialogs it opened.
   void reportUnused(std::size_t opened, std::FILE* out) {
     if (pending_.empty()) return;
-    std::fprintf(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n",
-                 pending_.size(), pending_.size() == 1 ? "" : "s", pending_.size() == 1 ? "was" : "were", opened,
-                 opened == 1 ? "" : "s");
+    writef(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n",
+           pending_.size(), pending_.size() == 1 ? "" : "s", pending_.size() == 1 ? "was" : "were", opened,
+           opened == 1 ? "" : "s");
     for (const td::Script& s : pending_)
-      std::fprintf(out, "  %s\n", s.steps.empty() ? "(empty)" : joined(s.steps, 0, s.steps.size()).c_str());
+      writef(out, "  %s\n", s.steps.empty() ? "(empty)" : joined(s.steps, 0, s.steps.size()).c_str());
     pending_.clear();
   }
 
@@ -580,15 +608,15 @@ Start startPlugin(harness::PluginModule& plugin, std::FILE* out) {
   char description[512] = {};
   static int context = 0;
   s.verdict = plugin.connect(&context, description);
-  std::fprintf(out, "host: PluginConnect -> %d (%s); the plug-in describes itself as:\n", s.verdict,
-               s.verdict == 0 ? "it accepts this host" : "it refuses this host");
-  for (const std::string& line : talmor::renderMessage(description)) std::fprintf(out, "  | %s\n", line.c_str());
+  writef(out, "host: PluginConnect -> %d (%s); the plug-in describes itself as:\n", s.verdict,
+         s.verdict == 0 ? "it accepts this host" : "it refuses this host");
+  for (const std::string& line : talmor::renderMessage(description)) writef(out, "  | %s\n", line.c_str());
   const std::int32_t mode = s.verdict == 0 ? 0 : 1;
   s.started = plugin.start(mode);
-  std::fprintf(out, "host: PluginStart(%d) -> %d%s\n", mode, s.started,
-               mode != 0        ? " (it shows why it refuses)"
-               : s.started == 0 ? " (started: register commands reach the plug-in first)"
-                                : " (it did not start)");
+  writef(out, "host: PluginStart(%d) -> %d%s\n", mode, s.started,
+         mode != 0        ? " (it shows why it refuses)"
+         : s.started == 0 ? " (started: register commands reach the plug-in first)"
+                          : " (it did not start)");
   return s;
 }
 
@@ -604,30 +632,31 @@ bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts
   const std::size_t runsBefore = talmor::dialogRuns().size();
   const bool exportRegister = c.reg == host::kRegister805 || c.reg == host::kRegister811;
   if (c.event == host::kCtrl1Event && exportRegister)
-    std::fprintf(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n", i + 1,
-                 o.commands.size(), c.event, c.reg);
+    writef(out, "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u: send documents in a file\n", i + 1,
+           o.commands.size(), c.event, c.reg);
   else if (c.event == host::kCtrl1Event)
-    std::fprintf(out,
-                 "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u, not a sales register of the export: "
-                 "a register command the plug-in hands on\n",
-                 i + 1, o.commands.size(), c.event, c.reg);
+    writef(out,
+           "\n== command %zu of %zu: Ctrl+1 (event %d) in register %u, not a sales register of the export: "
+           "a register command the plug-in hands on\n",
+           i + 1, o.commands.size(), c.event, c.reg);
   else
-    std::fprintf(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
-                 i + 1, o.commands.size(), c.event, c.reg);
+    writef(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
+           i + 1, o.commands.size(), c.event, c.reg);
   std::error_code ec;
   screen.leftFileBefore(fs::is_regular_file("DOWODY.TXT", ec));
+  std::fflush(out);  // a command's output goes out when the command is delivered
   const std::int32_t result = registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
   screen.printNew();
   // Commands a script delivered from inside a dialog reach the host's
   // handler too, before this one.
   const auto& nested = talmor::nestedCommands();
   for (std::size_t k = nestedBefore; k < nested.size(); ++k)
-    std::fprintf(out, "host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
-                 nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
+    writef(out, "host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
+           nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
   const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
-  std::fprintf(out, "\nhost: the command %s the host's own handler (result %d)%s\n",
-               handedOn ? "reached" : "did NOT reach", result,
-               fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
+  writef(out, "\nhost: the command %s the host's own handler (result %d)%s\n",
+         handedOn ? "reached" : "did NOT reach", result,
+         fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
   dialogs.reportUnused(talmor::dialogRuns().size() - runsBefore, out);
   return handedOn;
 }
@@ -636,9 +665,9 @@ bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts
 void detach(harness::PluginModule& plugin, std::FILE* out) {
   plugin.notify();
   const std::int32_t detached = plugin.connect(nullptr, nullptr);
-  std::fprintf(out, "\nhost: PluginConnect(null) -> %d (detached)\n", detached);
+  writef(out, "\nhost: PluginConnect(null) -> %d (detached)\n", detached);
   plugin.unload();
-  std::fprintf(out, "host: unloaded\n");
+  writef(out, "host: unloaded\n");
   std::fflush(out);
 }
 
@@ -781,17 +810,19 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
                            : fs::path(o.plugin).has_parent_path() ? fs::absolute(o.plugin).string()
                                                                   : o.plugin;
   if (const std::optional<Status> failed = enterHostFolder(o, out, err)) return *failed;
+  std::fflush(out);  // what came before, then an error of the set-up
   if (!setUpHost(o, fixture, err)) return Status::CannotRun;
   ScriptedDialogs dialogs;
 
-  std::fprintf(out, "host: TALMOR ready, interface version 0x%X\n", static_cast<unsigned>(o.apiVersion));
+  writef(out, "host: TALMOR ready, interface version 0x%X\n", static_cast<unsigned>(o.apiVersion));
   harness::PluginModule plugin;
   std::string error;
   if (!plugin.load(path, error)) {
-    std::fprintf(err, "merdal-host: %s\n", error.c_str());
+    std::fflush(out);
+    writef(err, "merdal-host: %s\n", error.c_str());
     return Status::CannotRun;
   }
-  std::fprintf(out, "host: loaded %s\n", path.c_str());
+  writef(out, "host: loaded %s\n", path.c_str());
   Screen screen(out, dialogs.uses(), o.acknowledge);
   const Start start = startPlugin(plugin, out);
   screen.printNew();
@@ -802,7 +833,7 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
       if (!runCommand(o, i, std::move(scripts[i]), dialogs, screen, out)) status = Status::NotHandedOn;
   } else {
     status = start.verdict != 0 ? Status::Refused : Status::NotStarted;
-    std::fprintf(out, "host: the plug-in is not started: no command is delivered\n");
+    writef(out, "host: the plug-in is not started: no command is delivered\n");
   }
   detach(plugin, out);
   return withRefusals(status, err);

@@ -148,13 +148,22 @@ void reportOpenFailure(const char* name, bool write, int error) {
 bool placeCopy(const char* name, const std::string& target, std::error_code& error) {
   const std::string partial = target + ".part";
   std::error_code ignored;
-  std::filesystem::remove(partial, ignored);
+  // A partial copy that a delivery cut short left is removed only when the
+  // link cannot be made beside it: under Wine, looking up a name that is not
+  // there reads the whole folder.
   std::filesystem::create_hard_link(name, partial, error);
+  if (error) {
+    std::filesystem::remove(partial, ignored);
+    error.clear();
+    std::filesystem::create_hard_link(name, partial, error);
+  }
   bool placed;
   if (!error) {
     // Delivered before and unchanged since, the target is a link to the same
-    // data already, which a rename would leave as it is.
-    placed = std::filesystem::equivalent(partial, target, ignored) || replaceFile(partial, target, error);
+    // data already: the rename then leaves both names as they are, and the
+    // partial one goes below. (Asking first whether the two are one file
+    // costs more than the rename under Wine.)
+    placed = replaceFile(partial, target, error);
   } else {
     error.clear();
     placed = std::filesystem::copy_file(name, partial, std::filesystem::copy_options::overwrite_existing, error) &&

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -603,6 +604,45 @@ TEST_F(Runner, EachDeliveryIsKeptInTheOutboxUnderANumberOfItsOwn) {
   EXPECT_TRUE(has(more.out, "  (kept as outbox/003-DOWODY.TXT)\n")) << more.out;
   EXPECT_EQ(read("host/outbox/001-DOWODY.TXT"), first);
   EXPECT_EQ(read("host/outbox/002-DOWODY.TXT"), second);
+}
+
+// Standard output and standard error in one file or terminal (2>&1), each
+// stream with its own buffer: an error of the runner's own comes after what
+// the run showed before it.
+TEST_F(Runner, AnErrorComesAfterWhatWasShownBeforeIt) {
+  write("register.json", kRegister);
+  write("bad.json", "{");
+  struct Case {
+    std::vector<std::string> args;
+    const char* before;  // the last line shown before the error
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--fixture", "bad.json"}, "host: a fresh host's folder", "merdal-host: fixture file "},
+      {{"--fixture", "register.json", "--plugin", "no-such-plugin"}, "host: TALMOR ready", "merdal-host: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--dir", "host", "--command", "231:805"});
+    runner::Options o;
+    ASSERT_EQ(parseError(args, &o), "");
+    std::fclose(std::fopen("both.txt", "wb"));
+    std::FILE* out = std::fopen("both.txt", "ab");
+    std::FILE* err = std::fopen("both.txt", "ab");
+    ASSERT_TRUE(out && err);
+    std::setvbuf(err, nullptr, _IONBF, 0);  // as standard error is
+    EXPECT_EQ(runner::run(o, out, err), runner::Status::CannotRun);
+    std::fclose(out);
+    std::fclose(err);
+    std::ifstream in("both.txt", std::ios::binary);
+    const std::string both((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t before = both.find(c.before), error = both.rfind(c.error);
+    ASSERT_NE(before, std::string::npos) << both;
+    ASSERT_NE(error, std::string::npos) << both;
+    EXPECT_LT(before, error) << both;
+    EXPECT_EQ(both.find('\n', error), both.size() - 1) << "the error is the last line: " << both;
+  }
 }
 
 }  // namespace

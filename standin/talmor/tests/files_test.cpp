@@ -98,6 +98,19 @@ TEST_F(Files, DeliveryCopiesTheFileWholeAndReplacesAnEarlierCopy) {
   EXPECT_EQ(talmor::deliveries().size(), 2u);
 }
 
+// A delivery cut short between making its partial copy and renaming it
+// leaves the partial copy; the next delivery goes on over it.
+TEST_F(Files, APartialCopyLeftInTheOutboxIsReplaced) {
+  const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
+  std::filesystem::create_directories(talmor::config().outboxDirectory);
+  std::ofstream(outbox + ".part", std::ios::binary) << "half a copy";
+  written("wt", "whole\n");
+  ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1);
+  EXPECT_EQ(bytes(outbox), "whole\r\n");
+  EXPECT_FALSE(std::filesystem::exists(outbox + ".part"));
+  EXPECT_EQ(bytes("FILES.TXT"), "whole\r\n") << "the original stays";
+}
+
 TEST_F(Files, WritingTheFileAfterItsDeliveryLeavesTheCopy) {
   const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
   written("wt", "delivered\n");
