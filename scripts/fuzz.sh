@@ -30,29 +30,25 @@ if [ "$status" != 0 ]; then
   echo "fuzz: the target failed; its input is in $out (keep it under fuzz/regressions/)" >&2
 fi
 
-# The export-table reader of merdal-check --host, from fuzz/pe_corpus/, for
-# PE_FUZZ_SECONDS (default 15); its crash input goes to pe-crash-*.
-pe_seconds=${PE_FUZZ_SECONDS:-15}
-mkdir -p "$out/pe-corpus"
-build/fuzz/fuzz/merdal_pe_fuzz -seed=1 -max_total_time="$pe_seconds" -print_final_stats=1 \
-  -artifact_prefix="$out/pe-" "$out/pe-corpus" "$root/fuzz/pe_corpus" >"$out/pe-fuzz.log" 2>&1 || {
-  status=1
-  tail -n 30 "$out/pe-fuzz.log"
-  echo "fuzz: the PE reader's target failed; its input is in $out (keep it under fuzz/pe_corpus/)" >&2
+# fuzz_more NAME TARGET SECONDS SEEDS WHAT: a further target, from its seeds
+# in fuzz/SEEDS/, with a corpus of its own (NAME-corpus) and its crash input
+# as NAME-crash-*; prints "fuzz (WHAT): N executions in S s".
+fuzz_more() {
+  name=$1 target=$2 secs=$3 seeds=$4 what=$5
+  mkdir -p "$out/$name-corpus"
+  build/fuzz/fuzz/"$target" -seed=1 -max_total_time="$secs" -print_final_stats=1 \
+    -artifact_prefix="$out/$name-" "$out/$name-corpus" "$root/fuzz/$seeds" >"$out/$name-fuzz.log" 2>&1 || {
+    status=1
+    tail -n 30 "$out/$name-fuzz.log"
+    echo "fuzz: the target of the $what failed; its input is in $out (keep it under fuzz/$seeds/)" >&2
+  }
+  echo "fuzz ($what): $(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name-fuzz.log") executions in ${secs} s"
 }
-echo "fuzz (PE reader): $(sed -n 's/^stat::number_of_executed_units: *//p' "$out/pe-fuzz.log") executions in ${pe_seconds} s"
 
-# The reader of DOWODY.TXT and its views, from fuzz/check_corpus/, for
-# CHECK_FUZZ_SECONDS (default 30); its crash input goes to check-crash-*.
-check_seconds=${CHECK_FUZZ_SECONDS:-30}
-mkdir -p "$out/check-corpus"
-build/fuzz/fuzz/merdal_check_fuzz -seed=1 -max_total_time="$check_seconds" -print_final_stats=1 \
-  -artifact_prefix="$out/check-" "$out/check-corpus" "$root/fuzz/check_corpus" >"$out/check-fuzz.log" 2>&1 || {
-  status=1
-  tail -n 30 "$out/check-fuzz.log"
-  echo "fuzz: the reader's target failed; its input is in $out (keep it under fuzz/check_corpus/)" >&2
-}
-echo "fuzz (reader of DOWODY.TXT): $(sed -n 's/^stat::number_of_executed_units: *//p' "$out/check-fuzz.log") executions in ${check_seconds} s"
+# The export-table reader of merdal-check --host for PE_FUZZ_SECONDS (default
+# 15); the reader of DOWODY.TXT and its views for CHECK_FUZZ_SECONDS (30).
+fuzz_more pe merdal_pe_fuzz "${PE_FUZZ_SECONDS:-15}" pe_corpus "PE reader"
+fuzz_more check merdal_check_fuzz "${CHECK_FUZZ_SECONDS:-30}" check_corpus "reader of DOWODY.TXT"
 
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 echo "fuzz: ${executions:-0} executions in ${seconds} s, corpus $(ls "$out/corpus" | wc -l) inputs"
