@@ -5,7 +5,7 @@ set -eu
 
 packages="cmake ninja-build g++ googletest libgtest-dev nlohmann-json3-dev clang \
 libclang-rt-14-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libncurses-dev tmux \
-zip unzip osslsigncode openssl valgrind"
+zip unzip osslsigncode openssl valgrind clang-format"
 
 installed() {
   [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
