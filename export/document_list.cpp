@@ -179,15 +179,17 @@ host::i32 CZrobListeDokumentow::AskExportOptions() { return merdal::AskExportOpt
 
 // ---- the list ----
 
-// The first block has room for 100 entries, and each later one for twice the
-// room, or for as many entries as the list can hold where that is less, and
-// always for 100 more: a long list is copied a few times instead of once per
-// hundred entries. When so large a block cannot be had, 100 entries more will
-// do.
+// The first block has room for 100 entries, the second for 200, and each
+// later one for four times the room, or for as many entries as the list can
+// hold where that is less, and always for 100 more: a long list is copied a
+// few times instead of once per hundred entries, and the blocks it leaves
+// behind add up to a third of the last one. When so large a block cannot be
+// had, 100 entries more will do.
 bool CZrobListeDokumentow::GrowEntries() {
   if (count_ < capacity_) return true;
   const std::int32_t step = capacity_ + kEntriesStep;
-  const std::int32_t larger = std::max(step, std::min(2 * capacity_, kMaxListedDocuments));
+  const std::int32_t factor = capacity_ < 2 * kEntriesStep ? 2 : 4;
+  const std::int32_t larger = std::max(step, std::min(factor * capacity_, kMaxListedDocuments));
   const auto bytes = [](std::int32_t entries) {
     return static_cast<host::u32>(static_cast<std::size_t>(entries) * sizeof(DocumentListEntry));
   };

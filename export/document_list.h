@@ -22,8 +22,8 @@ namespace merdal {
 
 // The list control addresses rows with a signed 16-bit index.
 inline constexpr std::int32_t kMaxListedDocuments = 32767;
-// The list block's first room, in entries, and its growth when a block of
-// twice the room cannot be had.
+// The list block's first room, in entries, and its growth when a larger
+// block cannot be had.
 inline constexpr std::int32_t kEntriesStep = 100;
 
 class CZrobListeDokumentow;
