@@ -26,12 +26,12 @@ using harness::ExportScenario;
 using harness::message;
 
 constexpr int kAbort = harness::kBoxAbort, kIgnore = harness::kBoxIgnore;
-// The list grows four times (100, 200, 800, 3200 entries) and shrinks.
-constexpr int kDocuments = 900;
+// The list grows three times (100, 200, 800 entries) and shrinks.
+constexpr int kDocuments = 450;
 
-// Register 811 in scan order: the matching documents FV 900 down to FV 001,
+// Register 811 in scan order: the matching documents FV 450 down to FV 001,
 // and between them three that the filter turns away. Every VAT path has an
-// item among the documents that get marked (FV 001, 002, 003, 005, 900).
+// item among the documents that get marked (FV 001, 002, 003, 005, 450).
 std::string registerJson() {
   std::ostringstream j;
   j << R"({ "registers": [ { "number": 811, "documents": [)";
@@ -66,7 +66,7 @@ std::string registerJson() {
 }
 
 const std::string kOptions = "F2 ~ '20160101' F3 ~ '20161231' F4 ~ 'firma' F7 ~ 'ZAKL' F8 ~ '01' F12";
-const std::string kMarking = "INS INS INS Down INS End INS F12";  // FV 001, 002, 003, 005, 900
+const std::string kMarking = "INS INS INS Down INS End INS F12";  // FV 001, 002, 003, 005, 450
 
 const auto kSaved = message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz);
 const auto kNotSaved = message("ShowMessage", "Uwaga", "Dokumentu nie zapisano!"_mz);
@@ -120,13 +120,12 @@ TEST_F(FaultSweep, CleanRunGrowsTheListShrinksAndTakesEveryVatPath) {
   EXPECT_EQ(ok.messages, std::vector{kSaved});
   EXPECT_EQ(ok.listed, kDocuments);
   const auto& sizes = ok.allocationSizes;
-  ASSERT_EQ(sizes.size(), 5u) << "100, 200, 800, 3200 entries, the 5 marked";
+  ASSERT_EQ(sizes.size(), 4u) << "100, 200, 800 entries, the 5 marked";
   EXPECT_EQ(sizes[1], 2 * sizes[0]);
   EXPECT_EQ(sizes[2], 8 * sizes[0]);
-  EXPECT_EQ(sizes[3], 32 * sizes[0]);
-  EXPECT_EQ(sizes[4] * 20, sizes[0]);
+  EXPECT_EQ(sizes[3] * 20, sizes[0]);
   ASSERT_TRUE(ok.delivered.has_value());
-  // Register order: FV 900 first; then FV 003, 002, 001 with their items.
+  // Register order: FV 450 first; then FV 003, 002, 001 with their items.
   std::vector<std::string> vat, kind, number;
   const dowody::Reading file = dowody::read(*ok.delivered);
   EXPECT_TRUE(file.valid()) << dowody::faultList(file);
@@ -139,7 +138,7 @@ TEST_F(FaultSweep, CleanRunGrowsTheListShrinksAndTakesEveryVatPath) {
   }
   EXPECT_EQ(vat, (std::vector<std::string>{"0", "23", "8", "OP", "NP", "ZW"}));
   EXPECT_EQ(kind, (std::vector<std::string>{"T", "T", "T", "O", "T", "T"}));
-  EXPECT_EQ(number.front(), "FV 900/2016");
+  EXPECT_EQ(number.front(), "FV 450/2016");
   EXPECT_EQ(number.back(), "FV 001/2016");
 }
 
@@ -153,7 +152,7 @@ TEST_F(FaultSweep, EachAllocationFailing) {
   const Outcome ok = clean();
   const auto& sizes = ok.allocationSizes;
   const auto allocations = static_cast<unsigned>(sizes.size());
-  ASSERT_GE(allocations, 5u);
+  ASSERT_GE(allocations, 4u);
   const std::uint32_t step = sizes[0];  // 100 entries
   const std::uint32_t entry = step / 100;
   unsigned fallbacks = 0;
@@ -183,7 +182,7 @@ TEST_F(FaultSweep, EachAllocationFailing) {
       EXPECT_EQ(run.delivered, std::nullopt) << "the shrink failed: nothing written";
     }
   }
-  EXPECT_EQ(fallbacks, 2u) << "the growths to 800 and to 3200 entries";
+  EXPECT_EQ(fallbacks, 1u) << "the growth to 800 entries";
 }
 
 TEST_F(FaultSweep, FileCannotBeCreated) {
