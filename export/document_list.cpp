@@ -301,7 +301,7 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
     }
   }
   scan.end();
-  sortEntries(entries_, count_, byNumber);
+  sortByNumber(entries_, count_);
   return 0;
 }
 
@@ -312,7 +312,7 @@ host::i32 CZrobListeDokumentow::KeepMarked() {
   count_ = marked;
   if (count_ == 0) return 0;
   if (!ShrinkEntries()) return 0;
-  sortEntries(entries_, count_, byNumber);
+  sortByNumber(entries_, count_);
   // The export looks every scanned document up here; without memory for the
   // index, IsNotListed walks the list instead.
   listed_.build(entries_, count_);
