@@ -102,6 +102,7 @@ CZrobListeDokumentow::CZrobListeDokumentow() {
   rowText_[0] = 0;
   exportFile_ = nullptr;
   listed_ = {nullptr, 0};
+  filtersNormalised_ = false;
   abandoned_ = false;
 }
 
@@ -226,11 +227,14 @@ bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
   if (host::CompareDates(date, options_.dateFrom) < 0) return true;
   if (host::CompareDates(date, options_.dateTo) > 0) return true;
 
-  // The filters are normalised in place and stay so; "Opcje" was stored
-  // before and keeps them as typed.
-  host::NormalizeForSearch(options_.nameFilter);
-  host::NormalizeForSearch(options_.addressFilter);
-  host::NormalizeForSearch(options_.symbolFilter);
+  // The filters are normalised in place, once, and stay so; "Opcje" was
+  // stored before and keeps them as typed.
+  if (!filtersNormalised_) {
+    host::NormalizeForSearch(options_.nameFilter);
+    host::NormalizeForSearch(options_.addressFilter);
+    host::NormalizeForSearch(options_.symbolFilter);
+    filtersNormalised_ = true;
+  }
 
   // A field is normalised only when its filter asks for something: an empty
   // filter passes every document.

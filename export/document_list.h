@@ -57,7 +57,8 @@ class CZrobListeDokumentow {
   // failure to shrink the block.
   host::i32 KeepMarked();
   // true when the document does not pass the keys, dates and filters. The
-  // filters are normalised in place on the way and stay so.
+  // filters are normalised in place by the first call that reaches them and
+  // stay so.
   bool IsRejected(const SalesDocumentRecord& document);
   // false when an entry has the document's two keys.
   bool IsNotListed(const SalesDocumentRecord& document) const;
@@ -91,6 +92,7 @@ class CZrobListeDokumentow {
   void* exportFile_;
   // The plug-in's own bookkeeping.
   ListedKeys listed_;
+  bool filtersNormalised_;  // by the first IsRejected that reached the filters
   bool abandoned_;  // a host call inside a slot was abandoned during dialog 1002
 
   static void checkLayout();
