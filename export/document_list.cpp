@@ -183,9 +183,9 @@ host::i32 CZrobListeDokumentow::AskExportOptions() { return merdal::AskExportOpt
 // The first block has room for 100 entries, the second for 200, and each
 // later one for four times the room, or for as many entries as the list can
 // hold where that is less, and always for 100 more: a long list is copied a
-// few times instead of once per hundred entries, and the blocks it leaves
-// behind add up to a third of the last one. When so large a block cannot be
-// had, 100 entries more will do.
+// few times instead of once per hundred entries, and the blocks before a
+// block four times as large add up to a third of it (doubling, to all of it).
+// When so large a block cannot be had, 100 entries more will do.
 bool CZrobListeDokumentow::GrowEntries() {
   if (count_ < capacity_) return true;
   const std::int32_t step = capacity_ + kEntriesStep;

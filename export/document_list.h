@@ -93,7 +93,7 @@ class CZrobListeDokumentow {
   // The plug-in's own bookkeeping.
   ListedKeys listed_;
   bool filtersNormalised_;  // by the first IsRejected that reached the filters
-  bool abandoned_;  // a host call inside a slot was abandoned during dialog 1002
+  bool abandoned_;          // a host call inside a slot was abandoned during dialog 1002
 
   static void checkLayout();
 };

@@ -103,10 +103,24 @@ TEST(CompareNumbers, SortsAList) {
 // bytes or more, prefixes of others, bytes above 0x7F, 17 bytes without a
 // zero, and bytes after the zero that are no part of the number.
 TEST(SortEntries, OrdersByNumberKeepingEqualOnesInTheirOrder) {
-  const std::string numbers[] = {
-      "FV 1/2016", "FV 10/2016", "FV 10/2015", "FV 2/2016", "FV 12345/2016", "FV 12345/2017", "FV 1234",
-      "FV 12345", "", "A", "\x8F 1", "\x7F", "FV 1/\x80", std::string(17, 'N'), std::string(16, 'N'),
-      std::string(16, 'N') + "A", std::string("FV 1\0zz", 7), std::string("FV 12345\0x", 10)};
+  const std::string numbers[] = {"FV 1/2016",
+                                 "FV 10/2016",
+                                 "FV 10/2015",
+                                 "FV 2/2016",
+                                 "FV 12345/2016",
+                                 "FV 12345/2017",
+                                 "FV 1234",
+                                 "FV 12345",
+                                 "",
+                                 "A",
+                                 "\x8F 1",
+                                 "\x7F",
+                                 "FV 1/\x80",
+                                 std::string(17, 'N'),
+                                 std::string(16, 'N'),
+                                 std::string(16, 'N') + "A",
+                                 std::string("FV 1\0zz", 7),
+                                 std::string("FV 12345\0x", 10)};
   const std::size_t kinds = std::size(numbers);
   for (const bool prefixed : {false, true}) {
     for (const std::int32_t count : {0, 1, 2, 7, 300}) {
