@@ -102,6 +102,7 @@ CZrobListeDokumentow::CZrobListeDokumentow() {
   rowText_[0] = 0;
   exportFile_ = nullptr;
   listed_ = {nullptr, 0};
+  filtersNormalised_ = false;
   abandoned_ = false;
 }
 
@@ -179,15 +180,17 @@ host::i32 CZrobListeDokumentow::AskExportOptions() { return merdal::AskExportOpt
 
 // ---- the list ----
 
-// The first block has room for 100 entries, and each later one for twice the
-// room, or for as many entries as the list can hold where that is less, and
-// always for 100 more: a long list is copied a few times instead of once per
-// hundred entries. When so large a block cannot be had, 100 entries more will
-// do.
+// The first block has room for 100 entries, the second for 200, and each
+// later one for four times the room, or for as many entries as the list can
+// hold where that is less, and always for 100 more: a long list is copied a
+// few times instead of once per hundred entries, and the blocks before a
+// block four times as large add up to a third of it (doubling, to all of it).
+// When so large a block cannot be had, 100 entries more will do.
 bool CZrobListeDokumentow::GrowEntries() {
   if (count_ < capacity_) return true;
   const std::int32_t step = capacity_ + kEntriesStep;
-  const std::int32_t larger = std::max(step, std::min(2 * capacity_, kMaxListedDocuments));
+  const std::int32_t factor = capacity_ < 2 * kEntriesStep ? 2 : 4;
+  const std::int32_t larger = std::max(step, std::min(factor * capacity_, kMaxListedDocuments));
   const auto bytes = [](std::int32_t entries) {
     return static_cast<host::u32>(static_cast<std::size_t>(entries) * sizeof(DocumentListEntry));
   };
@@ -224,11 +227,14 @@ bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
   if (host::CompareDates(date, options_.dateFrom) < 0) return true;
   if (host::CompareDates(date, options_.dateTo) > 0) return true;
 
-  // The filters are normalised in place and stay so; "Opcje" was stored
-  // before and keeps them as typed.
-  host::NormalizeForSearch(options_.nameFilter);
-  host::NormalizeForSearch(options_.addressFilter);
-  host::NormalizeForSearch(options_.symbolFilter);
+  // The filters are normalised in place, once, and stay so; "Opcje" was
+  // stored before and keeps them as typed.
+  if (!filtersNormalised_) {
+    host::NormalizeForSearch(options_.nameFilter);
+    host::NormalizeForSearch(options_.addressFilter);
+    host::NormalizeForSearch(options_.symbolFilter);
+    filtersNormalised_ = true;
+  }
 
   // A field is normalised only when its filter asks for something: an empty
   // filter passes every document.
@@ -299,7 +305,7 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
     }
   }
   scan.end();
-  sortEntries(entries_, count_, byNumber);
+  sortByNumber(entries_, count_);
   return 0;
 }
 
@@ -310,7 +316,7 @@ host::i32 CZrobListeDokumentow::KeepMarked() {
   count_ = marked;
   if (count_ == 0) return 0;
   if (!ShrinkEntries()) return 0;
-  sortEntries(entries_, count_, byNumber);
+  sortByNumber(entries_, count_);
   // The export looks every scanned document up here; without memory for the
   // index, IsNotListed walks the list instead.
   listed_.build(entries_, count_);

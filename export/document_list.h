@@ -22,8 +22,8 @@ namespace merdal {
 
 // The list control addresses rows with a signed 16-bit index.
 inline constexpr std::int32_t kMaxListedDocuments = 32767;
-// The list block's first room, in entries, and its growth when a block of
-// twice the room cannot be had.
+// The list block's first room, in entries, and its growth when a larger
+// block cannot be had.
 inline constexpr std::int32_t kEntriesStep = 100;
 
 class CZrobListeDokumentow;
@@ -57,7 +57,8 @@ class CZrobListeDokumentow {
   // failure to shrink the block.
   host::i32 KeepMarked();
   // true when the document does not pass the keys, dates and filters. The
-  // filters are normalised in place on the way and stay so.
+  // filters are normalised in place by the first call that reaches them and
+  // stay so.
   bool IsRejected(const SalesDocumentRecord& document);
   // false when an entry has the document's two keys.
   bool IsNotListed(const SalesDocumentRecord& document) const;
@@ -91,7 +92,8 @@ class CZrobListeDokumentow {
   void* exportFile_;
   // The plug-in's own bookkeeping.
   ListedKeys listed_;
-  bool abandoned_;  // a host call inside a slot was abandoned during dialog 1002
+  bool filtersNormalised_;  // by the first IsRejected that reached the filters
+  bool abandoned_;          // a host call inside a slot was abandoned during dialog 1002
 
   static void checkLayout();
 };

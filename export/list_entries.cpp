@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace merdal {
@@ -43,6 +44,26 @@ int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b) { retur
 bool byNumber(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareNumbers(a, b) < 0; }
 bool marksFirst(const DocumentListEntry& a, const DocumentListEntry& b) { return CompareMarks(a, b) < 0; }
 
+// Moves every entry to its place: order[k] is where the entry for position k
+// is now. Each cycle is followed once, an entry held aside at its start;
+// order ends as the identity.
+template <class At>
+void applyOrder(DocumentListEntry* entries, std::int32_t count, At&& at) {
+  for (std::int32_t start = 0; start < count; ++start) {
+    if (at(start) == start) continue;
+    const DocumentListEntry held = entries[start];
+    std::int32_t k = start;
+    while (at(k) != start) {
+      const std::int32_t from = at(k);
+      entries[k] = entries[from];
+      at(k) = k;
+      k = from;
+    }
+    entries[k] = held;
+    at(k) = k;
+  }
+}
+
 // An order that already holds (every entry marked, the marked ones still in
 // number order) costs one pass instead of a sort. Entries are large, so the
 // sort orders their positions and then moves each entry once. Without memory
@@ -57,20 +78,49 @@ void sortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder befo
   for (std::int32_t i = 0; i < count; ++i) order[i] = i;
   std::stable_sort(order, order + count,
                    [&](std::int32_t a, std::int32_t b) { return before(entries[a], entries[b]); });
-  // order[k] is where the entry for position k is now; follow each cycle.
-  for (std::int32_t start = 0; start < count; ++start) {
-    if (order[start] == start) continue;
-    const DocumentListEntry held = entries[start];
-    std::int32_t at = start;
-    while (order[at] != start) {
-      const std::int32_t from = order[at];
-      entries[at] = entries[from];
-      order[at] = at;
-      at = from;
-    }
-    entries[at] = held;
-    order[at] = at;
+  applyOrder(entries, count, [&](std::int32_t k) -> std::int32_t& { return order[k]; });
+  delete[] order;
+}
+
+namespace {
+
+// A number's first eight bytes as one big-endian word, those after its zero
+// as zeros, beside its entry's position: words compare as CompareNumbers
+// compares those bytes, so the sort reads the entries themselves only where
+// two numbers share their first eight bytes.
+struct NumberPrefix {
+  std::uint64_t word;
+  std::int32_t at;
+};
+
+NumberPrefix prefixOf(const DocumentListEntry& e, std::int32_t at) {
+  std::uint64_t word = 0;
+  bool ended = false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto c = static_cast<unsigned char>(e.number[i]);
+    ended = ended || c == 0;
+    word = word << 8 | (ended ? 0u : c);
   }
+  return {word, at};
+}
+
+}  // namespace
+
+void sortByNumber(DocumentListEntry* entries, std::int32_t count) {
+  if (std::is_sorted(entries, entries + count, byNumber)) return;
+  NumberPrefix* order = new (std::nothrow) NumberPrefix[static_cast<std::size_t>(count)];
+  if (!order) {
+    sortEntries(entries, count, byNumber);
+    return;
+  }
+  for (std::int32_t i = 0; i < count; ++i) order[i] = prefixOf(entries[i], i);
+  // Equal numbers by their positions: the order they had.
+  std::sort(order, order + count, [&](const NumberPrefix& a, const NumberPrefix& b) {
+    if (a.word != b.word) return a.word < b.word;
+    if (const int c = CompareNumbers(entries[a.at], entries[b.at]); c != 0) return c < 0;
+    return a.at < b.at;
+  });
+  applyOrder(entries, count, [&](std::int32_t k) -> std::int32_t& { return order[k].at; });
   delete[] order;
 }
 
@@ -84,12 +134,15 @@ bool ListedKeys::build(const DocumentListEntry* entries, std::int32_t count) {
   keys = allocate(static_cast<std::size_t>(count));
   if (!keys) return false;
   for (std::int32_t i = 0; i < count; ++i) keys[i] = {entries[i].documentKey, entries[i].secondKey};
-  std::sort(keys, keys + count, keysBefore);
+  std::sort(keys, keys + count, [](const DocumentKeys& x, const DocumentKeys& y) { return keysBefore(x, y); });
   size = count;
   return true;
 }
 
-bool ListedKeys::contains(DocumentKeys k) const { return std::binary_search(keys, keys + size, k, keysBefore); }
+bool ListedKeys::contains(DocumentKeys k) const {
+  return std::binary_search(keys, keys + size, k,
+                            [](const DocumentKeys& x, const DocumentKeys& y) { return keysBefore(x, y); });
+}
 
 void ListedKeys::release() {
   delete[] keys;

@@ -55,6 +55,9 @@ int CompareMarks(const DocumentListEntry& a, const DocumentListEntry& b);
 using EntryOrder = bool (*)(const DocumentListEntry&, const DocumentListEntry&);
 void sortEntries(DocumentListEntry* entries, std::int32_t count, EntryOrder before);
 bool byNumber(const DocumentListEntry& a, const DocumentListEntry& b);
+// The same as sortEntries(entries, count, byNumber), with less reading of
+// the entries: the sort compares their numbers' first bytes, held apart.
+void sortByNumber(DocumentListEntry* entries, std::int32_t count);
 bool marksFirst(const DocumentListEntry& a, const DocumentListEntry& b);
 
 }  // namespace merdal

@@ -98,26 +98,55 @@ TEST(CompareNumbers, SortsAList) {
 }
 
 // Shuffled numbers with repeats: the entries come out in number order, each
-// one whole and once, equal numbers in the order they had.
+// one whole and once, equal numbers in the order they had; by sortEntries and
+// by sortByNumber alike. Among the numbers: ones that share their first eight
+// bytes or more, prefixes of others, bytes above 0x7F, 17 bytes without a
+// zero, and bytes after the zero that are no part of the number.
 TEST(SortEntries, OrdersByNumberKeepingEqualOnesInTheirOrder) {
-  for (const std::int32_t count : {0, 1, 2, 7, 300}) {
-    std::vector<DocumentListEntry> list;
-    std::uint32_t seed = 12345;
-    for (std::int32_t i = 0; i < count; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      DocumentListEntry e = entry("FV " + std::to_string(seed % 50) + "/2016");
-      e.documentKey = i;  // where it was
-      e.grossValue = i * 1.5;
-      list.push_back(e);
-    }
-    std::vector<DocumentListEntry> expected = list;
-    std::stable_sort(expected.begin(), expected.end(), merdal::byNumber);
-    merdal::sortEntries(list.data(), count, merdal::byNumber);
-    ASSERT_EQ(list.size(), expected.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      EXPECT_STREQ(list[i].number, expected[i].number) << i;
-      EXPECT_EQ(list[i].documentKey, expected[i].documentKey) << i;
-      EXPECT_EQ(list[i].grossValue, expected[i].grossValue) << i;
+  const std::string numbers[] = {"FV 1/2016",
+                                 "FV 10/2016",
+                                 "FV 10/2015",
+                                 "FV 2/2016",
+                                 "FV 12345/2016",
+                                 "FV 12345/2017",
+                                 "FV 1234",
+                                 "FV 12345",
+                                 "",
+                                 "A",
+                                 "\x8F 1",
+                                 "\x7F",
+                                 "FV 1/\x80",
+                                 std::string(17, 'N'),
+                                 std::string(16, 'N'),
+                                 std::string(16, 'N') + "A",
+                                 std::string("FV 1\0zz", 7),
+                                 std::string("FV 12345\0x", 10)};
+  const std::size_t kinds = std::size(numbers);
+  for (const bool prefixed : {false, true}) {
+    for (const std::int32_t count : {0, 1, 2, 7, 300}) {
+      std::vector<DocumentListEntry> list;
+      std::uint32_t seed = 12345;
+      for (std::int32_t i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        DocumentListEntry e = entry("");
+        const std::string& n = numbers[seed / 65536 % kinds];
+        std::memcpy(e.number, n.data(), n.size());
+        e.documentKey = i;  // where it was
+        e.grossValue = i * 1.5;
+        list.push_back(e);
+      }
+      std::vector<DocumentListEntry> expected = list;
+      std::stable_sort(expected.begin(), expected.end(), merdal::byNumber);
+      if (prefixed)
+        merdal::sortByNumber(list.data(), count);
+      else
+        merdal::sortEntries(list.data(), count, merdal::byNumber);
+      ASSERT_EQ(list.size(), expected.size());
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(std::memcmp(list[i].number, expected[i].number, sizeof list[i].number), 0) << i;
+        EXPECT_EQ(list[i].documentKey, expected[i].documentKey) << prefixed << " " << i;
+        EXPECT_EQ(list[i].grossValue, expected[i].grossValue) << i;
+      }
     }
   }
 }

@@ -532,11 +532,12 @@ TEST_F(BadInput, FortyThousandDocumentsListTheFirst32767) {
       message("ShowMessageF", "Błąd"_mz, "Zbyt wiele dokumentów w merdal!\nLista zawiera pierwsze 32767."_mz);
   EXPECT_EQ(shown(), (std::vector{tooMany, kSaved})) << "told once";
   EXPECT_EQ(seen.rowCount, 32767);
-  // Room for 100 entries, doubled up to 25,600, then for as many as the list holds.
+  // Room for 100 entries, 200, then four times as much up to 12,800, then for
+  // as many as the list holds, and the one marked.
   const auto& sizes = allocationSizes();
-  ASSERT_EQ(sizes.size(), 11u);
-  EXPECT_EQ(sizes[8], 256 * sizes[0]);
-  EXPECT_EQ(sizes[9], sizes[0] / 100 * 32767);
+  ASSERT_EQ(sizes.size(), 7u);
+  EXPECT_EQ(sizes[4], 128 * sizes[0]);
+  EXPECT_EQ(sizes[5], sizes[0] / 100 * 32767);
   EXPECT_EQ(delivered(), "ZAKL:20160101:::X:T:1.00:::1.000:ZW:N32767:+:D:01:2::\r\n");
 }
 

@@ -331,13 +331,14 @@ TEST_F(LongList, GrowsInStepsOfAHundred) {
   EXPECT_EQ(delivered(), "ZAKL:20160101:::X:T:1.00:::1.000:ZW:100101:+:D:01:2::\r\n");
 }
 
-TEST_F(LongList, DoublesItsRoomPastTwoHundred) {
+TEST_F(LongList, QuadruplesItsRoomPastTwoHundred) {
   addDocuments(801);
   runCommand(805, {kOptions, "End INS F12"});
   const auto sizes = talmor::allocationSizes();
-  ASSERT_EQ(sizes.size(), 6u) << "100, 200, 400, 800, 1600 entries, then the one marked";
-  for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(sizes[i], 2 * sizes[i - 1]) << i;
-  EXPECT_EQ(sizes[5], sizes[0] / 100);
+  ASSERT_EQ(sizes.size(), 5u) << "100, 200, 800, 3200 entries, then the one marked";
+  EXPECT_EQ(sizes[1], 2 * sizes[0]);
+  for (std::size_t i = 2; i < 4; ++i) EXPECT_EQ(sizes[i], 4 * sizes[i - 1]) << i;
+  EXPECT_EQ(sizes[4], sizes[0] / 100);
   EXPECT_EQ(delivered(), "ZAKL:20160101:::X:T:1.00:::1.000:ZW:100801:+:D:01:2::\r\n");
 }
 

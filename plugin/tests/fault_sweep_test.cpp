@@ -26,7 +26,7 @@ using harness::ExportScenario;
 using harness::message;
 
 constexpr int kAbort = harness::kBoxAbort, kIgnore = harness::kBoxIgnore;
-// The list grows four times (100, 200, 400, 800 entries) and shrinks.
+// The list grows three times (100, 200, 800 entries) and shrinks.
 constexpr int kDocuments = 450;
 
 // Register 811 in scan order: the matching documents FV 450 down to FV 001,
@@ -115,16 +115,15 @@ class FaultSweep : public ExportScenario {
   }
 };
 
-TEST_F(FaultSweep, CleanRunDoublesTheListShrinksAndTakesEveryVatPath) {
+TEST_F(FaultSweep, CleanRunGrowsTheListShrinksAndTakesEveryVatPath) {
   const Outcome& ok = clean();
   EXPECT_EQ(ok.messages, std::vector{kSaved});
   EXPECT_EQ(ok.listed, kDocuments);
   const auto& sizes = ok.allocationSizes;
-  ASSERT_EQ(sizes.size(), 5u) << "100, 200, 400, 800 entries, the 5 marked";
+  ASSERT_EQ(sizes.size(), 4u) << "100, 200, 800 entries, the 5 marked";
   EXPECT_EQ(sizes[1], 2 * sizes[0]);
-  EXPECT_EQ(sizes[2], 4 * sizes[0]);
-  EXPECT_EQ(sizes[3], 8 * sizes[0]);
-  EXPECT_EQ(sizes[4] * 20, sizes[0]);
+  EXPECT_EQ(sizes[2], 8 * sizes[0]);
+  EXPECT_EQ(sizes[3] * 20, sizes[0]);
   ASSERT_TRUE(ok.delivered.has_value());
   // Register order: FV 450 first; then FV 003, 002, 001 with their items.
   std::vector<std::string> vat, kind, number;
@@ -153,7 +152,7 @@ TEST_F(FaultSweep, EachAllocationFailing) {
   const Outcome ok = clean();
   const auto& sizes = ok.allocationSizes;
   const auto allocations = static_cast<unsigned>(sizes.size());
-  ASSERT_GE(allocations, 5u);
+  ASSERT_GE(allocations, 4u);
   const std::uint32_t step = sizes[0];  // 100 entries
   const std::uint32_t entry = step / 100;
   unsigned fallbacks = 0;
@@ -183,7 +182,7 @@ TEST_F(FaultSweep, EachAllocationFailing) {
       EXPECT_EQ(run.delivered, std::nullopt) << "the shrink failed: nothing written";
     }
   }
-  EXPECT_EQ(fallbacks, 2u) << "the growths to 400 and to 800 entries";
+  EXPECT_EQ(fallbacks, 1u) << "the growth to 800 entries";
 }
 
 TEST_F(FaultSweep, FileCannotBeCreated) {

@@ -26,7 +26,8 @@ constexpr std::size_t kFileBufferSize = 1 << 16;
 
 // An open file with a buffer of its own, of the size of a large line batch:
 // formatted texts gather there with their CR LF already in place, and reach
-// the C library (unbuffered) a buffer at a time.
+// the C library (unbuffered) a whole buffer at a time, so that every write but
+// the last is of the buffer's size and starts where the one before ended.
 struct File {
   std::FILE* f;
   bool text;
@@ -53,12 +54,33 @@ struct File {
     return size;
   }
 
+  // The buffer's free room, for a text formatted in place.
+  char* room() { return buffer.get() + used; }
+  std::size_t roomSize() const { return kFileBufferSize - used; }
+  // The `n` bytes a formatter wrote at room(), which hold no "\n" but
+  // perhaps the last: made part of the buffer, that "\n" as CR LF in text
+  // mode. The bytes that makes, or -1.
+  long commitFormatted(std::size_t n) {
+    if (failed) return -1;
+    if (!text || n == 0 || buffer[used + n - 1] != '\n') {
+      used += n;
+      return static_cast<long>(n);
+    }
+    used += n - 1;
+    if (!append("\r\n", 2)) return -1;
+    return static_cast<long>(n) + 1;
+  }
+
  private:
+  // Fills the buffer before it is written, as buffered output does.
   bool append(const char* p, std::size_t n) {
-    if (n > kFileBufferSize - used && !flush()) return false;
-    if (n > kFileBufferSize) {
-      failed = std::fwrite(p, 1, n, f) != n;
-      return !failed;
+    while (n > kFileBufferSize - used) {
+      const std::size_t part = kFileBufferSize - used;
+      std::memcpy(buffer.get() + used, p, part);
+      used += part;
+      if (!flush()) return false;
+      p += part;
+      n -= part;
     }
     std::memcpy(buffer.get() + used, p, n);
     used += n;
@@ -258,24 +280,28 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
 extern "C" i32 MERDAL_CDECL FilePrintf(void* handle, str format, ...) {
   auto* file = static_cast<talmor::File*>(handle);
   if (!file || !format) return -1;
-  // One line fits the buffer almost always; a longer text is formatted again
-  // into a string of its size.
-  char buffer[1024];
+  if (file->failed) return -1;
   va_list values, again;
   va_start(values, format);
   va_copy(again, values);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, values);
+  // A line is formatted straight into the file's buffer when the buffer has
+  // room for it and it holds no line break but at its end (so that text mode
+  // only has its last "\n" to turn into CR LF); any other text is formatted
+  // again into a string of its size and put in piece by piece.
+  const std::size_t room = file->roomSize();
+  const int n = std::vsnprintf(file->room(), room, format, values);
   va_end(values);
-  std::string longer;
-  const char* text = buffer;
-  if (n >= static_cast<int>(sizeof buffer)) {
-    longer.resize(static_cast<std::size_t>(n));
-    std::vsnprintf(longer.data(), longer.size() + 1, format, again);
-    text = longer.data();
+  long written = -1;
+  if (n >= 0 && static_cast<std::size_t>(n) + 1 < room &&
+      (!file->text || !std::memchr(file->room(), '\n', n > 0 ? static_cast<std::size_t>(n) - 1 : 0))) {
+    written = file->commitFormatted(static_cast<std::size_t>(n));
+  } else if (n >= 0) {
+    std::string text(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    written = file->put(text.data(), text.size());
   }
   va_end(again);
-  if (n < 0) return -1;
-  return static_cast<i32>(file->put(text, static_cast<std::size_t>(n)));
+  return static_cast<i32>(written);
 }
 
 extern "C" void MERDAL_STDCALL FileClose(void* handle) {

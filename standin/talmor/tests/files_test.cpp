@@ -72,6 +72,49 @@ TEST_F(Files, TextModeWritesCrLfForEveryLineBreak) {
   }
 }
 
+// Many calls into one file, over several of the host's buffers: lines of
+// every length up to past the formatting buffer, texts with breaks inside or
+// none, in both modes; every byte in order, and each call's count.
+TEST_F(Files, ManyCallsFillTheFileInOrderAcrossBuffers) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string body(static_cast<std::size_t>(i * 37 % 1500), static_cast<char>('a' + i % 26));
+    switch (i % 5) {
+      case 0: texts.push_back(body + "\n"); break;
+      case 1: texts.push_back(body); break;
+      case 2: texts.push_back("\n" + body + "\n" + body + "\n"); break;
+      default: texts.push_back(std::to_string(i) + ":" + body + "\n");
+    }
+  }
+  for (const char* mode : {"wt", "wb"}) {
+    const bool text = mode[1] == 't';
+    void* f = host::FileOpen("FILES.TXT", mode, kOpen.a, kOpen.b, kOpen.c);
+    ASSERT_NE(f, nullptr);
+    std::string expected;
+    for (const std::string& t : texts) {
+      const std::string bytes = text ? crlf(t) : t;
+      expected += bytes;
+      ASSERT_EQ(host::FilePrintf(f, "%s", t.c_str()), static_cast<int>(bytes.size())) << mode << " " << expected.size();
+    }
+    host::FileClose(f);
+    EXPECT_GT(expected.size(), 10u << 16);
+    EXPECT_EQ(bytes("FILES.TXT"), expected) << mode;
+  }
+  // A line that meets the end of the host's buffer (64 KiB) at each byte
+  // around it: its last bytes, its line break, or neither past the end.
+  const std::string line = std::string(99, 'y') + "\n";
+  for (std::size_t fill = (1u << 16) - 104; fill <= (1u << 16) - 96; ++fill) {
+    const std::string first(fill, 'x');
+    void* f = host::FileOpen("FILES.TXT", "wt", kOpen.a, kOpen.b, kOpen.c);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(host::FilePrintf(f, "%s", first.c_str()), static_cast<int>(fill));
+    EXPECT_EQ(host::FilePrintf(f, "%s", line.c_str()), 101) << fill;
+    EXPECT_EQ(host::FilePrintf(f, "%s", line.c_str()), 101) << fill;
+    host::FileClose(f);
+    EXPECT_EQ(bytes("FILES.TXT"), first + crlf(line) + crlf(line)) << fill;
+  }
+}
+
 TEST_F(Files, BinaryModeWritesTheBytesAsFormatted) {
   const std::string text = "a\nb\r\n" + std::string(3000, 'q') + "\n";
   EXPECT_EQ(written("wb", text), text);

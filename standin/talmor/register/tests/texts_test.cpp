@@ -36,6 +36,7 @@ TEST(NormalizeForSearch, OtherBytesAndLengthStay) {
   for (int b = 1; b < 256; ++b) raw += static_cast<char>(b);
   const std::string folded = normalized(raw);
   ASSERT_EQ(folded.size(), raw.size());
+  EXPECT_EQ(normalized(folded), folded) << "a normalised text stays as it is";
   std::set<unsigned char> letters;
   for (const auto& l : mazovia::kLetters)
     if (l.code != U'«' && l.code != U'»') letters.insert(l.mazovia);
