@@ -28,39 +28,37 @@ constexpr char32_t kUpperHalf[128] = {
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
 
-// How each byte is shown: its UTF-8 bytes.
-struct ShownByte {
-  char bytes[4];
-  unsigned char size;
-};
-
 constexpr std::array<ShownByte, 256> makeShownBytes() {
   std::array<ShownByte, 256> out{};
   constexpr char kHex[] = "0123456789ABCDEF";
   for (unsigned b = 0; b < 256; ++b) {
     ShownByte& s = out[b];
     if (b == '\\') {
-      s = {{'\\', '\\'}, 2};
+      s = {{'\\', '\\'}, 2, 2};
     } else if (b < 0x20 || b == 0x7F) {
-      s = {{'\\', 'x', kHex[b >> 4], kHex[b & 15]}, 4};
+      s = {{'\\', 'x', kHex[b >> 4], kHex[b & 15]}, 4, 4};
     } else if (b < 0x80) {
-      s = {{static_cast<char>(b)}, 1};
+      s = {{static_cast<char>(b)}, 1, 1};
     } else {
       const char32_t c = kUpperHalf[b - 0x80];
       if (c < 0x800)
-        s = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+        s = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2, 1};
       else
         s = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
               static_cast<char>(0x80 | (c & 0x3F))},
-             3};
+             3, 1};
     }
   }
   return out;
 }
 
-constexpr std::array<ShownByte, 256> kShown = makeShownBytes();
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool allDigits(const char* p, const char* end) {
+  bool ok = true;
+  for (; p != end; ++p) ok &= isDigit(*p);
+  return ok;
+}
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
 std::string hexByte(unsigned char b) {
@@ -99,16 +97,16 @@ std::string badBytes(std::string_view text, std::uint64_t column) {
 // Digits, a point and exactly `decimals` digits, with an optional minus.
 bool isDecimal(std::string_view s, std::size_t decimals) {
   if (!s.empty() && s.front() == '-') s.remove_prefix(1);
-  const std::size_t point = s.find('.');
-  if (point == 0 || point == std::string_view::npos || s.size() - point - 1 != decimals) return false;
-  return std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(point), isDigit) &&
-         std::all_of(s.begin() + static_cast<std::ptrdiff_t>(point) + 1, s.end(), isDigit);
+  // The point stands `decimals` bytes before the end, after at least one digit.
+  if (s.size() < decimals + 2 || s[s.size() - decimals - 1] != '.') return false;
+  const char* const point = s.data() + s.size() - decimals - 1;
+  return allDigits(s.data(), point) && allDigits(point + 1, s.data() + s.size());
 }
 
 // "" when the field is an issue date as the export writes it (YYYYMMDD, a day
 // of the calendar, or kNoDate), else what is wrong.
 std::string dateFault(std::string_view s) {
-  if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit))
+  if (s.size() != 8 || !allDigits(s.data(), s.data() + 8))
     return quoted(s) + " is not a date of eight digits (YYYYMMDD)";
   if (s == kNoDate) return "";
   auto number = [s](std::size_t at, std::size_t n) {
@@ -154,19 +152,22 @@ bool soundFixedFields(const std::string_view (&f)[kFieldCount]) {
 
 }  // namespace
 
+constinit const std::array<ShownByte, 256> kShownBytes = makeShownBytes();
+
 const char* fieldName(std::size_t field) { return field < kFieldCount ? kNames[field] : "beyond the 18 fields"; }
 
 namespace {
 
-// Splits a text into its fields and tells whether it holds a byte below 0x20:
-// eight bytes at a time, as it runs over every line of a file (both targets
-// are little-endian: the lowest set bit is the first byte).
+// Splits a text into its fields and tells whether it holds a byte below 0x20,
+// and whether each byte is shown as one character or as itself: eight bytes
+// at a time, as it runs over every line of a file (both targets are
+// little-endian: the lowest set bit is the first byte).
 void scan(std::string_view text, Fields& f, bool& control) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
   const char* const p = text.data();
   const std::size_t n = text.size();
   std::size_t start = 0, colons = 0, i = 0;
-  std::uint64_t below = 0;
+  std::uint64_t below = 0, other = 0, high = 0;  // below 0x20; 0x7F or a backslash; above 0x7F
   auto colonAt = [&](std::size_t at) {
     if (colons < kFieldCount - 1) {
       f.at[colons] = std::string_view(p + start, at - start);
@@ -174,21 +175,31 @@ void scan(std::string_view text, Fields& f, bool& control) {
     }
     ++colons;
   };
+  // The high bit of every byte of w that is zero (exact for "any", and for
+  // the lowest one).
+  auto zeros = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
     below |= (w - kOnes * 0x20) & ~w & kHigh;
+    other |= zeros(w ^ (kOnes * 0x7F)) | zeros(w ^ (kOnes * '\\'));
+    high |= w & kHigh;
     const std::uint64_t t = w ^ (kOnes * ':');
     std::uint64_t m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
     for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
   }
   for (; i < n; ++i) {
-    below |= static_cast<unsigned char>(p[i]) < 0x20;
-    if (p[i] == ':') colonAt(i);
+    const auto b = static_cast<unsigned char>(p[i]);
+    below |= b < 0x20;
+    other |= b == 0x7F || b == '\\';
+    high |= b & 0x80;
+    if (b == ':') colonAt(i);
   }
   f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
   f.count = colons + 1;
   control = below != 0;
+  f.narrow = below == 0 && other == 0;
+  f.plain = f.narrow && high == 0;
 }
 
 }  // namespace
@@ -417,7 +428,7 @@ Reading read(std::string_view bytes) {
 
 void appendShown(std::string& out, std::string_view mazovia) {
   for (char c : mazovia) {
-    const ShownByte& s = kShown[static_cast<unsigned char>(c)];
+    const ShownByte& s = kShownBytes[static_cast<unsigned char>(c)];
     out.append(s.bytes, s.size);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace dowody {
 namespace {
@@ -23,61 +24,52 @@ std::size_t width(std::string_view utf8) {
       std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The bytes shown as themselves: printable ASCII but the backslash.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> out{};
-  for (int b = 0x20; b < 0x7F; ++b) out[b] = b != '\\';
-  return out;
-}();
-
-bool plain(std::string_view s) {
-  bool all = true;
-  for (char c : s) all &= kPlain[static_cast<unsigned char>(c)];
-  return all;
+// The width of a field's cell of at most `n` characters.
+std::size_t cellWidth(std::string_view field, std::size_t n, bool narrow) {
+  if (narrow) return std::min(field.size(), n);
+  std::size_t w = 0;
+  for (char c : field)
+    if ((w += kShownBytes[static_cast<unsigned char>(c)].width) > n) return n;
+  return w;
 }
 
-// The characters each byte is shown as (see shown()).
-constexpr std::array<unsigned char, 256> kShownWidth = [] {
-  std::array<unsigned char, 256> out{};
-  for (int b = 0; b < 256; ++b) out[b] = b == '\\' ? 2 : b < 0x20 || b == 0x7F ? 4 : 1;
-  return out;
-}();
-
-// A field as a cell of at most `n` characters, "…" the last of a longer one;
-// shown from its first n + 1 bytes only, so a long field costs nothing.
-// Returns its width.
-std::size_t appendCell(std::string& out, std::string_view field, std::size_t n) {
-  if (field.size() <= n && plain(field)) {
-    out.append(field);
-    return field.size();
+// A field as a cell of at most `n` characters (n from 1), "…" the last of a
+// longer one, written at `o`; shown from its first n + 1 bytes only, so a
+// long field costs nothing. Returns the end of what is written, its width in
+// `width`; needs room for 4 * (n + 1) + 3 bytes at `o`. `plain`: every byte
+// is shown as itself.
+char* putCell(char* o, std::string_view field, std::size_t n, bool plain, std::size_t& width) {
+  if (plain) {
+    if (field.size() <= n) {
+      std::memcpy(o, field.data(), field.size());
+      width = field.size();
+      return o + field.size();
+    }
+    std::memcpy(o, field.data(), n - 1);
+    std::memcpy(o + n - 1, "…", 3);
+    width = n;
+    return o + n + 2;
   }
-  if (field.size() <= n) {
-    std::size_t w = 0;
-    for (char c : field) w += kShownWidth[static_cast<unsigned char>(c)];
-    if (w <= n) {
-      appendShown(out, field);
-      return w;
+  std::size_t w = 0;
+  char* cut = o;  // after n - 1 characters
+  for (char c : field) {
+    const ShownByte& s = kShownBytes[static_cast<unsigned char>(c)];
+    // A byte shown as several characters is ASCII: its first ones can be kept.
+    if (w < n && w + s.width >= n) cut = o + (n - 1 - w);
+    std::memcpy(o, s.bytes, 4);
+    o += s.size;
+    if ((w += s.width) > n) {
+      std::memcpy(cut, "…", 3);
+      width = n;
+      return cut + 3;
     }
   }
-  const std::string s = shown(field.substr(0, n + 1));
-  const std::size_t w = width(s);
-  if (w <= n) {
-    out += s;
-    return w;
-  }
-  std::size_t chars = 0, at = 0;
-  for (; at < s.size(); ++at)
-    if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80 && chars++ == n - 1) break;
-  out.append(s, 0, at);
-  out += "…";
-  return n;
+  width = w;
+  return o;
 }
 
-std::size_t cellWidth(std::string_view field, std::size_t n) {
-  if (field.size() <= n && plain(field)) return field.size();
-  std::string s;
-  return appendCell(s, field, n);
-}
+// Writes the decimal digits of n at o; the end.
+char* putNumber(char* o, std::uint64_t n) { return std::to_chars(o, o + 20, n).ptr; }
 
 void appendNumber(std::string& out, std::uint64_t n) {
   char digits[24];
@@ -92,18 +84,6 @@ std::size_t digits(std::uint64_t n) {
 }
 
 void appendBlanks(std::string& out, std::size_t n) { out.append(n, ' '); }
-
-// The table's raw row: a line not shown in cells.
-void appendRaw(std::string& out, const Line& line) {
-  if (line.length == 0) {
-    out += "(empty)";
-    return;
-  }
-  const std::uint64_t fields = line.colons + 1;
-  appendNumber(out, fields);
-  out += fields == 1 ? " field: " : " fields: ";
-  appendCell(out, line.text, kRawLineAtMost);
-}
 
 bool inCells(const Line& line, const Fields& fields) {
   return fields.count == kFieldCount && line.length > 0 && !line.cut();
@@ -210,16 +190,29 @@ TableMeasure::TableMeasure() {
 }
 
 void TableMeasure::line(const Line& line, const Fields& fields, std::span<const Fault>) {
-  widths_.number = std::max(widths_.number, digits(line.number) + 1);
+  if (line.number >= nextDigit_) {
+    widths_.number = std::max(widths_.number, digits(line.number) + 1);
+    nextDigit_ = nextDigit_ > UINT64_MAX / 10 ? UINT64_MAX : nextDigit_ * 10;
+  }
   if (!inCells(line, fields)) return;
   for (std::size_t f = 0; f < kFieldCount; ++f)
-    widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields.at[f], kCellAtMost));
+    widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields.at[f], kCellAtMost, fields.narrow));
+}
+
+TableWriter::TableWriter(Output& out, const TableWidths& widths) : out_(out), widths_(widths) {
+  // A row at most: the number, its mark, and every cell at its widest (each
+  // byte of the first n + 1 as four, and the "…") with its padding; or the
+  // raw row.
+  std::size_t cells = 0;
+  for (std::size_t w : widths_.cells) cells += 3 + 4 * (kCellAtMost + 1) + 3 + w;
+  const std::size_t raw = 3 + 20 + 9 + 4 * (kRawLineAtMost + 1) + 3;
+  row_.resize(widths_.number + 21 + std::max(cells, raw) + 1);
 }
 
 void TableWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
-  std::string& out = out_.text();
   if (!headed_) {
     headed_ = true;
+    std::string& out = out_.text();
     const std::size_t start = out.size();
     appendBlanks(out, widths_.number - std::min(widths_.number, width("line")));
     out += "line";
@@ -237,28 +230,48 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
     }
     out += '\n';
   }
-  const std::size_t start = out.size();
+  char* const start = row_.data();
+  char* o = start;
   const std::size_t numberWidth = digits(line.number) + 1;
-  appendBlanks(out, widths_.number - std::min(widths_.number, numberWidth));
-  appendNumber(out, line.number);
-  out += faults.empty() ? ' ' : '!';
+  const std::size_t lead = widths_.number - std::min(widths_.number, numberWidth);
+  std::memset(o, ' ', lead);
+  o = putNumber(o + lead, line.number);
+  *o++ = faults.empty() ? ' ' : '!';
+  std::memcpy(o, "│", 3);
+  o += 3;
+  std::size_t w = 0;
   if (!inCells(line, fields)) {
-    out += "│";
-    appendRaw(out, line);
+    if (line.length == 0) {
+      std::memcpy(o, "(empty)", 7);
+      o += 7;
+    } else {
+      const std::uint64_t count = line.colons + 1;
+      o = putNumber(o, count);
+      const std::string_view what = count == 1 ? " field: " : " fields: ";
+      std::memcpy(o, what.data(), what.size());
+      o = putCell(o + what.size(), line.text, kRawLineAtMost, false, w);
+    }
   } else {
     for (std::size_t f = 0; f < kFieldCount; ++f) {
-      out += "│";
-      const std::size_t at = out.size();
-      const std::size_t cell = appendCell(out, fields.at[f], kCellAtMost);
-      const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], cell);
-      if (kRight[f])
-        out.insert(at, blanks, ' ');
-      else
-        appendBlanks(out, blanks);
+      if (f > 0) {
+        std::memcpy(o, "│", 3);
+        o += 3;
+      }
+      char* const at = o;
+      o = putCell(o, fields.at[f], kCellAtMost, fields.plain, w);
+      const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], w);
+      if (kRight[f]) {
+        std::memmove(at + blanks, at, static_cast<std::size_t>(o - at));
+        std::memset(at, ' ', blanks);
+      } else {
+        std::memset(o, ' ', blanks);
+      }
+      o += blanks;
     }
-    while (out.size() > start && out.back() == ' ') out.pop_back();
+    while (o > start && o[-1] == ' ') --o;
   }
-  out += '\n';
+  *o++ = '\n';
+  out_.text().append(start, static_cast<std::size_t>(o - start));
   out_.spill();
 }
 

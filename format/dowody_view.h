@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -63,18 +64,20 @@ class TableMeasure : public LineSink {
 
  private:
   TableWidths widths_;
+  std::uint64_t nextDigit_ = 1;  // the next line number with one digit more
 };
 
 // The second pass: the rows.
 class TableWriter : public LineSink {
  public:
-  TableWriter(Output& out, const TableWidths& widths) : out_(out), widths_(widths) {}
+  TableWriter(Output& out, const TableWidths& widths);
   void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
 
  private:
   Output& out_;
   TableWidths widths_;
   bool headed_ = false;
+  std::vector<char> row_;  // a row is made here, then added to the output at once
 };
 
 // RFC 4180, CR LF: a header, then per line its number, its 18 fields (a line
