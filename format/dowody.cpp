@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace dowody {
 namespace {
@@ -241,7 +242,8 @@ void Reader::feed(std::string_view bytes) {
   while (p < end) {
     const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* stop = lf ? lf : end;
-    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+    const auto* cr =
+        stop > p ? static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) : nullptr;
     // Where the line's text stops, how it ends, and where the next one begins.
     const char* textEnd = stop;
     const char* next = lf ? lf + 1 : end;
@@ -335,13 +337,24 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
   if (!records) ++tally_.notRecords;
 
   if (check_) {
-    auto fault = [&](std::size_t field, std::string_view message) {
-      if (message.empty()) return;
-      if (used_ == pool_.size()) pool_.emplace_back();
-      Fault& f = pool_[used_++];
+    // A message given as a literal is copied into its pooled text only when
+    // that text holds another one: a file of the same fault on every line
+    // copies it once.
+    auto fault = [&](std::size_t field, auto&& message) {
+      constexpr bool literal = std::is_array_v<std::remove_reference_t<decltype(message)>>;
+      std::string_view text;
+      if constexpr (literal)
+        text = std::string_view(message, sizeof message - 1);
+      else
+        text = message;
+      if (text.empty()) return;
+      if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
+      Fault& f = pool_[used_];
+      const char*& from = poolLiteral_[used_++];
       f.line = line.number;
       f.field = field;
-      f.message.assign(message.data(), message.size());
+      if (!literal || from != text.data()) f.message.assign(text.data(), text.size());
+      from = literal ? text.data() : nullptr;
     };
     // The common case first: a line that only needs its texts and date looked at.
     const bool quick = records && length <= kLongestLine && soundFixedFields(fields);

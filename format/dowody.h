@@ -143,6 +143,7 @@ class Reader {
   // The faults of the line being handed on: the first `used_`, their texts
   // rooms kept from line to line.
   std::vector<Fault> pool_;
+  std::vector<const char*> poolLiteral_;  // the literal each pooled text holds, or null
   std::size_t used_ = 0;
   Fields split_;  // of the line being handed on, made once for every line
   // The line being read when it began in an earlier piece: its kept bytes,

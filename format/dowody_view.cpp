@@ -68,6 +68,14 @@ char* putCell(char* o, std::string_view field, std::size_t n, bool plain, std::s
   return o;
 }
 
+// Writes n blanks at o, in blocks of 32 (room for 32 more); the end.
+char* putBlanks(char* o, std::size_t n) {
+  static constexpr char kBlanks[33] = "                                ";
+  char* const end = o + n;
+  for (; o < end; o += 32) std::memcpy(o, kBlanks, 32);
+  return end;
+}
+
 // Writes the decimal digits of n at o; the end.
 char* putNumber(char* o, std::uint64_t n) { return std::to_chars(o, o + 20, n).ptr; }
 
@@ -170,10 +178,13 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 bool Output::flush() {
-  if (file_ != nullptr && !text_.empty()) {
-    if (!failed_ && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) failed_ = true;
+  if (file_ == nullptr) return !failed_;
+  const std::size_t size = open_ ? used_ : text_.size();
+  if (size > 0 && !failed_ && std::fwrite(text_.data(), 1, size, file_) != size) failed_ = true;
+  if (open_)
+    used_ = 0;  // the room stays
+  else
     text_.clear();
-  }
   return !failed_;
 }
 
@@ -206,7 +217,7 @@ TableWriter::TableWriter(Output& out, const TableWidths& widths) : out_(out), wi
   std::size_t cells = 0;
   for (std::size_t w : widths_.cells) cells += 3 + 4 * (kCellAtMost + 1) + 3 + w;
   const std::size_t raw = 3 + 20 + 9 + 4 * (kRawLineAtMost + 1) + 3;
-  row_.resize(widths_.number + 21 + std::max(cells, raw) + 1);
+  rowRoom_ = widths_.number + 21 + std::max(cells, raw) + 1 + 32;  // and putBlanks()'s
 }
 
 void TableWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
@@ -230,12 +241,31 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
     }
     out += '\n';
   }
-  char* const start = row_.data();
+  char* const start = out_.room(rowRoom_);
   char* o = start;
-  const std::size_t numberWidth = digits(line.number) + 1;
-  const std::size_t lead = widths_.number - std::min(widths_.number, numberWidth);
-  std::memset(o, ' ', lead);
-  o = putNumber(o + lead, line.number);
+  // The line's number: the last one's digits counted on when it follows it.
+  if (line.number == number_ + 1 && number_ != 0) {
+    char* d = numberDigits_ + sizeof numberDigits_;
+    while (*--d == '9') *d = '0';
+    if (d < numberDigits_ + numberFrom_) {
+      *d = '1';
+      --numberFrom_;
+    } else {
+      ++*d;
+    }
+  } else {
+    char text[20];
+    const std::size_t n = static_cast<std::size_t>(putNumber(text, line.number) - text);
+    numberFrom_ = sizeof numberDigits_ - n;
+    std::memset(numberDigits_, '0', numberFrom_);
+    std::memcpy(numberDigits_ + numberFrom_, text, n);
+  }
+  number_ = line.number;
+  const std::size_t numberSize = sizeof numberDigits_ - numberFrom_;
+  const std::size_t lead = widths_.number - std::min(widths_.number, numberSize + 1);
+  o = putBlanks(o, lead);
+  std::memcpy(o, numberDigits_ + numberFrom_, numberSize);
+  o += numberSize;
   *o++ = faults.empty() ? ' ' : '!';
   std::memcpy(o, "│", 3);
   o += 3;
@@ -262,16 +292,16 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
       const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], w);
       if (kRight[f]) {
         std::memmove(at + blanks, at, static_cast<std::size_t>(o - at));
-        std::memset(at, ' ', blanks);
+        std::memset(at, ' ', blanks);  // not putBlanks(): the cell follows
+        o += blanks;
       } else {
-        std::memset(o, ' ', blanks);
+        o = putBlanks(o, blanks);
       }
-      o += blanks;
     }
     while (o > start && o[-1] == ' ') --o;
   }
   *o++ = '\n';
-  out_.text().append(start, static_cast<std::size_t>(o - start));
+  out_.commit(o);
   out_.spill();
 }
 
@@ -371,6 +401,7 @@ std::string table(const Reading& r) {
   Reader reader(writer);
   reader.feed(r.bytes);
   reader.finish();
+  out.text();  // cut to what is written
   return text;
 }
 
