@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dowody {
 namespace {
@@ -160,15 +165,15 @@ const char* fieldName(std::size_t field) { return field < kFieldCount ? kNames[f
 namespace {
 
 // Splits a text into its fields and tells whether it holds a byte below 0x20,
-// and whether each byte is shown as one character or as itself: eight bytes
-// at a time, as it runs over every line of a file (both targets are
-// little-endian: the lowest set bit is the first byte).
+// and whether each byte is shown as one character or as itself: 16 bytes at a
+// time with SSE2 where the target has it, then a machine word at a time, as
+// it runs over every line of a file (both targets are little-endian: the
+// lowest set bit is the first byte).
 void scan(std::string_view text, Fields& f, bool& control) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
   const char* const p = text.data();
   const std::size_t n = text.size();
   std::size_t start = 0, colons = 0, i = 0;
-  std::uint64_t below = 0, other = 0, high = 0;  // below 0x20; 0x7F or a backslash; above 0x7F
+  bool below = false, other = false, high = false;  // below 0x20; 0x7F or a backslash; above 0x7F
   auto colonAt = [&](std::size_t at) {
     if (colons < kFieldCount - 1) {
       f.at[colons] = std::string_view(p + start, at - start);
@@ -176,31 +181,57 @@ void scan(std::string_view text, Fields& f, bool& control) {
     }
     ++colons;
   };
-  // The high bit of every byte of w that is zero (exact for "any", and for
-  // the lowest one).
-  auto zeros = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    below |= (w - kOnes * 0x20) & ~w & kHigh;
-    other |= zeros(w ^ (kOnes * 0x7F)) | zeros(w ^ (kOnes * '\\'));
-    high |= w & kHigh;
-    const std::uint64_t t = w ^ (kOnes * ':');
-    std::uint64_t m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
-    for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
+#if defined(__SSE2__)
+  {
+    const __m128i colon = _mm_set1_epi8(':'), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\'),
+                  last = _mm_set1_epi8(0x1F);
+    __m128i lows = _mm_setzero_si128(), others = lows, highs = lows;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      lows = _mm_or_si128(lows, _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));  // x <= 0x1F
+      others = _mm_or_si128(others, _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(x, backslash)));
+      highs = _mm_or_si128(highs, x);
+      for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, colon))); m != 0; m &= m - 1)
+        colonAt(i + static_cast<std::size_t>(std::countr_zero(m)));
+    }
+    below = _mm_movemask_epi8(lows) != 0;
+    other = _mm_movemask_epi8(others) != 0;
+    high = _mm_movemask_epi8(highs) != 0;
   }
-  for (; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(p[i]);
-    below |= b < 0x20;
-    other |= b == 0x7F || b == '\\';
-    high |= b & 0x80;
-    if (b == ':') colonAt(i);
+#endif
+  {
+    using Word = std::uintptr_t;  // the target's register
+    constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
+    // The high bit of every byte of w that is zero (exact for "any", and for
+    // the lowest one).
+    auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+    Word lows = 0, others = 0, highs = 0;
+    for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
+      Word w;
+      std::memcpy(&w, p + i, sizeof w);
+      lows |= (w - kOnes * 0x20) & ~w & kHigh;
+      others |= zeros(w ^ (kOnes * 0x7F)) | zeros(w ^ (kOnes * '\\'));
+      highs |= w & kHigh;
+      const Word t = w ^ (kOnes * ':');
+      Word m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
+      for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
+    }
+    for (; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(p[i]);
+      lows |= b < 0x20;
+      others |= b == 0x7F || b == '\\';
+      highs |= b & 0x80;
+      if (b == ':') colonAt(i);
+    }
+    below |= lows != 0;
+    other |= others != 0;
+    high |= highs != 0;
   }
   f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
   f.count = colons + 1;
-  control = below != 0;
-  f.narrow = below == 0 && other == 0;
-  f.plain = f.narrow && high == 0;
+  control = below;
+  f.narrow = !below && !other;
+  f.plain = f.narrow && !high;
 }
 
 }  // namespace

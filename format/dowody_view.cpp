@@ -36,12 +36,16 @@ std::size_t cellWidth(std::string_view field, std::size_t n, bool narrow) {
 // A field as a cell of at most `n` characters (n from 1), "…" the last of a
 // longer one, written at `o`; shown from its first n + 1 bytes only, so a
 // long field costs nothing. Returns the end of what is written, its width in
-// `width`; needs room for 4 * (n + 1) + 3 bytes at `o`. `plain`: every byte
-// is shown as itself.
-char* putCell(char* o, std::string_view field, std::size_t n, bool plain, std::size_t& width) {
+// `width`; needs room for 4 * (n + 1) + 3 bytes, and 32, at `o`. `plain`:
+// every byte is shown as itself; `readable`: the bytes that may be read from
+// the field's first on (a short plain field is copied 32 bytes at once).
+char* putCell(char* o, std::string_view field, std::size_t n, bool plain, std::size_t readable, std::size_t& width) {
   if (plain) {
     if (field.size() <= n) {
-      std::memcpy(o, field.data(), field.size());
+      if (field.size() <= 32 && readable >= 32)
+        std::memcpy(o, field.data(), 32);
+      else
+        std::memcpy(o, field.data(), field.size());
       width = field.size();
       return o + field.size();
     }
@@ -50,22 +54,36 @@ char* putCell(char* o, std::string_view field, std::size_t n, bool plain, std::s
     width = n;
     return o + n + 2;
   }
+  const std::size_t take = std::min(field.size(), n + 1);
   std::size_t w = 0;
-  char* cut = o;  // after n - 1 characters
-  for (char c : field) {
-    const ShownByte& s = kShownBytes[static_cast<unsigned char>(c)];
-    // A byte shown as several characters is ASCII: its first ones can be kept.
-    if (w < n && w + s.width >= n) cut = o + (n - 1 - w);
+  char* const from = o;
+  for (std::size_t i = 0; i < take; ++i) {
+    const ShownByte& s = kShownBytes[static_cast<unsigned char>(field[i])];
     std::memcpy(o, s.bytes, 4);
     o += s.size;
-    if ((w += s.width) > n) {
-      std::memcpy(cut, "…", 3);
-      width = n;
-      return cut + 3;
-    }
+    w += s.width;
   }
-  width = w;
-  return o;
+  if (w <= n) {
+    width = w;
+    return o;
+  }
+  // Too wide: the first n - 1 characters again, and "…". A byte shown as
+  // several characters is ASCII: its first ones can be kept.
+  o = from;
+  w = 0;
+  for (std::size_t i = 0;; ++i) {
+    const ShownByte& s = kShownBytes[static_cast<unsigned char>(field[i])];
+    std::memcpy(o, s.bytes, 4);
+    if (w + s.width > n - 1) {
+      o += n - 1 - w;
+      break;
+    }
+    o += s.size;
+    w += s.width;
+  }
+  std::memcpy(o, "…", 3);
+  width = n;
+  return o + 3;
 }
 
 // Writes n blanks at o, in blocks of 32 (room for 32 more); the end.
@@ -279,16 +297,18 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
       o = putNumber(o, count);
       const std::string_view what = count == 1 ? " field: " : " fields: ";
       std::memcpy(o, what.data(), what.size());
-      o = putCell(o + what.size(), line.text, kRawLineAtMost, false, w);
+      o = putCell(o + what.size(), line.text, kRawLineAtMost, false, 0, w);
     }
   } else {
+    const char* const textEnd = line.text.data() + line.text.size();
     for (std::size_t f = 0; f < kFieldCount; ++f) {
       if (f > 0) {
         std::memcpy(o, "│", 3);
         o += 3;
       }
       char* const at = o;
-      o = putCell(o, fields.at[f], kCellAtMost, fields.plain, w);
+      const std::string_view field = fields.at[f];
+      o = putCell(o, field, kCellAtMost, fields.plain, static_cast<std::size_t>(textEnd - field.data()), w);
       const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], w);
       if (kRight[f]) {
         std::memmove(at + blanks, at, static_cast<std::size_t>(o - at));
