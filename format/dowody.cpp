@@ -253,6 +253,35 @@ std::string describe(const Fault& f) {
   return out + ": " + f.message;
 }
 
+namespace {
+
+// The first CR or LF from p on, or `end`: 16 bytes at a time with SSE2, else
+// a machine word at a time (the C library's memchr of the Windows target goes
+// a byte at a time, and looking for each byte apart reads the line twice).
+const char* lineEnd(const char* p, const char* const end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf))));
+    if (m != 0) return p + std::countr_zero(m);
+  }
+#endif
+  using Word = std::uintptr_t;
+  constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80;
+  auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+  for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    if ((zeros(w ^ (kOnes * '\r')) | zeros(w ^ (kOnes * '\n'))) != 0) break;  // in this word
+  }
+  for (; p != end; ++p)
+    if (*p == '\r' || *p == '\n') return p;
+  return end;
+}
+
+}  // namespace
+
 Reader::Reader(LineSink& sink, bool check) : sink_(sink), check_(check) {}
 
 void Reader::feed(std::string_view bytes) {
@@ -271,22 +300,24 @@ void Reader::feed(std::string_view bytes) {
     }
   }
   while (p < end) {
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    const auto* cr =
-        stop > p ? static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) : nullptr;
-    // Where the line's text stops, how it ends, and where the next one begins.
-    const char* textEnd = stop;
-    const char* next = lf ? lf + 1 : end;
-    LineEnd how = LineEnd::Lf;
-    if (cr != nullptr && cr + 1 < stop) {
-      textEnd = cr, next = cr + 1, how = LineEnd::CrAlone;
-    } else if (cr != nullptr) {
-      textEnd = cr, how = LineEnd::CrLf;
-      if (!lf) pendingCr_ = true;
+    // Where the line's text stops (the first CR or LF), how it ends, and
+    // where the next one begins. None: the line goes on in the next piece,
+    // or the file ends in it; so does a line whose CR ends the piece.
+    const char* const stop = lineEnd(p, end);
+    const char* next = end;
+    LineEnd how = LineEnd::None;
+    if (stop != end) {
+      if (*stop == '\n')
+        next = stop + 1, how = LineEnd::Lf;
+      else if (stop + 1 == end)
+        pendingCr_ = true;
+      else if (stop[1] == '\n')
+        next = stop + 2, how = LineEnd::CrLf;
+      else
+        next = stop + 1, how = LineEnd::CrAlone;
     }
-    const std::string_view text(p, static_cast<std::size_t>(textEnd - p));
-    if (!lf && how != LineEnd::CrAlone) {
+    const std::string_view text(p, static_cast<std::size_t>(stop - p));
+    if (how == LineEnd::None) {
       // The line goes on in the next piece (or the file ends in it).
       if (!inLine_) lineStart_ = at;
       take(text, !inLine_);
