@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <type_traits>
 
@@ -65,12 +66,8 @@ bool allDigits(const char* p, const char* end) {
   for (; p != end; ++p) ok &= isDigit(*p);
   return ok;
 }
-bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
-std::string hexByte(unsigned char b) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::string("0x") + kHex[b >> 4] + kHex[b & 15];
-}
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
 // A value in quotes for a message, cut when long.
 std::string quoted(std::string_view value) {
@@ -80,12 +77,34 @@ std::string quoted(std::string_view value) {
   return out += "…\" (" + std::to_string(value.size()) + " bytes)";
 }
 
-// The message for `count` control bytes, the first `first` at `column` (from 1).
+void appendDecimal(std::string& out, std::uint64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// The message for `count` control bytes, the first `first` at `column` (from
+// 1), added to `out`.
+void appendControlBytes(std::string& out, std::uint64_t count, unsigned char first, std::uint64_t column) {
+  if (first == 0) {
+    out += "a NUL byte";
+  } else {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char hex[] = {'0', 'x', kHex[first >> 4], kHex[first & 15]};
+    out += "control byte ";
+    out.append(hex, sizeof hex);
+  }
+  out += " at column ";
+  appendDecimal(out, column);
+  if (count > 1) {
+    out += ", and ";
+    appendDecimal(out, count - 1);
+    out += count == 2 ? " more control byte" : " more control bytes";
+  }
+}
+
 std::string controlBytes(std::uint64_t count, unsigned char first, std::uint64_t column) {
-  const std::string at = " at column " + std::to_string(column);
-  std::string message = first == 0 ? "a NUL byte" + at : "control byte " + hexByte(first) + at;
-  if (count > 1)
-    message += ", and " + std::to_string(count - 1) + (count == 2 ? " more control byte" : " more control bytes");
+  std::string message;
+  appendControlBytes(message, count, first, column);
   return message;
 }
 
@@ -418,6 +437,16 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
       if (!literal || from != text.data()) f.message.assign(text.data(), text.size());
       from = literal ? text.data() : nullptr;
     };
+    // A message made in its pooled text, whose room is kept from line to line.
+    auto faultMade = [&](std::size_t field, auto&& make) {
+      if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
+      Fault& f = pool_[used_];
+      poolLiteral_[used_++] = nullptr;
+      f.line = line.number;
+      f.field = field;
+      f.message.clear();
+      make(f.message);
+    };
     // The common case first: a line that only needs its texts and date looked at.
     const bool quick = records && length <= kLongestLine && soundFixedFields(fields);
     if (!quick) {
@@ -440,9 +469,13 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
     } else if (cut || count != kFieldCount) {
       const std::uint64_t colons = line.colons;
       if (colons != kFieldCount - 1)
-        fault(0, "has " + std::to_string(colons) + (colons == 1 ? " colon" : " colons") + ", not 17" +
-                     (colons > kFieldCount - 1 ? " (a colon inside a text shifts the fields after it)" : "") +
-                     "; its fields are not checked");
+        faultMade(0, [colons](std::string& m) {
+          m += "has ";
+          appendDecimal(m, colons);
+          m += colons == 1 ? " colon, not 17" : " colons, not 17";
+          if (colons > kFieldCount - 1) m += " (a colon inside a text shifts the fields after it)";
+          m += "; its fields are not checked";
+        });
       else
         fault(0, "has its 17 colons, but its fields are not checked beyond its first " + std::to_string(kKeptLine) +
                      " bytes");
@@ -450,10 +483,12 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
       const auto controls = static_cast<std::uint64_t>(std::count_if(first, text.end(), isControl)) +
                             (cut ? beyondControls_ : 0);
       if (first != text.end())
-        fault(0, controlBytes(controls, static_cast<unsigned char>(*first),
-                              static_cast<std::uint64_t>(first - text.begin()) + 1));
+        faultMade(0, [&](std::string& m) {
+          appendControlBytes(m, controls, static_cast<unsigned char>(*first),
+                             static_cast<std::uint64_t>(first - text.begin()) + 1);
+        });
       else if (controls > 0)
-        fault(0, controlBytes(controls, beyondFirstByte_, beyondFirstControl_));
+        faultMade(0, [&](std::string& m) { appendControlBytes(m, controls, beyondFirstByte_, beyondFirstControl_); });
     } else {
       std::uint64_t column = 1;
       for (std::size_t f = 0; f < kFieldCount; ++f) {
