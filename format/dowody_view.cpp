@@ -263,7 +263,7 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
   char* o = start;
   // The line's number: the last one's digits counted on when it follows it.
   if (line.number == number_ + 1 && number_ != 0) {
-    char* d = numberDigits_ + sizeof numberDigits_;
+    char* d = numberDigits_ + kNumberDigits;
     while (*--d == '9') *d = '0';
     if (d < numberDigits_ + numberFrom_) {
       *d = '1';
@@ -274,15 +274,15 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
   } else {
     char text[20];
     const std::size_t n = static_cast<std::size_t>(putNumber(text, line.number) - text);
-    numberFrom_ = sizeof numberDigits_ - n;
+    numberFrom_ = kNumberDigits - n;
     std::memset(numberDigits_, '0', numberFrom_);
     std::memcpy(numberDigits_ + numberFrom_, text, n);
   }
   number_ = line.number;
-  const std::size_t numberSize = sizeof numberDigits_ - numberFrom_;
+  const std::size_t numberSize = kNumberDigits - numberFrom_;
   const std::size_t lead = widths_.number - std::min(widths_.number, numberSize + 1);
   o = putBlanks(o, lead);
-  std::memcpy(o, numberDigits_ + numberFrom_, numberSize);
+  std::memcpy(o, numberDigits_ + numberFrom_, kNumberDigits);  // a copy of fixed size, cut after
   o += numberSize;
   *o++ = faults.empty() ? ' ' : '!';
   std::memcpy(o, "│", 3);

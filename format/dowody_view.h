@@ -97,9 +97,11 @@ class TableWriter : public LineSink {
   TableWidths widths_;
   bool headed_ = false;
   std::size_t rowRoom_ = 0;  // a row at most, made in the output's room
-  // The last line's number, its digits at the end of numberDigits_ from numberFrom_.
+  // The last line's number, its digits from numberFrom_ to kNumberDigits in
+  // numberDigits_ (and room after them to copy kNumberDigits from any place).
+  static constexpr std::size_t kNumberDigits = 20;
   std::uint64_t number_ = 0;
-  char numberDigits_[20] = {};
+  char numberDigits_[2 * kNumberDigits] = {};
   std::size_t numberFrom_ = 0;
 };
 
