@@ -200,6 +200,11 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
+  // Every text goes to standard output in one call, the table in blocks of
+  // 64 KiB: unbuffered, each goes out in one write. Left as it is, the C
+  // runtime writes to a device (a console, NUL) the part of a call beyond its
+  // last whole 4 KiB a byte at a time.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
 #endif
   // A failure of the checker is never a verdict on the file: its own message
   // and status.

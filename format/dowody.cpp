@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dowody {
 namespace {
@@ -28,45 +35,40 @@ constexpr char32_t kUpperHalf[128] = {
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
 
-// How each byte is shown: its UTF-8 bytes.
-struct ShownByte {
-  char bytes[4];
-  unsigned char size;
-};
-
 constexpr std::array<ShownByte, 256> makeShownBytes() {
   std::array<ShownByte, 256> out{};
   constexpr char kHex[] = "0123456789ABCDEF";
   for (unsigned b = 0; b < 256; ++b) {
     ShownByte& s = out[b];
     if (b == '\\') {
-      s = {{'\\', '\\'}, 2};
+      s = {{'\\', '\\'}, 2, 2};
     } else if (b < 0x20 || b == 0x7F) {
-      s = {{'\\', 'x', kHex[b >> 4], kHex[b & 15]}, 4};
+      s = {{'\\', 'x', kHex[b >> 4], kHex[b & 15]}, 4, 4};
     } else if (b < 0x80) {
-      s = {{static_cast<char>(b)}, 1};
+      s = {{static_cast<char>(b)}, 1, 1};
     } else {
       const char32_t c = kUpperHalf[b - 0x80];
       if (c < 0x800)
-        s = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+        s = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2, 1};
       else
         s = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
               static_cast<char>(0x80 | (c & 0x3F))},
-             3};
+             3,
+             1};
     }
   }
   return out;
 }
 
-constexpr std::array<ShownByte, 256> kShown = makeShownBytes();
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
-
-std::string hexByte(unsigned char b) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::string("0x") + kHex[b >> 4] + kHex[b & 15];
+bool allDigits(const char* p, const char* end) {
+  bool ok = true;
+  for (; p != end; ++p) ok &= isDigit(*p);
+  return ok;
 }
+
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
 // A value in quotes for a message, cut when long.
 std::string quoted(std::string_view value) {
@@ -76,12 +78,34 @@ std::string quoted(std::string_view value) {
   return out += "…\" (" + std::to_string(value.size()) + " bytes)";
 }
 
-// The message for `count` control bytes, the first `first` at `column` (from 1).
+void appendDecimal(std::string& out, std::uint64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// The message for `count` control bytes, the first `first` at `column` (from
+// 1), added to `out`.
+void appendControlBytes(std::string& out, std::uint64_t count, unsigned char first, std::uint64_t column) {
+  if (first == 0) {
+    out += "a NUL byte";
+  } else {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char hex[] = {'0', 'x', kHex[first >> 4], kHex[first & 15]};
+    out += "control byte ";
+    out.append(hex, sizeof hex);
+  }
+  out += " at column ";
+  appendDecimal(out, column);
+  if (count > 1) {
+    out += ", and ";
+    appendDecimal(out, count - 1);
+    out += count == 2 ? " more control byte" : " more control bytes";
+  }
+}
+
 std::string controlBytes(std::uint64_t count, unsigned char first, std::uint64_t column) {
-  const std::string at = " at column " + std::to_string(column);
-  std::string message = first == 0 ? "a NUL byte" + at : "control byte " + hexByte(first) + at;
-  if (count > 1)
-    message += ", and " + std::to_string(count - 1) + (count == 2 ? " more control byte" : " more control bytes");
+  std::string message;
+  appendControlBytes(message, count, first, column);
   return message;
 }
 
@@ -99,16 +123,16 @@ std::string badBytes(std::string_view text, std::uint64_t column) {
 // Digits, a point and exactly `decimals` digits, with an optional minus.
 bool isDecimal(std::string_view s, std::size_t decimals) {
   if (!s.empty() && s.front() == '-') s.remove_prefix(1);
-  const std::size_t point = s.find('.');
-  if (point == 0 || point == std::string_view::npos || s.size() - point - 1 != decimals) return false;
-  return std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(point), isDigit) &&
-         std::all_of(s.begin() + static_cast<std::ptrdiff_t>(point) + 1, s.end(), isDigit);
+  // The point stands `decimals` bytes before the end, after at least one digit.
+  if (s.size() < decimals + 2 || s[s.size() - decimals - 1] != '.') return false;
+  const char* const point = s.data() + s.size() - decimals - 1;
+  return allDigits(s.data(), point) && allDigits(point + 1, s.data() + s.size());
 }
 
 // "" when the field is an issue date as the export writes it (YYYYMMDD, a day
 // of the calendar, or kNoDate), else what is wrong.
 std::string dateFault(std::string_view s) {
-  if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit))
+  if (s.size() != 8 || !allDigits(s.data(), s.data() + 8))
     return quoted(s) + " is not a date of eight digits (YYYYMMDD)";
   if (s == kNoDate) return "";
   auto number = [s](std::size_t at, std::size_t n) {
@@ -154,19 +178,22 @@ bool soundFixedFields(const std::string_view (&f)[kFieldCount]) {
 
 }  // namespace
 
+constinit const std::array<ShownByte, 256> kShownBytes = makeShownBytes();
+
 const char* fieldName(std::size_t field) { return field < kFieldCount ? kNames[field] : "beyond the 18 fields"; }
 
 namespace {
 
-// Splits a text into its fields and tells whether it holds a byte below 0x20:
-// eight bytes at a time, as it runs over every line of a file (both targets
-// are little-endian: the lowest set bit is the first byte).
+// Splits a text into its fields and tells whether it holds a byte below 0x20,
+// and whether each byte is shown as one character or as itself: 16 bytes at a
+// time with SSE2 where the target has it, then a machine word at a time, as
+// it runs over every line of a file (both targets are little-endian: the
+// lowest set bit is the first byte).
 void scan(std::string_view text, Fields& f, bool& control) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
   const char* const p = text.data();
   const std::size_t n = text.size();
   std::size_t start = 0, colons = 0, i = 0;
-  std::uint64_t below = 0;
+  bool below = false, other = false, high = false;  // below 0x20; 0x7F or a backslash; above 0x7F
   auto colonAt = [&](std::size_t at) {
     if (colons < kFieldCount - 1) {
       f.at[colons] = std::string_view(p + start, at - start);
@@ -174,21 +201,57 @@ void scan(std::string_view text, Fields& f, bool& control) {
     }
     ++colons;
   };
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    below |= (w - kOnes * 0x20) & ~w & kHigh;
-    const std::uint64_t t = w ^ (kOnes * ':');
-    std::uint64_t m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
-    for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
+#if defined(__SSE2__)
+  {
+    const __m128i colon = _mm_set1_epi8(':'), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\'),
+                  last = _mm_set1_epi8(0x1F);
+    __m128i lows = _mm_setzero_si128(), others = lows, highs = lows;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      lows = _mm_or_si128(lows, _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));  // x <= 0x1F
+      others = _mm_or_si128(others, _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(x, backslash)));
+      highs = _mm_or_si128(highs, x);
+      for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, colon))); m != 0; m &= m - 1)
+        colonAt(i + static_cast<std::size_t>(std::countr_zero(m)));
+    }
+    below = _mm_movemask_epi8(lows) != 0;
+    other = _mm_movemask_epi8(others) != 0;
+    high = _mm_movemask_epi8(highs) != 0;
   }
-  for (; i < n; ++i) {
-    below |= static_cast<unsigned char>(p[i]) < 0x20;
-    if (p[i] == ':') colonAt(i);
+#endif
+  {
+    using Word = std::uintptr_t;  // the target's register
+    constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
+    // The high bit of every byte of w that is zero (exact for "any", and for
+    // the lowest one).
+    auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+    Word lows = 0, others = 0, highs = 0;
+    for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
+      Word w;
+      std::memcpy(&w, p + i, sizeof w);
+      lows |= (w - kOnes * 0x20) & ~w & kHigh;
+      others |= zeros(w ^ (kOnes * 0x7F)) | zeros(w ^ (kOnes * '\\'));
+      highs |= w & kHigh;
+      const Word t = w ^ (kOnes * ':');
+      Word m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
+      for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
+    }
+    for (; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(p[i]);
+      lows |= b < 0x20;
+      others |= b == 0x7F || b == '\\';
+      highs |= b & 0x80;
+      if (b == ':') colonAt(i);
+    }
+    below |= lows != 0;
+    other |= others != 0;
+    high |= highs != 0;
   }
   f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
   f.count = colons + 1;
-  control = below != 0;
+  control = below;
+  f.narrow = !below && !other;
+  f.plain = f.narrow && !high;
 }
 
 }  // namespace
@@ -210,6 +273,36 @@ std::string describe(const Fault& f) {
   return out + ": " + f.message;
 }
 
+namespace {
+
+// The first CR or LF from p on, or `end`: 16 bytes at a time with SSE2, else
+// a machine word at a time (the C library's memchr of the Windows target goes
+// a byte at a time, and looking for each byte apart reads the line twice).
+const char* lineEnd(const char* p, const char* const end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf))));
+    if (m != 0) return p + std::countr_zero(m);
+  }
+#endif
+  using Word = std::uintptr_t;
+  constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80;
+  auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+  for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    if ((zeros(w ^ (kOnes * '\r')) | zeros(w ^ (kOnes * '\n'))) != 0) break;  // in this word
+  }
+  for (; p != end; ++p)
+    if (*p == '\r' || *p == '\n') return p;
+  return end;
+}
+
+}  // namespace
+
 Reader::Reader(LineSink& sink, bool check) : sink_(sink), check_(check) {}
 
 void Reader::feed(std::string_view bytes) {
@@ -228,21 +321,24 @@ void Reader::feed(std::string_view bytes) {
     }
   }
   while (p < end) {
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-    // Where the line's text stops, how it ends, and where the next one begins.
-    const char* textEnd = stop;
-    const char* next = lf ? lf + 1 : end;
-    LineEnd how = LineEnd::Lf;
-    if (cr != nullptr && cr + 1 < stop) {
-      textEnd = cr, next = cr + 1, how = LineEnd::CrAlone;
-    } else if (cr != nullptr) {
-      textEnd = cr, how = LineEnd::CrLf;
-      if (!lf) pendingCr_ = true;
+    // Where the line's text stops (the first CR or LF), how it ends, and
+    // where the next one begins. None: the line goes on in the next piece,
+    // or the file ends in it; so does a line whose CR ends the piece.
+    const char* const stop = lineEnd(p, end);
+    const char* next = end;
+    LineEnd how = LineEnd::None;
+    if (stop != end) {
+      if (*stop == '\n')
+        next = stop + 1, how = LineEnd::Lf;
+      else if (stop + 1 == end)
+        pendingCr_ = true;
+      else if (stop[1] == '\n')
+        next = stop + 2, how = LineEnd::CrLf;
+      else
+        next = stop + 1, how = LineEnd::CrAlone;
     }
-    const std::string_view text(p, static_cast<std::size_t>(textEnd - p));
-    if (!lf && how != LineEnd::CrAlone) {
+    const std::string_view text(p, static_cast<std::size_t>(stop - p));
+    if (how == LineEnd::None) {
       // The line goes on in the next piece (or the file ends in it).
       if (!inLine_) lineStart_ = at;
       take(text, !inLine_);
@@ -324,13 +420,34 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
   if (!records) ++tally_.notRecords;
 
   if (check_) {
-    auto fault = [&](std::size_t field, std::string_view message) {
-      if (message.empty()) return;
-      if (used_ == pool_.size()) pool_.emplace_back();
-      Fault& f = pool_[used_++];
+    // A message given as a literal is copied into its pooled text only when
+    // that text holds another one: a file of the same fault on every line
+    // copies it once.
+    auto fault = [&](std::size_t field, auto&& message) {
+      constexpr bool literal = std::is_array_v<std::remove_reference_t<decltype(message)>>;
+      std::string_view text;
+      if constexpr (literal)
+        text = std::string_view(message, sizeof message - 1);
+      else
+        text = message;
+      if (text.empty()) return;
+      if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
+      Fault& f = pool_[used_];
+      const char*& from = poolLiteral_[used_++];
       f.line = line.number;
       f.field = field;
-      f.message.assign(message.data(), message.size());
+      if (!literal || from != text.data()) f.message.assign(text.data(), text.size());
+      from = literal ? text.data() : nullptr;
+    };
+    // A message made in its pooled text, whose room is kept from line to line.
+    auto faultMade = [&](std::size_t field, auto&& make) {
+      if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
+      Fault& f = pool_[used_];
+      poolLiteral_[used_++] = nullptr;
+      f.line = line.number;
+      f.field = field;
+      f.message.clear();
+      make(f.message);
     };
     // The common case first: a line that only needs its texts and date looked at.
     const bool quick = records && length <= kLongestLine && soundFixedFields(fields);
@@ -354,9 +471,13 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
     } else if (cut || count != kFieldCount) {
       const std::uint64_t colons = line.colons;
       if (colons != kFieldCount - 1)
-        fault(0, "has " + std::to_string(colons) + (colons == 1 ? " colon" : " colons") + ", not 17" +
-                     (colons > kFieldCount - 1 ? " (a colon inside a text shifts the fields after it)" : "") +
-                     "; its fields are not checked");
+        faultMade(0, [colons](std::string& m) {
+          m += "has ";
+          appendDecimal(m, colons);
+          m += colons == 1 ? " colon, not 17" : " colons, not 17";
+          if (colons > kFieldCount - 1) m += " (a colon inside a text shifts the fields after it)";
+          m += "; its fields are not checked";
+        });
       else
         fault(0, "has its 17 colons, but its fields are not checked beyond its first " + std::to_string(kKeptLine) +
                      " bytes");
@@ -364,10 +485,12 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
       const auto controls = static_cast<std::uint64_t>(std::count_if(first, text.end(), isControl)) +
                             (cut ? beyondControls_ : 0);
       if (first != text.end())
-        fault(0, controlBytes(controls, static_cast<unsigned char>(*first),
-                              static_cast<std::uint64_t>(first - text.begin()) + 1));
+        faultMade(0, [&](std::string& m) {
+          appendControlBytes(m, controls, static_cast<unsigned char>(*first),
+                             static_cast<std::uint64_t>(first - text.begin()) + 1);
+        });
       else if (controls > 0)
-        fault(0, controlBytes(controls, beyondFirstByte_, beyondFirstControl_));
+        faultMade(0, [&](std::string& m) { appendControlBytes(m, controls, beyondFirstByte_, beyondFirstControl_); });
     } else {
       std::uint64_t column = 1;
       for (std::size_t f = 0; f < kFieldCount; ++f) {
@@ -417,7 +540,7 @@ Reading read(std::string_view bytes) {
 
 void appendShown(std::string& out, std::string_view mazovia) {
   for (char c : mazovia) {
-    const ShownByte& s = kShown[static_cast<unsigned char>(c)];
+    const ShownByte& s = kShownBytes[static_cast<unsigned char>(c)];
     out.append(s.bytes, s.size);
   }
 }

@@ -9,6 +9,7 @@
 // kKeptLine bytes, the first kFaultsListed faults and counts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -75,6 +76,11 @@ struct Line {
 struct Fields {
   std::string_view at[kFieldCount];
   std::size_t count = 0;  // fields in the whole text: its colons and one
+  // Every byte of the text is shown as one character (see shown()): none
+  // below 0x20, no 0x7F and no backslash.
+  bool narrow = false;
+  // Every byte is printable ASCII but the backslash: shown as itself.
+  bool plain = false;
   std::size_t held() const { return count < kFieldCount ? count : kFieldCount; }  // in `at`
 };
 
@@ -137,6 +143,7 @@ class Reader {
   // The faults of the line being handed on: the first `used_`, their texts
   // rooms kept from line to line.
   std::vector<Fault> pool_;
+  std::vector<const char*> poolLiteral_;  // the literal each pooled text holds, or null
   std::size_t used_ = 0;
   Fields split_;  // of the line being handed on, made once for every line
   // The line being read when it began in an earlier piece: its kept bytes,
@@ -172,6 +179,15 @@ Reading read(std::string_view bytes);
 // 0x20 and 0x7F as \xNN. The text's bytes can be told back from it.
 std::string shown(std::string_view mazovia);
 void appendShown(std::string& out, std::string_view mazovia);
+
+// How each byte is shown, as by shown(): its UTF-8 bytes (`size` of the
+// four) and the characters they make.
+struct ShownByte {
+  char bytes[4];
+  unsigned char size;
+  unsigned char width;
+};
+extern const std::array<ShownByte, 256> kShownBytes;
 
 // The Unicode character of a Mazovia byte (a byte below 0x80 is itself).
 char32_t codePoint(unsigned char mazovia);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace dowody {
 namespace {
@@ -23,61 +24,78 @@ std::size_t width(std::string_view utf8) {
       std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The bytes shown as themselves: printable ASCII but the backslash.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> out{};
-  for (int b = 0x20; b < 0x7F; ++b) out[b] = b != '\\';
-  return out;
-}();
-
-bool plain(std::string_view s) {
-  bool all = true;
-  for (char c : s) all &= kPlain[static_cast<unsigned char>(c)];
-  return all;
+// The width of a field's cell of at most `n` characters.
+std::size_t cellWidth(std::string_view field, std::size_t n, bool narrow) {
+  if (narrow) return std::min(field.size(), n);
+  std::size_t w = 0;
+  for (char c : field)
+    if ((w += kShownBytes[static_cast<unsigned char>(c)].width) > n) return n;
+  return w;
 }
 
-// The characters each byte is shown as (see shown()).
-constexpr std::array<unsigned char, 256> kShownWidth = [] {
-  std::array<unsigned char, 256> out{};
-  for (int b = 0; b < 256; ++b) out[b] = b == '\\' ? 2 : b < 0x20 || b == 0x7F ? 4 : 1;
-  return out;
-}();
-
-// A field as a cell of at most `n` characters, "…" the last of a longer one;
-// shown from its first n + 1 bytes only, so a long field costs nothing.
-// Returns its width.
-std::size_t appendCell(std::string& out, std::string_view field, std::size_t n) {
-  if (field.size() <= n && plain(field)) {
-    out.append(field);
-    return field.size();
-  }
-  if (field.size() <= n) {
-    std::size_t w = 0;
-    for (char c : field) w += kShownWidth[static_cast<unsigned char>(c)];
-    if (w <= n) {
-      appendShown(out, field);
-      return w;
+// A field as a cell of at most `n` characters (n from 1), "…" the last of a
+// longer one, written at `o`; shown from its first n + 1 bytes only, so a
+// long field costs nothing. Returns the end of what is written, its width in
+// `width`; needs room for 4 * (n + 1) + 3 bytes, and 32, at `o`. `plain`:
+// every byte is shown as itself; `readable`: the bytes that may be read from
+// the field's first on (a short plain field is copied 32 bytes at once).
+char* putCell(char* o, std::string_view field, std::size_t n, bool plain, std::size_t readable, std::size_t& width) {
+  if (plain) {
+    if (field.size() <= n) {
+      if (field.size() <= 32 && readable >= 32)
+        std::memcpy(o, field.data(), 32);
+      else
+        std::memcpy(o, field.data(), field.size());
+      width = field.size();
+      return o + field.size();
     }
+    std::memcpy(o, field.data(), n - 1);
+    std::memcpy(o + n - 1, "…", 3);
+    width = n;
+    return o + n + 2;
   }
-  const std::string s = shown(field.substr(0, n + 1));
-  const std::size_t w = width(s);
+  const std::size_t take = std::min(field.size(), n + 1);
+  std::size_t w = 0;
+  char* const from = o;
+  for (std::size_t i = 0; i < take; ++i) {
+    const ShownByte& s = kShownBytes[static_cast<unsigned char>(field[i])];
+    std::memcpy(o, s.bytes, 4);
+    o += s.size;
+    w += s.width;
+  }
   if (w <= n) {
-    out += s;
-    return w;
+    width = w;
+    return o;
   }
-  std::size_t chars = 0, at = 0;
-  for (; at < s.size(); ++at)
-    if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80 && chars++ == n - 1) break;
-  out.append(s, 0, at);
-  out += "…";
-  return n;
+  // Too wide: the first n - 1 characters again, and "…". A byte shown as
+  // several characters is ASCII: its first ones can be kept.
+  o = from;
+  w = 0;
+  for (std::size_t i = 0;; ++i) {
+    const ShownByte& s = kShownBytes[static_cast<unsigned char>(field[i])];
+    std::memcpy(o, s.bytes, 4);
+    if (w + s.width > n - 1) {
+      o += n - 1 - w;
+      break;
+    }
+    o += s.size;
+    w += s.width;
+  }
+  std::memcpy(o, "…", 3);
+  width = n;
+  return o + 3;
 }
 
-std::size_t cellWidth(std::string_view field, std::size_t n) {
-  if (field.size() <= n && plain(field)) return field.size();
-  std::string s;
-  return appendCell(s, field, n);
+// Writes n blanks at o, in blocks of 32 (room for 32 more); the end.
+char* putBlanks(char* o, std::size_t n) {
+  static constexpr char kBlanks[33] = "                                ";
+  char* const end = o + n;
+  for (; o < end; o += 32) std::memcpy(o, kBlanks, 32);
+  return end;
 }
+
+// Writes the decimal digits of n at o; the end.
+char* putNumber(char* o, std::uint64_t n) { return std::to_chars(o, o + 20, n).ptr; }
 
 void appendNumber(std::string& out, std::uint64_t n) {
   char digits[24];
@@ -92,18 +110,6 @@ std::size_t digits(std::uint64_t n) {
 }
 
 void appendBlanks(std::string& out, std::size_t n) { out.append(n, ' '); }
-
-// The table's raw row: a line not shown in cells.
-void appendRaw(std::string& out, const Line& line) {
-  if (line.length == 0) {
-    out += "(empty)";
-    return;
-  }
-  const std::uint64_t fields = line.colons + 1;
-  appendNumber(out, fields);
-  out += fields == 1 ? " field: " : " fields: ";
-  appendCell(out, line.text, kRawLineAtMost);
-}
 
 bool inCells(const Line& line, const Fields& fields) {
   return fields.count == kFieldCount && line.length > 0 && !line.cut();
@@ -190,10 +196,13 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 bool Output::flush() {
-  if (file_ != nullptr && !text_.empty()) {
-    if (!failed_ && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) failed_ = true;
+  if (file_ == nullptr) return !failed_;
+  const std::size_t size = open_ ? used_ : text_.size();
+  if (size > 0 && !failed_ && std::fwrite(text_.data(), 1, size, file_) != size) failed_ = true;
+  if (open_)
+    used_ = 0;  // the room stays
+  else
     text_.clear();
-  }
   return !failed_;
 }
 
@@ -210,16 +219,29 @@ TableMeasure::TableMeasure() {
 }
 
 void TableMeasure::line(const Line& line, const Fields& fields, std::span<const Fault>) {
-  widths_.number = std::max(widths_.number, digits(line.number) + 1);
+  if (line.number >= nextDigit_) {
+    widths_.number = std::max(widths_.number, digits(line.number) + 1);
+    nextDigit_ = nextDigit_ > UINT64_MAX / 10 ? UINT64_MAX : nextDigit_ * 10;
+  }
   if (!inCells(line, fields)) return;
   for (std::size_t f = 0; f < kFieldCount; ++f)
-    widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields.at[f], kCellAtMost));
+    widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields.at[f], kCellAtMost, fields.narrow));
+}
+
+TableWriter::TableWriter(Output& out, const TableWidths& widths) : out_(out), widths_(widths) {
+  // A row at most: the number, its mark, and every cell at its widest (each
+  // byte of the first n + 1 as four, and the "…") with its padding; or the
+  // raw row.
+  std::size_t cells = 0;
+  for (std::size_t w : widths_.cells) cells += 3 + 4 * (kCellAtMost + 1) + 3 + w;
+  const std::size_t raw = 3 + 20 + 9 + 4 * (kRawLineAtMost + 1) + 3;
+  rowRoom_ = widths_.number + 21 + std::max(cells, raw) + 1 + 32;  // and putBlanks()'s
 }
 
 void TableWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
-  std::string& out = out_.text();
   if (!headed_) {
     headed_ = true;
+    std::string& out = out_.text();
     const std::size_t start = out.size();
     appendBlanks(out, widths_.number - std::min(widths_.number, width("line")));
     out += "line";
@@ -237,28 +259,69 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
     }
     out += '\n';
   }
-  const std::size_t start = out.size();
-  const std::size_t numberWidth = digits(line.number) + 1;
-  appendBlanks(out, widths_.number - std::min(widths_.number, numberWidth));
-  appendNumber(out, line.number);
-  out += faults.empty() ? ' ' : '!';
-  if (!inCells(line, fields)) {
-    out += "│";
-    appendRaw(out, line);
-  } else {
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-      out += "│";
-      const std::size_t at = out.size();
-      const std::size_t cell = appendCell(out, fields.at[f], kCellAtMost);
-      const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], cell);
-      if (kRight[f])
-        out.insert(at, blanks, ' ');
-      else
-        appendBlanks(out, blanks);
+  char* const start = out_.room(rowRoom_);
+  char* o = start;
+  // The line's number: the last one's digits counted on when it follows it.
+  if (line.number == number_ + 1 && number_ != 0) {
+    char* d = numberDigits_ + kNumberDigits;
+    while (*--d == '9') *d = '0';
+    if (d < numberDigits_ + numberFrom_) {
+      *d = '1';
+      --numberFrom_;
+    } else {
+      ++*d;
     }
-    while (out.size() > start && out.back() == ' ') out.pop_back();
+  } else {
+    char text[20];
+    const std::size_t n = static_cast<std::size_t>(putNumber(text, line.number) - text);
+    numberFrom_ = kNumberDigits - n;
+    std::memset(numberDigits_, '0', numberFrom_);
+    std::memcpy(numberDigits_ + numberFrom_, text, n);
   }
-  out += '\n';
+  number_ = line.number;
+  const std::size_t numberSize = kNumberDigits - numberFrom_;
+  const std::size_t lead = widths_.number - std::min(widths_.number, numberSize + 1);
+  o = putBlanks(o, lead);
+  std::memcpy(o, numberDigits_ + numberFrom_, kNumberDigits);  // a copy of fixed size, cut after
+  o += numberSize;
+  *o++ = faults.empty() ? ' ' : '!';
+  std::memcpy(o, "│", 3);
+  o += 3;
+  std::size_t w = 0;
+  if (!inCells(line, fields)) {
+    if (line.length == 0) {
+      std::memcpy(o, "(empty)", 7);
+      o += 7;
+    } else {
+      const std::uint64_t count = line.colons + 1;
+      o = putNumber(o, count);
+      const std::string_view what = count == 1 ? " field: " : " fields: ";
+      std::memcpy(o, what.data(), what.size());
+      o = putCell(o + what.size(), line.text, kRawLineAtMost, false, 0, w);
+    }
+  } else {
+    const char* const textEnd = line.text.data() + line.text.size();
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+      if (f > 0) {
+        std::memcpy(o, "│", 3);
+        o += 3;
+      }
+      char* const at = o;
+      const std::string_view field = fields.at[f];
+      o = putCell(o, field, kCellAtMost, fields.plain, static_cast<std::size_t>(textEnd - field.data()), w);
+      const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], w);
+      if (kRight[f]) {
+        std::memmove(at + blanks, at, static_cast<std::size_t>(o - at));
+        std::memset(at, ' ', blanks);  // not putBlanks(): the cell follows
+        o += blanks;
+      } else {
+        o = putBlanks(o, blanks);
+      }
+    }
+    while (o > start && o[-1] == ' ') --o;
+  }
+  *o++ = '\n';
+  out_.commit(o);
   out_.spill();
 }
 
@@ -358,6 +421,7 @@ std::string table(const Reading& r) {
   Reader reader(writer);
   reader.feed(r.bytes);
   reader.finish();
+  out.text();  // cut to what is written
   return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -27,20 +28,39 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  std::string& text() { return text_; }
+  // What is written so far (and not yet written out), to be added to.
+  std::string& text() {
+    close();
+    return text_;
+  }
+  // Room for `n` bytes after what is written, to be written in place and
+  // taken with commit(): a row costs no copy. The text grows by at least
+  // kSpillAt at a time and keeps its size when written out.
+  char* room(std::size_t n) {
+    if (!open_) used_ = text_.size(), open_ = true;
+    if (text_.size() - used_ < n) text_.resize(used_ + n + kSpillAt);
+    return text_.data() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
   // Writes the buffer out once it is full (nothing for a text in memory).
   void spill() {
-    if (file_ != nullptr && text_.size() >= kSpillAt) flush();
+    if (file_ != nullptr && (open_ ? used_ : text_.size()) >= kSpillAt) flush();
   }
   // Writes out what is buffered; false once any write has failed.
   bool flush();
 
  private:
   static constexpr std::size_t kSpillAt = 65536;
+  // The text cut to what is written.
+  void close() {
+    if (open_) text_.resize(used_), open_ = false;
+  }
   std::string own_;
   std::string& text_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  bool open_ = false;     // the text holds room beyond `used_`
+  std::size_t used_ = 0;  // of the text, while open
 };
 
 // The table: a header and one row per line; a line without its 18 fields
@@ -63,18 +83,26 @@ class TableMeasure : public LineSink {
 
  private:
   TableWidths widths_;
+  std::uint64_t nextDigit_ = 1;  // the next line number with one digit more
 };
 
 // The second pass: the rows.
 class TableWriter : public LineSink {
  public:
-  TableWriter(Output& out, const TableWidths& widths) : out_(out), widths_(widths) {}
+  TableWriter(Output& out, const TableWidths& widths);
   void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
 
  private:
   Output& out_;
   TableWidths widths_;
   bool headed_ = false;
+  std::size_t rowRoom_ = 0;  // a row at most, made in the output's room
+  // The last line's number, its digits from numberFrom_ to kNumberDigits in
+  // numberDigits_ (and room after them to copy kNumberDigits from any place).
+  static constexpr std::size_t kNumberDigits = 20;
+  std::uint64_t number_ = 0;
+  char numberDigits_[2 * kNumberDigits] = {};
+  std::size_t numberFrom_ = 0;
 };
 
 // RFC 4180, CR LF: a header, then per line its number, its 18 fields (a line
