@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "merdal_version.h"
+#include "support/utf8.h"
 
 namespace host_check {
 namespace {
@@ -125,10 +126,7 @@ std::string consequence(const EntryReport& e) {
   return "";
 }
 
-std::size_t width(const std::string& utf8) {
-  return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+std::size_t width(const std::string& text) { return utf8::characters(text); }
 
 void pad(std::string& out, const std::string& text, std::size_t to, bool right) {
   const std::string blanks(to - std::min(to, width(text)), ' ');
@@ -146,22 +144,10 @@ std::string csvCell(const std::string& text) {
 }
 
 // Texts here are UTF-8 of the program's own, or module bytes already shown.
-std::string jsonText(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", b);
-      out += esc;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+std::string jsonText(std::string_view text) {
+  std::string out;
+  utf8::appendJsonText(out, text);
+  return out;
 }
 
 void write(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "support/utf8.h"
+
 namespace dowody {
 namespace {
 
@@ -19,10 +21,7 @@ constexpr std::size_t kCellAtMost = 30;     // characters of a cell
 constexpr std::size_t kRawLineAtMost = 100;  // characters of a line shown whole
 
 // Characters of a UTF-8 text (every character here takes one cell).
-std::size_t width(std::string_view utf8) {
-  return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+std::size_t width(std::string_view text) { return utf8::characters(text); }
 
 // The width of a field's cell of at most `n` characters.
 std::size_t cellWidth(std::string_view field, std::size_t n, bool narrow) {
@@ -135,43 +134,6 @@ std::string faultInLine(const Fault& f) {
   return "field " + std::to_string(f.field) + " (" + fieldName(f.field - 1) + "): " + f.message;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-void appendJsonEscape(std::string& out, unsigned char b) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u00";
-  out += kHex[b >> 4];
-  out += kHex[b & 15];
-}
-
-// A UTF-8 text as a JSON string.
-void appendJsonText(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20) {
-      appendJsonEscape(out, b);
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 // Mazovia bytes as a JSON string of their characters.
 void appendJsonBytes(std::string& out, std::string_view mazovia) {
   out += '"';
@@ -181,9 +143,9 @@ void appendJsonBytes(std::string& out, std::string_view mazovia) {
       out += '\\';
       out += c;
     } else if (b < 0x20 || b == 0x7F) {
-      appendJsonEscape(out, b);
+      utf8::appendJsonEscape(out, b);
     } else {
-      appendUtf8(out, codePoint(b));
+      utf8::append(out, codePoint(b));
     }
   }
   out += '"';
@@ -354,7 +316,7 @@ void CsvWriter::line(const Line& line, const Fields& fields, std::span<const Fau
 JsonWriter::JsonWriter(Output& out, std::string_view name) : out_(out) {
   std::string& text = out_.text();
   text += "{\"file\": ";
-  appendJsonText(text, name);
+  utf8::appendJsonText(text, name);
   text += ",\n \"lines\": [";
 }
 
@@ -385,10 +347,10 @@ void JsonWriter::line(const Line& line, const Fields&, std::span<const Fault> fa
     } else {
       appendNumber(out, f.field);
       out += ", \"name\": ";
-      appendJsonText(out, fieldName(f.field - 1));
+      utf8::appendJsonText(out, fieldName(f.field - 1));
     }
     out += ", \"message\": ";
-    appendJsonText(out, f.message);
+    utf8::appendJsonText(out, f.message);
     out += '}';
   }
   out += "]}";

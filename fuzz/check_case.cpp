@@ -15,6 +15,7 @@
 
 #include "format/dowody.h"
 #include "format/dowody_view.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -34,20 +35,10 @@ std::size_t endBytes(dowody::LineEnd end) {
 }
 
 // Mazovia bytes as UTF-8, as the JSON gives a field.
-std::string utf8(std::string_view mazovia) {
+std::string shownUtf8(std::string_view mazovia) {
   std::string out;
   for (char c : mazovia) {
-    const char32_t u = dowody::codePoint(static_cast<unsigned char>(c));
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    utf8::append(out, dowody::codePoint(static_cast<unsigned char>(c)));
   }
   return out;
 }
@@ -178,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(line["line"] == l.number && line["fields"].size() == l.fields().size(), "a JSON line is not the reading's");
     const std::vector<std::string_view> fields = l.fields();
     for (std::size_t f = 0; f < fields.size(); ++f)
-      require(line["fields"][f] == utf8(fields[f]), "a JSON field is not the file's");
+      require(line["fields"][f] == shownUtf8(fields[f]), "a JSON field is not the file's");
     require(line.contains("cut") == l.cut(), "the JSON does not tell a cut line");
     for (const nlohmann::json& jf : line["faults"]) {
       if (fault < r.faults.size()) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.h"
+
 namespace mazovia {
 
 struct Letter {
@@ -104,13 +106,8 @@ inline std::string toUtf8(std::string_view mz) {
       out += "\\x";
       out += hex[b >> 4];
       out += hex[b & 15];
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      utf8::append(out, c);
     }
   }
   return out;
