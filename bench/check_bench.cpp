@@ -223,7 +223,8 @@ int main(int argc, char** argv) {
         if (out != nullptr && std::fclose(out) != 0) made = false;
       }
     }
-    if (std::strcmp(f.name, "lf") == 0) made = make(path, f.mib, [](std::vector<char>& b) { std::fill(b.begin(), b.end(), '\n'); });
+    if (std::strcmp(f.name, "lf") == 0)
+      made = make(path, f.mib, [](std::vector<char>& b) { std::fill(b.begin(), b.end(), '\n'); });
     if (std::strcmp(f.name, "random") == 0) made = make(path, f.mib, RandomBytes());
     if (!made) {
       std::fprintf(stderr, "check_bench: cannot write %s\n", path.c_str());

@@ -114,8 +114,12 @@ void generate(const Case& c) {
     reg::Document d;
     const std::string number = "PA " + std::to_string(c.documents - i) + "/2016";
     reg::setText(d.record, reg::doc::dNumber, number);
-    reg::setText(d.record, reg::doc::contractorName, "Zak\x92" "ad Us\x92ug  Kowalski  i  Syn");
-    reg::setText(d.record, reg::doc::contractorAddress, "\x9C\xA2" "d\xA6, ul. Piotrkowska 120");
+    reg::setText(d.record, reg::doc::contractorName,
+                 "Zak\x92"
+                 "ad Us\x92ug  Kowalski  i  Syn");
+    reg::setText(d.record, reg::doc::contractorAddress,
+                 "\x9C\xA2"
+                 "d\xA6, ul. Piotrkowska 120");
     reg::setText(d.record, reg::doc::contractorSymbol, "KOWAL");
     reg::setText(d.record, reg::doc::issueDate, i % every == 0 ? kInside : kOutside);
     reg::setValue<std::int16_t>(d.record, reg::doc::priceFlags, static_cast<std::int16_t>(i & 1));
@@ -180,21 +184,20 @@ double floorRun(bool filtered) {
     for (const reg::Item& item : d.items) {
       const auto vat = reg::valueOf<std::int16_t>(item.record, reg::item::vatCode);
       const double price = reg::valueOf<double>(item.record, reg::item::price);
-      const double amount =
-          reg::RoundAmount(gross ? price : reg::GrossFromNet(host::kGrossFromNetByRate, vat, price), host::kRoundToGrosze);
+      const double amount = reg::RoundAmount(gross ? price : reg::GrossFromNet(host::kGrossFromNetByRate, vat, price),
+                                             host::kRoundToGrosze);
       const std::string vatText = vat == host::kVatExempt          ? "ZW"
                                   : vat == host::kVatReverseCharge ? "OP"
                                   : vat == host::kVatNotSubject    ? "NP"
                                                                    : std::string(reg::vatRate(vat).text);
       const char* kind = vat == host::kVatReverseCharge ? "O" : "T";
-      const int n = std::snprintf(
-          line, sizeof line, "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\r\n", "ZAKL", date.c_str(),
-          std::string(reg::textOf(item.record, reg::item::itemTextA)).c_str(),
-          std::string(reg::textOf(item.record, reg::item::itemTextC)).c_str(),
-          collapsed(reg::textOf(item.record, reg::item::itemName)).c_str(), kind, amount / 10000.0,
-          std::string(reg::textOf(item.record, reg::item::itemTextB)).c_str(),
-          reg::valueOf<std::int32_t>(item.record, reg::item::quantity) / 1000.0, vatText.c_str(), number.c_str(), "D",
-          "01");
+      const int n = std::snprintf(line, sizeof line, "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\r\n", "ZAKL",
+                                  date.c_str(), std::string(reg::textOf(item.record, reg::item::itemTextA)).c_str(),
+                                  std::string(reg::textOf(item.record, reg::item::itemTextC)).c_str(),
+                                  collapsed(reg::textOf(item.record, reg::item::itemName)).c_str(), kind,
+                                  amount / 10000.0, std::string(reg::textOf(item.record, reg::item::itemTextB)).c_str(),
+                                  reg::valueOf<std::int32_t>(item.record, reg::item::quantity) / 1000.0,
+                                  vatText.c_str(), number.c_str(), "D", "01");
       std::fwrite(line, 1, static_cast<std::size_t>(n), f);
     }
   }
@@ -243,8 +246,9 @@ std::string runCase(const Case& c, const std::string& pluginPath, bool instructi
   for (char* b : {floorBuffer, chunkA, chunkB}) std::memset(b, 0, kChunk);
   const long before = residentKb(false);
 
-  const std::string options = filtered ? std::string("F2 ~ '") + kFrom + "' F3 ~ '" + kTo + "' F7 ~ 'ZAKL' F8 ~ '01' F12"
-                                       : std::string("F7 ~ 'ZAKL' F8 ~ '01' F12");
+  const std::string options = filtered
+                                  ? std::string("F2 ~ '") + kFrom + "' F3 ~ '" + kTo + "' F7 ~ 'ZAKL' F8 ~ '01' F12"
+                                  : std::string("F7 ~ 'ZAKL' F8 ~ '01' F12");
   const std::string delivered = talmor::config().outboxDirectory + "/DOWODY.TXT";
   // Each side runs several times and keeps its fastest run, so a passing
   // disturbance of the machine (a write-back stall, another process) does not
@@ -287,15 +291,16 @@ std::string runCase(const Case& c, const std::string& pluginPath, bool instructi
     }
   }
   const long peak = residentKb(true);
-  const long listKb = static_cast<long>(talmor::allocationSizes().empty() ? 0 : talmor::allocationSizes().back() / 1024);
+  const long listKb = static_cast<long>(talmor::allocationSizes().empty() ? 0
+                                                                          : talmor::allocationSizes().back() / 1024);
   plugin.connect(nullptr, nullptr);
 
   char out[512];
   const std::string kept = filtered ? " kept=" + std::to_string(c.kept) : "";
-  std::snprintf(out, sizeof out,
-                "export target=%s N=%d%s lines=%ld ms=%.1f floor_ms=%.1f ratio=%.2f peak_kb=%ld beyond_kb=%ld list_kb=%ld",
-                kTarget, c.documents, kept.c_str(), lines, exportMs, floorMs, exportMs / floorMs, peak, peak - before,
-                listKb);
+  std::snprintf(
+      out, sizeof out,
+      "export target=%s N=%d%s lines=%ld ms=%.1f floor_ms=%.1f ratio=%.2f peak_kb=%ld beyond_kb=%ld list_kb=%ld",
+      kTarget, c.documents, kept.c_str(), lines, exportMs, floorMs, exportMs / floorMs, peak, peak - before, listKb);
   return out;
 }
 
@@ -365,13 +370,14 @@ int main(int argc, char** argv) {
   }
   // A folder of this process's own: benchmarks may run side by side.
   const auto folder = std::filesystem::temp_directory_path() /
-                      ("merdal-export-bench-" + std::to_string(c.documents) + "-" + std::to_string(
+                      ("merdal-export-bench-" + std::to_string(c.documents) + "-" +
+                       std::to_string(
 #if defined(_WIN32)
-                                                                                          GetCurrentProcessId()
+                           GetCurrentProcessId()
 #else
-                                                                                          getpid()
+                           getpid()
 #endif
-                                                                                              ));
+                               ));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);

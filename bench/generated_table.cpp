@@ -71,7 +71,7 @@ constexpr bool ascendingWithEveryTwoSlotOrdinal() {
 static_assert(ascendingWithEveryTwoSlotOrdinal());
 
 const host::ImportTable kTable{benchImportSlots, benchImportThunks, benchImportStubs, kEntries.data(),
-                               nullptr, kGeneratedSlots, nullptr};
+                               nullptr,          kGeneratedSlots,   nullptr};
 
 void* lookUpWork(std::uintptr_t) { return reinterpret_cast<void*>(&work); }
 

@@ -45,11 +45,11 @@ const char* stepShown(host::FirstCall at) {
 // What the user of a host that lacks the entry meets.
 std::string whenMissing(const host::EntryUse& use) {
   const std::string box = kBox;
-  const std::string refused =
-      use.inRefusalReport ? "; in a host merdal refuses, the box comes in place of its \"STOP!!!\" report" : "";
+  const std::string refused = use.inRefusalReport
+                                  ? "; in a host merdal refuses, the box comes in place of its \"STOP!!!\" report"
+                                  : "";
   switch (use.at) {
-    case host::FirstCall::Load:
-      return "Windows does not load merdal.dll at all (its one import at load)";
+    case host::FirstCall::Load: return "Windows does not load merdal.dll at all (its one import at load)";
     case host::FirstCall::Connect:
       return box + " as the host connects merdal; after Ignore or Abort merdal refuses the host "
                    "(\"STOP!!!\"): no Ctrl+1";
@@ -65,9 +65,11 @@ std::string whenMissing(const host::EntryUse& use) {
         return box + " when the host calls it on merdal's dialog object at Ctrl+1; the command ends there "
                      "even after Ignore (the host's own operation has no fallback), and the host may "
                      "report an error of its own";
-      return box + " at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and "
-                   "returns zero (the export goes on or stops as on a failure of the host), Abort: "
-                   "the command ends there" + refused;
+      return box +
+             " at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and "
+             "returns zero (the export goes on or stops as on a failure of the host), Abort: "
+             "the command ends there" +
+             refused;
     case host::FirstCall::BoxOnly:
       return "no box of its own: merdal uses it only for the texts of " + box +
              ", which a host without it shows unconverted (its Polish letters wrong)";
@@ -218,8 +220,8 @@ std::string table(const Report& r) {
   std::size_t widths[5];
   for (std::size_t c = 0; c < 5; ++c) widths[c] = width(heads[c]);
   for (const EntryReport& e : r.entries) {
-    rows.push_back({std::to_string(e.use->ordinal), e.use->name, stateShown(e.lookup), stepShown(e.use->at),
-                    consequence(e)});
+    rows.push_back(
+        {std::to_string(e.use->ordinal), e.use->name, stateShown(e.lookup), stepShown(e.use->at), consequence(e)});
     for (std::size_t c = 0; c < 5; ++c) widths[c] = std::max(widths[c], width(rows.back()[c]));
   }
   std::string out;
@@ -262,8 +264,7 @@ std::string json(const Report& r, const std::string& path) {
     out += i == 0 ? "\n" : ",\n";
     out += "  {\"ordinal\": " + std::to_string(e.use->ordinal) + ", \"entry\": " + jsonText(e.use->name) +
            ", \"state\": " + jsonText(stateName(e.lookup.state)) + ", \"detail\": " + jsonText(detail(e.lookup)) +
-           ", \"firstCall\": " + jsonText(stepName(e.use->at)) + ", \"ifMissing\": " + jsonText(consequence(e)) +
-           "}";
+           ", \"firstCall\": " + jsonText(stepName(e.use->at)) + ", \"ifMissing\": " + jsonText(consequence(e)) + "}";
   }
   out += r.entries.empty() ? "]}\n" : "\n ]}\n";
   return out;
@@ -298,8 +299,7 @@ int run(const std::string& path, Form form, std::FILE* out, std::FILE* err) {
   const pe::FileSource source(f, static_cast<std::uint64_t>(end));
   const pe::ExportTable module(source, kCoreModule);
   if (source.failed()) return fail("cannot read " + path + ": " + std::strerror(errno));
-  if (module.unreadable() != pe::Unreadable::None)
-    return fail(path + " is " + unreadableText(module, source.size()));
+  if (module.unreadable() != pe::Unreadable::None) return fail(path + " is " + unreadableText(module, source.size()));
   const Report report = examine(module);
   if (source.failed()) return fail("cannot read " + path + ": " + std::strerror(errno));
 

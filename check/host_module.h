@@ -23,7 +23,7 @@ struct EntryReport {
 };
 
 struct Report {
-  std::string exportName;  // the module's own name in its export table
+  std::string exportName;            // the module's own name in its export table
   std::vector<EntryReport> entries;  // every entry of the list, in its order
   std::size_t present = 0, missing = 0, forwarded = 0, damaged = 0;
   bool complete() const { return present == entries.size(); }
@@ -46,18 +46,17 @@ int run(const std::string& path, Form form, std::FILE* out, std::FILE* err);
 
 // merdal-check's options when --host is among them: the usage's part on
 // --host, and the whole mode. `usage` is the rest of the program's help.
-inline constexpr const char* kUsage =
-    "\n"
-    "usage: merdal-check --host FILE [--csv | --json]\n"
-    "Before merdal.dll is installed beside a host: reads the export table of the\n"
-    "host's TALMOR module (FILE, its TALMOR.DLL) from the file, without loading it,\n"
-    "and lists each entry merdal calls: its ordinal and name, whether the module\n"
-    "has it, when merdal first calls it (load, connect, start, Ctrl+1), and what\n"
-    "the user of a host without it meets. The list goes to standard output (a\n"
-    "table, CSV or JSON), a summary to standard error.\n"
-    "Exit status: 0 every entry present; 1 some missing (or forwarded to another\n"
-    "module, or damaged); 2 not a readable 32-bit Windows DLL (no file, truncated,\n"
-    "a 64-bit module, not a PE file) or bad usage.\n";
+inline constexpr const char* kUsage = "\n"
+                                      "usage: merdal-check --host FILE [--csv | --json]\n"
+                                      "Before merdal.dll is installed beside a host: reads the export table of the\n"
+                                      "host's TALMOR module (FILE, its TALMOR.DLL) from the file, without loading it,\n"
+                                      "and lists each entry merdal calls: its ordinal and name, whether the module\n"
+                                      "has it, when merdal first calls it (load, connect, start, Ctrl+1), and what\n"
+                                      "the user of a host without it meets. The list goes to standard output (a\n"
+                                      "table, CSV or JSON), a summary to standard error.\n"
+                                      "Exit status: 0 every entry present; 1 some missing (or forwarded to another\n"
+                                      "module, or damaged); 2 not a readable 32-bit Windows DLL (no file, truncated,\n"
+                                      "a 64-bit module, not a PE file) or bad usage.\n";
 int command(int argc, char** argv, const char* usage);
 
 }  // namespace host_check

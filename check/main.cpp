@@ -31,39 +31,38 @@ namespace {
 
 constexpr int kValid = 0, kFaults = 1, kNoFile = 2, kFailed = 3;
 
-const char* const kUsage =
-    "usage: merdal-check [--csv | --json] [FILE]\n"
-    "Checks a DOWODY.TXT, the file merdal's export writes (Mazovia bytes, CR LF,\n"
-    "18 colon-separated fields a line), and shows it. FILE defaults to DOWODY.TXT.\n"
-    "\n"
-    "Every line is checked: 17 colons and CR LF, at most 1024 bytes; the date as\n"
-    "eight digits of a calendar day (YYYYMMDD), or 00000000, which the export\n"
-    "writes when the host cannot read a document's date (such lines are counted);\n"
-    "O or T; the price with two decimals; the quantity with three; +, V or D, and\n"
-    "2; fields 8, 17 and 18 empty; in the texts any byte from 0x20 up (the code\n"
-    "page's letters, signs and box drawing) but no control byte. Each fault is\n"
-    "named by line and field. A line that ends with LF alone or with CR alone is\n"
-    "named so, and the next line begins after it.\n"
-    "\n"
-    "The file goes to standard output, in UTF-8 (a backslash as \\\\, control\n"
-    "bytes and 0x7F as \\xNN):\n"
-    "  (default)   a table for a person; '!' marks a line with faults\n"
-    "  --csv       CSV (RFC 4180, CR LF): a header, then per line its number,\n"
-    "              its 18 fields (the rest of a longer line in the last) and\n"
-    "              its faults\n"
-    "  --json      JSON: per line its fields and its faults, then the counts\n"
-    "The faults (the first 1000; the summary counts the rest) and a summary go to\n"
-    "standard error.\n"
-    "  -h, --help  this text"
+const char* const kUsage = "usage: merdal-check [--csv | --json] [FILE]\n"
+                           "Checks a DOWODY.TXT, the file merdal's export writes (Mazovia bytes, CR LF,\n"
+                           "18 colon-separated fields a line), and shows it. FILE defaults to DOWODY.TXT.\n"
+                           "\n"
+                           "Every line is checked: 17 colons and CR LF, at most 1024 bytes; the date as\n"
+                           "eight digits of a calendar day (YYYYMMDD), or 00000000, which the export\n"
+                           "writes when the host cannot read a document's date (such lines are counted);\n"
+                           "O or T; the price with two decimals; the quantity with three; +, V or D, and\n"
+                           "2; fields 8, 17 and 18 empty; in the texts any byte from 0x20 up (the code\n"
+                           "page's letters, signs and box drawing) but no control byte. Each fault is\n"
+                           "named by line and field. A line that ends with LF alone or with CR alone is\n"
+                           "named so, and the next line begins after it.\n"
+                           "\n"
+                           "The file goes to standard output, in UTF-8 (a backslash as \\\\, control\n"
+                           "bytes and 0x7F as \\xNN):\n"
+                           "  (default)   a table for a person; '!' marks a line with faults\n"
+                           "  --csv       CSV (RFC 4180, CR LF): a header, then per line its number,\n"
+                           "              its 18 fields (the rest of a longer line in the last) and\n"
+                           "              its faults\n"
+                           "  --json      JSON: per line its fields and its faults, then the counts\n"
+                           "The faults (the first 1000; the summary counts the rest) and a summary go to\n"
+                           "standard error.\n"
+                           "  -h, --help  this text"
 #ifdef _WIN32
-    " (also /?)"
+                           " (also /?)"
 #endif
-    "\n"
-    "  --version   the version\n"
-    "\n"
-    "Exit status: 0 no faults; 1 faults found; 2 no file to check (missing,\n"
-    "a folder, unreadable) or bad usage; 3 the checker itself failed (out of\n"
-    "memory, or its output could not be written): no verdict.\n";
+                           "\n"
+                           "  --version   the version\n"
+                           "\n"
+                           "Exit status: 0 no faults; 1 faults found; 2 no file to check (missing,\n"
+                           "a folder, unreadable) or bad usage; 3 the checker itself failed (out of\n"
+                           "memory, or its output could not be written): no verdict.\n";
 
 enum class Form { Table, Csv, Json };
 
@@ -144,8 +143,8 @@ int checkFile(const Options& o) {
   if (json) json->finish(reader.tally());
   if (!out.flush() || std::fflush(stdout) != 0)
     throw Failure{std::string("cannot write the output: ") + std::strerror(errno)};
-  write(stderr, dowody::faultList(reader.listed()) +
-                    dowody::summary(reader.tally(), reader.listed().size(), o.path) + "\n");
+  write(stderr,
+        dowody::faultList(reader.listed()) + dowody::summary(reader.tally(), reader.listed().size(), o.path) + "\n");
   return reader.tally().faults == 0 ? kValid : kFaults;
 }
 

@@ -7,8 +7,8 @@ namespace pe {
 namespace {
 
 // The few numbers of the PE format this reader needs.
-constexpr std::uint16_t kMz = 0x5A4D;            // "MZ"
-constexpr std::uint32_t kPeSignature = 0x4550;   // "PE\0\0"
+constexpr std::uint16_t kMz = 0x5A4D;           // "MZ"
+constexpr std::uint32_t kPeSignature = 0x4550;  // "PE\0\0"
 constexpr std::uint16_t kPe32 = 0x10B, kPe32Plus = 0x20B;
 constexpr std::uint16_t kMachineI386 = 0x14C;
 constexpr std::uint16_t kFileDll = 0x2000;

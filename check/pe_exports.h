@@ -69,7 +69,7 @@ enum class State {
 
 struct Lookup {
   State state = State::Missing;
-  std::uint32_t address = 0;   // the function's address (RVA) when present
+  std::uint32_t address = 0;  // the function's address (RVA) when present
   // The first forwarder text met, as the file holds it, and where: every
   // forward to the module itself is followed, at most kMostForwards.
   std::string forwarder;

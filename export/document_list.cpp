@@ -41,17 +41,17 @@ void* const* pluginTable() {
   using host::Slot;
   using host::thunk;
   static void* const table[32] = {
-      code(&deletingDestructorSlot),   code(&handleKeySlot),            thunk(Slot::WDialogBaseOp2),
-      thunk(Slot::WDialogBaseOp3),     thunk(Slot::WDialogBaseOp4),     thunk(Slot::WDialogBaseOp5),
-      thunk(Slot::WDialogBaseOp6),     thunk(Slot::WDialogBaseOp7),     thunk(Slot::WDialogBaseOp8),
-      thunk(Slot::WDialogBaseOp9),     thunk(Slot::WDialogBaseOp10),    thunk(Slot::WDialogBaseOp11),
-      code(&getRowTextSlot),           thunk(Slot::WDialogBaseOp13),    thunk(Slot::WDialogBaseOp14),
-      thunk(Slot::WDialogBaseOp15),    thunk(Slot::WDialogBaseOp16),    thunk(Slot::WDialogBaseOp17),
-      thunk(Slot::WDialogBaseOp18),    thunk(Slot::WDialogBaseOp19),    thunk(Slot::WDialogBaseOp20),
-      thunk(Slot::WDialogBaseOp21),    thunk(Slot::WDialogBaseOp22),    thunk(Slot::WDialogBaseOp23),
-      thunk(Slot::WDialogBaseOp24),    thunk(Slot::WDialogBaseOp25),    thunk(Slot::WDialogBaseOp26),
-      thunk(Slot::WDialogBaseOp27),    thunk(Slot::WDialogBaseOp28),    thunk(Slot::WDialogBaseOp29),
-      thunk(Slot::WDialogBaseOp30),    thunk(Slot::WDialogBaseOp31),
+      code(&deletingDestructorSlot), code(&handleKeySlot),         thunk(Slot::WDialogBaseOp2),
+      thunk(Slot::WDialogBaseOp3),   thunk(Slot::WDialogBaseOp4),  thunk(Slot::WDialogBaseOp5),
+      thunk(Slot::WDialogBaseOp6),   thunk(Slot::WDialogBaseOp7),  thunk(Slot::WDialogBaseOp8),
+      thunk(Slot::WDialogBaseOp9),   thunk(Slot::WDialogBaseOp10), thunk(Slot::WDialogBaseOp11),
+      code(&getRowTextSlot),         thunk(Slot::WDialogBaseOp13), thunk(Slot::WDialogBaseOp14),
+      thunk(Slot::WDialogBaseOp15),  thunk(Slot::WDialogBaseOp16), thunk(Slot::WDialogBaseOp17),
+      thunk(Slot::WDialogBaseOp18),  thunk(Slot::WDialogBaseOp19), thunk(Slot::WDialogBaseOp20),
+      thunk(Slot::WDialogBaseOp21),  thunk(Slot::WDialogBaseOp22), thunk(Slot::WDialogBaseOp23),
+      thunk(Slot::WDialogBaseOp24),  thunk(Slot::WDialogBaseOp25), thunk(Slot::WDialogBaseOp26),
+      thunk(Slot::WDialogBaseOp27),  thunk(Slot::WDialogBaseOp28), thunk(Slot::WDialogBaseOp29),
+      thunk(Slot::WDialogBaseOp30),  thunk(Slot::WDialogBaseOp31),
   };
   return table;
 }
@@ -251,8 +251,7 @@ bool CZrobListeDokumentow::IsRejected(const SalesDocumentRecord& document) {
   // purpose: the address filter searches only that much of it, and a wider
   // copy would let through documents that it turns away.
   char name[108], address[52], symbol[20];
-  if (fails(document.contractorName(), name, sizeof name, options_.nameFilter, sizeof options_.nameFilter))
-    return true;
+  if (fails(document.contractorName(), name, sizeof name, options_.nameFilter, sizeof options_.nameFilter)) return true;
   if (fails(document.contractorAddress(), address, sizeof address, options_.addressFilter,
             sizeof options_.addressFilter))
     return true;
@@ -340,8 +339,7 @@ host::i32 CZrobListeDokumentow::SelectDocuments() {
     HostCallback rows(this, host::Slot::WDialogBaseDispatchRow);
     std::intptr_t keyValue = 0, rowValue = 0;
     if (!keys.value(keyValue) || !rows.value(rowValue)) return 1;
-    code = host::RunDialog(resources::DialogTemplateBlock, resources::kSelectionDialogId, data, rowValue,
-                           keyValue);
+    code = host::RunDialog(resources::DialogTemplateBlock, resources::kSelectionDialogId, data, rowValue, keyValue);
   }
   if (abandoned_) return 1;
   return code == host::kClosedByOk ? 0 : 1;

@@ -74,8 +74,8 @@ host::i32 AskExportOptions(ExportOptions& o) {
   withOptionTexts(o, [](auto&... text) { host::readProfile("merdal.ini", "merdal", "Opcje", kReadFormat, text...); });
   endTexts(o);
 
-  const host::i16 code =
-      host::RunDialog(resources::DialogTemplateBlock, resources::kOptionsDialogId, &o, std::intptr_t{0});
+  const host::i16 code = host::RunDialog(resources::DialogTemplateBlock, resources::kOptionsDialogId, &o,
+                                         std::intptr_t{0});
   endTexts(o);
   if (code != host::kClosedByOk) return 1;
 

@@ -43,7 +43,7 @@ decltype(auto) callWith(F& f, Texts&... texts) {
 
 // The list in the data block's order: each member where its field lies, and
 // every field of the block listed.
-#define MERDAL_OPTION_FIELD(member, field)                                                     \
+#define MERDAL_OPTION_FIELD(member, field)                                                      \
   static_assert(detail::matches(offsetof(ExportOptions, member), sizeof(ExportOptions::member), \
                                 resources::options_data::field));
 MERDAL_EXPORT_OPTIONS(MERDAL_OPTION_FIELD)

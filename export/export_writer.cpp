@@ -154,7 +154,8 @@ char* mendFieldText(char* text) {
 void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
   if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
     // Every part fills its width: the digits go straight to their places.
-    const int parts[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10, month / 10, month % 10, day / 10, day % 10};
+    const int parts[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10,
+                         month / 10,  month % 10,      day / 10,       day % 10};
     for (int digit : parts) *out++ = static_cast<char>('0' + digit);
     *out = 0;
     return;
@@ -191,10 +192,10 @@ bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
       mendFieldText(vatText);
   }
 
-  const double amount =
-      document.gross ? host::RoundAmount(item.price(), host::kRoundToGrosze)
-                     : host::RoundAmount(host::GrossFromNet(host::kGrossFromNetByRate, vatCode, item.price()),
-                                         host::kRoundToGrosze);
+  const double amount = document.gross
+                            ? host::RoundAmount(item.price(), host::kRoundToGrosze)
+                            : host::RoundAmount(host::GrossFromNet(host::kGrossFromNetByRate, vatCode, item.price()),
+                                                host::kRoundToGrosze);
   // "%.2f" would write nan or inf, which no reader takes for a price.
   if (!std::isfinite(amount)) return false;
 
@@ -209,8 +210,9 @@ bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
   const LineFieldText<item::itemTextB> textB(item);
   const LineFieldText<item::itemTextC> textC(item);
 
-  host::FilePrintf(list.exportFile(), kLineFormat, document.firm, document.date, textA, textC, name, kind, lineAmount(amount),
-                   textB, quantityUnits(item.quantity()), vatText, document.number, document.letter, document.branch);
+  host::FilePrintf(list.exportFile(), kLineFormat, document.firm, document.date, textA, textC, name, kind,
+                   lineAmount(amount), textB, quantityUnits(item.quantity()), vatText, document.number, document.letter,
+                   document.branch);
   return true;
 }
 
@@ -250,8 +252,8 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
     // An amount that is not a number: the file would carry a line that its
     // reader cannot take, so nothing of it is delivered.
     file.remove();
-    host::ShowMessageF("Błąd"_mz, "Nieprawidłowa kwota w dokumencie %s! Dokumentów nie wysłano."_mz, host::kPlainMessageFlags,
-                       badNumber);
+    host::ShowMessageF("Błąd"_mz, "Nieprawidłowa kwota w dokumencie %s! Dokumentów nie wysłano."_mz,
+                       host::kPlainMessageFlags, badNumber);
     return 1;
   }
 

@@ -10,10 +10,10 @@ namespace merdal {
 
 // One listed document.
 struct DocumentListEntry {
-  char number[17];        // vNumber in register 811, dNumber otherwise
-  char contractor[101];   // contractorName; its row shows it with its blanks collapsed
-  double grossValue;      // in currency units
-  char issueDateText[13]; // display form of issueDate
+  char number[17];         // vNumber in register 811, dNumber otherwise
+  char contractor[101];    // contractorName; its row shows it with its blanks collapsed
+  double grossValue;       // in currency units
+  char issueDateText[13];  // display form of issueDate
   std::int32_t documentKey;
   std::int32_t secondKey;
   std::int16_t marked;  // 1 marked by the user, 0 not

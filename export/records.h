@@ -37,16 +37,16 @@ constexpr bool reaches(Field text, Field next) { return text.offset + text.room 
 // SalesDocumentRecord.
 namespace doc {
 inline constexpr std::size_t kSize = host::kDocumentRecordSize;
-inline constexpr Field vNumber{0x002, 17};            // the number in register 811
-inline constexpr Field dNumber{0x013, 17};            // the number in every other register
+inline constexpr Field vNumber{0x002, 17};  // the number in register 811
+inline constexpr Field dNumber{0x013, 17};  // the number in every other register
 inline constexpr Field contractorSymbol{0x024, 17};
 inline constexpr Field contractorName{0x035, 101};
 inline constexpr Field contractorAddress{0x09A, 65};
-inline constexpr Field priceFlags{0x0DB, 2};          // i16; bit 0 set: prices are gross
-inline constexpr Field issueDate{0x0E6, 29};          // the host's date text
-inline constexpr Field grossValue{0x103, 8};          // double, amount x 10,000
-inline constexpr Field secondKey{0x3CC, 4};           // i32; 0: not eligible
-inline constexpr Field documentKey{0x3D0, 4};         // i32; 0: not eligible; keys the items
+inline constexpr Field priceFlags{0x0DB, 2};   // i16; bit 0 set: prices are gross
+inline constexpr Field issueDate{0x0E6, 29};   // the host's date text
+inline constexpr Field grossValue{0x103, 8};   // double, amount x 10,000
+inline constexpr Field secondKey{0x3CC, 4};    // i32; 0: not eligible
+inline constexpr Field documentKey{0x3D0, 4};  // i32; 0: not eligible; keys the items
 
 inline constexpr std::array kFields{vNumber,    dNumber,   contractorSymbol, contractorName, contractorAddress,
                                     priceFlags, issueDate, grossValue,       secondKey,      documentKey};
@@ -65,10 +65,10 @@ namespace item {
 inline constexpr std::size_t kSize = host::kItemRecordSize;
 inline constexpr Field itemName{0x002, 121};
 inline constexpr Field itemTextA{0x07B, 17};
-inline constexpr Field quantity{0x08C, 4};            // i32, quantity x 1,000
+inline constexpr Field quantity{0x08C, 4};  // i32, quantity x 1,000
 inline constexpr Field itemTextB{0x090, 6};
-inline constexpr Field price{0x096, 8};               // double, amount x 10,000, net or gross
-inline constexpr Field vatCode{0x0A6, 2};             // i16
+inline constexpr Field price{0x096, 8};    // double, amount x 10,000, net or gross
+inline constexpr Field vatCode{0x0A6, 2};  // i16
 inline constexpr Field itemTextC{0x0F2, 56};
 
 inline constexpr std::array kFields{itemName, itemTextA, quantity, itemTextB, price, vatCode, itemTextC};

@@ -15,8 +15,8 @@ namespace dowody {
 namespace {
 
 constexpr std::array<const char*, kFieldCount> kNames{
-    "firm", "date", "text A", "text C", "name", "O/T", "price", "empty", "text B",
-    "quantity", "VAT", "number", "+", "V/D", "branch", "2", "empty", "empty",
+    "firm",     "date", "text A", "text C", "name", "O/T",    "price", "empty", "text B",
+    "quantity", "VAT",  "number", "+",      "V/D",  "branch", "2",     "empty", "empty",
 };
 
 constexpr std::size_t kShownAtMost = 40;  // characters of a value quoted in a message
@@ -145,8 +145,9 @@ std::string dateFault(std::string_view s) {
   if (month < 1 || month > 12) return quoted(s) + " is not a date: there is no month " + std::to_string(month);
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   const int days = month == 2 && !leap ? 28 : kDays[month - 1];
-  if (day < 1 || day > days) return quoted(s) + " is not a date: month " + std::to_string(month) + " of " +
-                                    std::to_string(year) + " has no day " + std::to_string(day);
+  if (day < 1 || day > days)
+    return quoted(s) + " is not a date: month " + std::to_string(month) + " of " + std::to_string(year) +
+           " has no day " + std::to_string(day);
   return "";
 }
 

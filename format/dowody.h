@@ -40,8 +40,8 @@ inline constexpr std::size_t kFaultsListed = 1000;
 
 // Fields by position, from 0.
 inline constexpr std::size_t kFirm = 0, kDate = 1, kTextA = 2, kTextC = 3, kName = 4, kKind = 5, kPrice = 6,
-                             kEmpty8 = 7, kTextB = 8, kQuantity = 9, kVat = 10, kNumber = 11, kPlus = 12,
-                             kLetter = 13, kBranch = 14, kTwo = 15, kEmpty17 = 16, kEmpty18 = 17;
+                             kEmpty8 = 7, kTextB = 8, kQuantity = 9, kVat = 10, kNumber = 11, kPlus = 12, kLetter = 13,
+                             kBranch = 14, kTwo = 15, kEmpty17 = 16, kEmpty18 = 17;
 
 // The short name of a field (from 0), as messages and tables show it.
 const char* fieldName(std::size_t field);
@@ -158,8 +158,8 @@ class Reader {
 
 // A whole file read in memory, through the same reader.
 struct Reading {
-  std::string_view bytes;   // the file, as given to read()
-  std::vector<Line> lines;  // views into `bytes`
+  std::string_view bytes;     // the file, as given to read()
+  std::vector<Line> lines;    // views into `bytes`
   std::vector<Fault> faults;  // the first kFaultsListed, by line, then field
   Tally tally;
 

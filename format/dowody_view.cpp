@@ -11,13 +11,13 @@ namespace {
 
 // Column heads of the table: the empty fields by their number.
 constexpr std::array<const char*, kFieldCount> kHeads{
-    "firm", "date", "text A", "text C", "name", "O/T", "price", "8", "text B",
-    "quantity", "VAT", "number", "+", "V/D", "branch", "2", "17", "18",
+    "firm",     "date", "text A", "text C", "name", "O/T",    "price", "8",  "text B",
+    "quantity", "VAT",  "number", "+",      "V/D",  "branch", "2",     "17", "18",
 };
 constexpr bool kRight[kFieldCount] = {false, false, false, false, false, false, true,  false, false,
                                       true,  false, false, false, false, false, false, false, false};
 
-constexpr std::size_t kCellAtMost = 30;     // characters of a cell
+constexpr std::size_t kCellAtMost = 30;      // characters of a cell
 constexpr std::size_t kRawLineAtMost = 100;  // characters of a line shown whole
 
 // Characters of a UTF-8 text (every character here takes one cell).
@@ -406,8 +406,7 @@ std::string summary(const Tally& t, std::size_t listed, std::string_view name) {
   if (t.faults > listed)
     out += " (the first " + std::to_string(listed) + " listed, " + std::to_string(t.faults - listed) + " more not)";
   if (t.linesWithoutDate > 0) out += "; " + counted(t.linesWithoutDate, "line", "lines") + " without a date";
-  if (t.linesEndingInCr > 0)
-    out += "; " + counted(t.linesEndingInCr, "line ends", "lines end") + " with CR without LF";
+  if (t.linesEndingInCr > 0) out += "; " + counted(t.linesEndingInCr, "line ends", "lines end") + " with CR without LF";
   return out;
 }
 

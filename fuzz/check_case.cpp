@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(r.faults.size() == std::min<std::uint64_t>(t.faults, dowody::kFaultsListed), "faults not kept as counted");
   for (std::size_t i = 0; i < r.faults.size(); ++i) {
     const dowody::Fault& f = r.faults[i];
-    require(f.line >= 1 && f.line <= t.lines && f.field <= dowody::kFieldCount && !f.message.empty(), "a fault out of place");
+    require(f.line >= 1 && f.line <= t.lines && f.field <= dowody::kFieldCount && !f.message.empty(),
+            "a fault out of place");
     if (i > 0) {
       const dowody::Fault& p = r.faults[i - 1];
       require(p.line < f.line || (p.line == f.line && p.field <= f.field), "faults out of order");

@@ -83,7 +83,7 @@ void check(bool ok, const char* what) {
   if (!ok) fail(what);
 }
 
-const char* const kKeys[] = {"F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12", "Esc",
+const char* const kKeys[] = {"F2",    "F3",  "F4",       "F5", "F6",   "F7",   "F8",   "F12",  "Esc",
                              "Enter", "INS", "Ctrl-INS", "Up", "Down", "PgUp", "PgDn", "Home", "End"};
 
 dialogs::Script readScript(Input& in) {
@@ -160,7 +160,8 @@ reg::Register readRegister(Input& in, std::uint16_t number) {
 harness::PluginModule& plugin() {
   static harness::PluginModule* module = [] {
     namespace fs = std::filesystem;
-    static const fs::path folder = fs::temp_directory_path() / ("merdal-fuzz-" + std::to_string(std::random_device{}()));
+    static const fs::path folder = fs::temp_directory_path() /
+                                   ("merdal-fuzz-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder);
     fs::current_path(folder);
     std::atexit([] {
@@ -214,9 +215,19 @@ void runCase(Input& in) {
 
   harness::RunCheck run;
   run.before(table);
-  const Command c{flags & 2 ? host::kCtrl1Event + 1 : host::kCtrl1Event, static_cast<host::u16>(flags & 4 ? 806 : number), 3, 4, 5, table, 7, 8, 9, 10, 11};
-  const std::int32_t result =
-      table->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10, c.a11);
+  const Command c{flags & 2 ? host::kCtrl1Event + 1 : host::kCtrl1Event,
+                  static_cast<host::u16>(flags & 4 ? 806 : number),
+                  3,
+                  4,
+                  5,
+                  table,
+                  7,
+                  8,
+                  9,
+                  10,
+                  11};
+  const std::int32_t result = table->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10,
+                                                    c.a11);
   const std::vector<std::string> broken = run.after(c, result);
   if (!broken.empty()) fail(broken.front());
   dialogScripts().clear();

@@ -45,28 +45,28 @@ struct Record {
   int a, b;
 };
 static_assert(std::is_same_v<Passed<char[9]>, const char*> && std::is_same_v<Passed<BoundedText>, const char*>);
-static_assert(std::is_same_v<Passed<i16>, int> && std::is_same_v<Passed<u16>, int> && std::is_same_v<Passed<char>, int>);
+static_assert(std::is_same_v<Passed<i16>, int> && std::is_same_v<Passed<u16>, int> &&
+              std::is_same_v<Passed<char>, int>);
 static_assert(std::is_same_v<Passed<float>, double> && std::is_same_v<Passed<i16*>, i16*>);
 static_assert(kPassable<> && kPassable<i32, f64, void*, BoundedText> && !kPassable<i32, Record>);
 }  // namespace variadic
 
-#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
-  TALMOR_CALL_##kind(name, result, params, args)
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_CALL_##kind(name, result, params, args)
 
-#define TALMOR_CALL_STDCALL(name, result, params, args)                   \
-  inline result name params {                                              \
-    using Fn = result(MERDAL_STDCALL*) params;                             \
-    return reinterpret_cast<Fn>(callable(Slot::name)) args;                \
+#define TALMOR_CALL_STDCALL(name, result, params, args)     \
+  inline result name params {                               \
+    using Fn = result(MERDAL_STDCALL*) params;              \
+    return reinterpret_cast<Fn>(callable(Slot::name)) args; \
   }
-#define TALMOR_CALL_CDECL(name, result, params, args)                     \
-  inline result name params {                                              \
-    using Fn = result(MERDAL_CDECL*) params;                               \
-    return reinterpret_cast<Fn>(callable(Slot::name)) args;                \
+#define TALMOR_CALL_CDECL(name, result, params, args)       \
+  inline result name params {                               \
+    using Fn = result(MERDAL_CDECL*) params;                \
+    return reinterpret_cast<Fn>(callable(Slot::name)) args; \
   }
-#define TALMOR_CALL_THISCALL(name, result, params, args)                  \
-  inline result name params {                                              \
-    using Fn = result(MERDAL_THISCALL*) params;                            \
-    return reinterpret_cast<Fn>(callable(Slot::name)) args;                \
+#define TALMOR_CALL_THISCALL(name, result, params, args)    \
+  inline result name params {                               \
+    using Fn = result(MERDAL_THISCALL*) params;             \
+    return reinterpret_cast<Fn>(callable(Slot::name)) args; \
   }
 // Variadic entries take each value as variadic::passed converts it; the
 // format decides how the host reads them, as with printf. An entry with a
@@ -78,16 +78,16 @@ static_assert(kPassable<> && kPassable<i32, f64, void*, BoundedText> && !kPassab
 #define TALMOR_VARIADIC_RunBuiltinDialog TALMOR_CALL_VALUES
 #define TALMOR_VARIADIC_ShowMessageF TALMOR_CALL_FORMATTED
 #define TALMOR_VARIADIC_FilePrintf TALMOR_CALL_FORMATTED
-#define TALMOR_CALL_VALUES(name, result, params, args)                    \
-  template <class... Values>                                               \
-  inline result name(TALMOR_STRIP(params), const Values&... values) {      \
-    static_assert(variadic::kPassable<Values...>, "only numbers and addresses go through \"...\""); \
-    using Fn = result(MERDAL_CDECL*)(TALMOR_STRIP(params), ...);           \
+#define TALMOR_CALL_VALUES(name, result, params, args)                                                  \
+  template <class... Values>                                                                            \
+  inline result name(TALMOR_STRIP(params), const Values&... values) {                                   \
+    static_assert(variadic::kPassable<Values...>, "only numbers and addresses go through \"...\"");     \
+    using Fn = result(MERDAL_CDECL*)(TALMOR_STRIP(params), ...);                                        \
     return reinterpret_cast<Fn>(callable(Slot::name))(TALMOR_STRIP(args), variadic::passed(values)...); \
   }
 #define TALMOR_CALL_FORMATTED(name, result, params, args) \
-  namespace unchecked {                                    \
-  TALMOR_CALL_VALUES(name, result, params, args)           \
+  namespace unchecked {                                   \
+  TALMOR_CALL_VALUES(name, result, params, args)          \
   }
 // Host operations of WDialogBase's table are only handed to the host.
 #define TALMOR_CALL_HOSTSLOT(name, result, params, args)

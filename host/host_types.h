@@ -21,9 +21,8 @@ struct TableDescriptor;
 
 // The per-table command handler; the host calls table 44's with the register's
 // descriptor as argument 6.
-using RegisterCommandHandler = i32(MERDAL_STDCALL*)(i32 event, u16 reg, i32, i32, i32,
-                                                    TableDescriptor* table, i32, i32, i32, u16,
-                                                    i32);
+using RegisterCommandHandler = i32(MERDAL_STDCALL*)(i32 event, u16 reg, i32, i32, i32, TableDescriptor* table, i32, i32,
+                                                    i32, u16, i32);
 
 // The host's descriptor: recordSize at 6, currentRecord at 8, commandHandler at
 // 0x68; every other byte belongs to the host.

@@ -34,8 +34,8 @@ using HostImportSlot = void*;
 // One table of slots: the plug-in's own, or a generated one (benchmarks).
 struct ImportTable {
   HostImportSlot* slots;
-  const unsigned char* thunks;  // thunk i at +8*i
-  const unsigned char* stubs;   // stub i at +16*i
+  const unsigned char* thunks;    // thunk i at +8*i
+  const unsigned char* stubs;     // stub i at +16*i
   const std::uintptr_t* entries;  // per slot: an ordinal, or the address of a name
   // Per slot: a fallback of the entry's own signature; the abandoned routine
   // where none can be of its size; or null: chosen by the entry (ChooseFallback).

@@ -29,12 +29,9 @@ struct EarlyCall {
 // Every entry the plug-in does not first call during the export, but for the
 // load-time import.
 inline constexpr EarlyCall kEarlyCalls[] = {
-    {Ordinal::HostApiVersion, FirstCall::Connect},
-    {Ordinal::GetTableDescriptor, FirstCall::Connect},
-    {Ordinal::ProfileAccess, FirstCall::Start},
-    {Ordinal::RunBuiltinDialog, FirstCall::Start},
-    {Ordinal::ShowError, FirstCall::StartRefused},
-    {Ordinal::ConvertCodePage, FirstCall::BoxOnly},
+    {Ordinal::HostApiVersion, FirstCall::Connect}, {Ordinal::GetTableDescriptor, FirstCall::Connect},
+    {Ordinal::ProfileAccess, FirstCall::Start},    {Ordinal::RunBuiltinDialog, FirstCall::Start},
+    {Ordinal::ShowError, FirstCall::StartRefused}, {Ordinal::ConvertCodePage, FirstCall::BoxOnly},
 };
 
 // The entries the refusal report calls (PluginStart with a non-zero mode,
@@ -78,7 +75,7 @@ constexpr bool inRefusalReport(Ordinal entry) {
 
 // Every entry of the list, in its order.
 inline constexpr EntryUse kEntryUses[] = {
-#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args)                                \
   {ordinal, #name, TALMOR_USE_KIND_##kind, firstCallOf(Ordinal::name, TALMOR_USE_KIND_##kind), \
    inRefusalReport(Ordinal::name)},
 #include "host/talmor_entries.inc"

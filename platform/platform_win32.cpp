@@ -35,8 +35,8 @@ void setSeTranslator(SeTranslator translator) {
   // under its C++ name; mingw's import library does not list it.
   using SetFn = SeTranslator(__cdecl*)(SeTranslator);
   HMODULE crt = GetModuleHandleA("msvcrt.dll");
-  auto set = crt ? reinterpret_cast<SetFn>(reinterpret_cast<void*>(GetProcAddress(
-                       crt, "?_set_se_translator@@YAP6AXIPAU_EXCEPTION_POINTERS@@@ZP6AXI0@Z@Z")))
+  auto set = crt ? reinterpret_cast<SetFn>(reinterpret_cast<void*>(
+                       GetProcAddress(crt, "?_set_se_translator@@YAP6AXIPAU_EXCEPTION_POINTERS@@@ZP6AXI0@Z@Z")))
                  : nullptr;
   if (set) set(translator);
 }

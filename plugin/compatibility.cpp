@@ -79,14 +79,13 @@ void ShowRecordSizeReport() {
   text::copy(description, merdal::PluginDescription);
 
   if (!recordSizeMismatches) {
-    host::ShowMessageF(
-        "STOP!!!", 
-        "Moduł \"%s\" i program występują w różnych wersjach!\n\n"
-        "Został zakualizowany tylko program albo tylko moduł,\n"
-        "a nie oba jednocześnie! Aby naprawić tę sytuację\n"
-        "zainstaluj aktualizację programu wraz z modułem \"%s\".\n\n"
-        "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!\n"_mz,
-        host::kStopMessageFlags, description, description);
+    host::ShowMessageF("STOP!!!",
+                       "Moduł \"%s\" i program występują w różnych wersjach!\n\n"
+                       "Został zakualizowany tylko program albo tylko moduł,\n"
+                       "a nie oba jednocześnie! Aby naprawić tę sytuację\n"
+                       "zainstaluj aktualizację programu wraz z modułem \"%s\".\n\n"
+                       "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!\n"_mz,
+                       host::kStopMessageFlags, description, description);
     return;
   }
 

@@ -6,8 +6,7 @@
 
 namespace merdal {
 
-using DescriptionText =
-    mazovia::Encoded<"\x02REJESTR DOKUMENTÓW SPRZEDAŻY:\x01\n1. Wyślij dokumenty w pliku - Ctrl+1">;
+using DescriptionText = mazovia::Encoded<"\x02REJESTR DOKUMENTÓW SPRZEDAŻY:\x01\n1. Wyślij dokumenty w pliku - Ctrl+1">;
 
 inline constexpr const char* PluginDescription = DescriptionText::value.data();
 static_assert(DescriptionText::size == 68, "68 bytes and the zero the host receives");

@@ -11,9 +11,9 @@
 #include "support/mazovia.h"
 
 #if defined(_WIN32)
-#  define MERDAL_ENTRY extern "C"  // exported by ordinal through the .def
+#define MERDAL_ENTRY extern "C"  // exported by ordinal through the .def
 #else
-#  define MERDAL_ENTRY extern "C" MERDAL_EXPORT
+#define MERDAL_ENTRY extern "C" MERDAL_EXPORT
 #endif
 
 namespace merdal {
@@ -26,8 +26,7 @@ void ShowInstallNotice() {
   // "%d" stores a 32-bit integer: read into one and keep its low 16 bits, so
   // nothing beside the flag is written.
   host::i32 stored = 0;
-  if (host::readProfile("merdal.ini", "merdal", "Pytaj", "%d", &stored) == 0)
-    flag = static_cast<host::i16>(stored);
+  if (host::readProfile("merdal.ini", "merdal", "Pytaj", "%d", &stored) == 0) flag = static_cast<host::i16>(stored);
   if (flag != 0) return;
 
   char notice[304];

@@ -37,13 +37,12 @@ host::i32 SetRegisterHook(host::i32 install) {
   return 0;
 }
 
-host::i32 MERDAL_STDCALL OnRegisterCommand(host::i32 event, host::u16 reg, host::i32 a3, host::i32 a4,
-                                           host::i32 a5, host::TableDescriptor* table, host::i32 a7,
-                                           host::i32 a8, host::i32 a9, host::u16 a10, host::i32 a11) {
+host::i32 MERDAL_STDCALL OnRegisterCommand(host::i32 event, host::u16 reg, host::i32 a3, host::i32 a4, host::i32 a5,
+                                           host::TableDescriptor* table, host::i32 a7, host::i32 a8, host::i32 a9,
+                                           host::u16 a10, host::i32 a11) {
   // No export inside an export: a command that arrives while one runs is
   // handed on at once, unchanged, and the running export goes on undisturbed.
-  if (RegisterCommand::exportRunning())
-    return savedCommandHandler(event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11);
+  if (RegisterCommand::exportRunning()) return savedCommandHandler(event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11);
 
   // The plug-in's own work; whatever happens in it, the host's handler gets
   // the command once, afterwards, and its result is the result. The export

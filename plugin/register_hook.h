@@ -10,8 +10,8 @@ namespace merdal {
 host::i32 SetRegisterHook(host::i32 install);
 
 // Every command of the register passes here first and is handed on unchanged.
-host::i32 MERDAL_STDCALL OnRegisterCommand(host::i32 event, host::u16 reg, host::i32 a3, host::i32 a4,
-                                           host::i32 a5, host::TableDescriptor* table, host::i32 a7,
-                                           host::i32 a8, host::i32 a9, host::u16 a10, host::i32 a11);
+host::i32 MERDAL_STDCALL OnRegisterCommand(host::i32 event, host::u16 reg, host::i32 a3, host::i32 a4, host::i32 a5,
+                                           host::TableDescriptor* table, host::i32 a7, host::i32 a8, host::i32 a9,
+                                           host::u16 a10, host::i32 a11);
 
 }  // namespace merdal

@@ -98,8 +98,8 @@ constexpr Bytes<4> dword(std::uint32_t v) {
 }
 
 constexpr Bytes<20> header(std::uint16_t type, const Header& h) {
-  return join(word(type), word(h.id), word(h.flags), word(h.key), word(h.box.x), word(h.box.y),
-              word(h.box.width), word(h.box.height), dword(h.extra));
+  return join(word(type), word(h.id), word(h.flags), word(h.key), word(h.box.x), word(h.box.y), word(h.box.width),
+              word(h.box.height), dword(h.extra));
 }
 
 // The zero-ended text as record bytes. A zero before its end would end the
@@ -149,11 +149,10 @@ constexpr auto inputField(const Header& h, const InputFieldSpec& s) {
   constexpr auto type = static_cast<std::uint16_t>(ControlType::InputField);
   const auto head = detail::header(type, h);
   // Eight leading bytes, zero in every field of the block, then the words.
-  const auto editing = detail::join(Bytes<8>{}, word(s.maxLength), word(s.options), word(s.kind),
-                                    word(s.secondLength), word(s.lastWord));
+  const auto editing = detail::join(Bytes<8>{}, word(s.maxLength), word(s.options), word(s.kind), word(s.secondLength),
+                                    word(s.lastWord));
   constexpr auto headerLength = std::tuple_size_v<decltype(head)> + std::tuple_size_v<decltype(editing)>;
-  return detail::join(word(type), word(static_cast<std::uint16_t>(headerLength)), head, editing,
-                      detail::text(kNoText));
+  return detail::join(word(type), word(static_cast<std::uint16_t>(headerLength)), head, editing, detail::text(kNoText));
 }
 
 // A dialog record: the body length counts everything behind the two leading
@@ -163,8 +162,8 @@ constexpr auto dialog(const Header& h, const std::array<char, T>& title, const B
   constexpr std::size_t bodyLength = 20 + T + (C + ... + 0);
   static_assert(bodyLength <= 0xFFFF && sizeof...(C) <= 0xFFFF, "a dialog record's lengths are 16-bit");
   return detail::join(detail::word(static_cast<std::uint16_t>(bodyLength)),
-                      detail::word(static_cast<std::uint16_t>(sizeof...(C))),
-                      detail::header(kDialogMarker, h), detail::text(title), controls...);
+                      detail::word(static_cast<std::uint16_t>(sizeof...(C))), detail::header(kDialogMarker, h),
+                      detail::text(title), controls...);
 }
 
 // The whole block: its leading word counts the dialog records behind it.

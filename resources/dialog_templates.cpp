@@ -16,16 +16,15 @@ using namespace host::key;
 using host::kListControlId, host::kOkControlId;
 
 // Ten digits in each of the display attributes, to show them side by side.
-constexpr auto kProgressDialog = dialog(
-    {.id = kProgressDialogId, .box = {0, 0, 48, 5}, .flags = 0x4008}, mz<"Przetwarzanie">,
-    // One cell outside the text on every side.
-    frame({.box = {3, 1, 42, 3}, .extra = 3}),
-    staticText({.id = 0x4003, .box = {4, 2, 40, 1}},
-               mz<"1234567890\x05"
-                  "1234567890\x02"
-                  "12345\x03"
-                  "67890\x04"
-                  "1234567890">));
+constexpr auto kProgressDialog = dialog({.id = kProgressDialogId, .box = {0, 0, 48, 5}, .flags = 0x4008},
+                                        mz<"Przetwarzanie">,
+                                        // One cell outside the text on every side.
+                                        frame({.box = {3, 1, 42, 3}, .extra = 3}),
+                                        staticText({.id = 0x4003, .box = {4, 2, 40, 1}}, mz<"1234567890\x05"
+                                                                                            "1234567890\x02"
+                                                                                            "12345\x03"
+                                                                                            "67890\x04"
+                                                                                            "1234567890">));
 
 // The static text above the list is the list's column layout: a 5-cell
 // mark column, then letter (l left, p right), width (-1: the rest) and title.
@@ -33,14 +32,15 @@ constexpr auto kSelectionDialog = dialog(
     {.id = kSelectionDialogId, .box = {0, 0, 78, 18}, .flags = 0x0200}, mz<"Wybierz zamówienie">,
     staticText({.id = 0x5801, .box = {2, 3, 74, 1}},
                mz<"z5l17Numer dok.\rl-1Kontrahent\rp15Wartość brutto\rl12Data wyst.">),
-    label({.box = {2, 2, 20, 1}, .key = kF3}, mz<"\x02" "F3\x01 Dokumenty">),
+    label({.box = {2, 2, 20, 1}, .key = kF3}, mz<"\x02"
+                                                 "F3\x01 Dokumenty">),
     list({.id = kListControlId, .box = {2, 4, 74, 9}, .flags = 0x8488}),
-    button({.id = kOkControlId, .box = {7, 15, 15, 1}, .flags = 0x0100, .key = kF12},
-           mz<"\x05" "F12\x01 OK">),
-    button({.id = kIns, .box = {26, 15, 15, 1}, .flags = 0x0100, .key = kIns},
-           mz<"\x05" "INS\x01 Zaznacz">),
-    button({.id = kCtrlIns, .box = {45, 15, 25, 1}, .flags = 0x0100, .key = kCtrlIns},
-           mz<"\x05" "Ctrl-INS\x01 Wszystkie">));
+    button({.id = kOkControlId, .box = {7, 15, 15, 1}, .flags = 0x0100, .key = kF12}, mz<"\x05"
+                                                                                         "F12\x01 OK">),
+    button({.id = kIns, .box = {26, 15, 15, 1}, .flags = 0x0100, .key = kIns}, mz<"\x05"
+                                                                                  "INS\x01 Zaznacz">),
+    button({.id = kCtrlIns, .box = {45, 15, 25, 1}, .flags = 0x0100, .key = kCtrlIns}, mz<"\x05"
+                                                                                          "Ctrl-INS\x01 Wszystkie">));
 
 constexpr InputFieldSpec kDateField{
     .maxLength = 8, .options = 0x0208, .kind = kDateKind, .secondLength = 8, .lastWord = 1};
@@ -57,23 +57,30 @@ constexpr auto optionField(Box box, const InputFieldSpec& editing) {
 // The fields' order fixes the data block: options_data.
 constexpr auto kOptionsDialog = dialog(
     {.id = kOptionsDialogId, .box = {0, 0, 53, 12}}, mz<"Podaj dane wejściowe">,
-    label({.id = kF2, .box = {2, 2, 12, 1}}, mz<"\x02" "F2\x01 Okres od">),
+    label({.id = kF2, .box = {2, 2, 12, 1}}, mz<"\x02"
+                                                "F2\x01 Okres od">),
     optionField({14, 2, 13, 1}, kDateField),
-    label({.id = kF3, .box = {30, 2, 7, 1}}, mz<"\x02" "F3\x01 do">),
+    label({.id = kF3, .box = {30, 2, 7, 1}}, mz<"\x02"
+                                                "F3\x01 do">),
     optionField({37, 2, 13, 1}, kDateField),
     staticText({.box = {2, 4, 36, 1}}, mz<"Wyselekcjonuj dokumenty zawierające w:">),
-    label({.id = kF4, .box = {2, 5, 18, 1}}, mz<"\x02" "F4\x01 nazwie  kontr.">),
+    label({.id = kF4, .box = {2, 5, 18, 1}}, mz<"\x02"
+                                                "F4\x01 nazwie  kontr.">),
     optionField({23, 5, 27, 1}, kFilterField),
-    label({.id = kF5, .box = {2, 6, 18, 1}}, mz<"\x02" "F5\x01 adresie kontr.">),
+    label({.id = kF5, .box = {2, 6, 18, 1}}, mz<"\x02"
+                                                "F5\x01 adresie kontr.">),
     optionField({23, 6, 27, 1}, kFilterField),
-    label({.id = kF6, .box = {2, 7, 18, 1}}, mz<"\x02" "F6\x01 symbolu kontr.">),
+    label({.id = kF6, .box = {2, 7, 18, 1}}, mz<"\x02"
+                                                "F6\x01 symbolu kontr.">),
     optionField({23, 7, 27, 1}, kFilterField),
-    label({.id = kF7, .box = {2, 9, 27, 1}}, mz<"\x02" "F7\x01 Skrót Twojej firmy:">),
+    label({.id = kF7, .box = {2, 9, 27, 1}}, mz<"\x02"
+                                                "F7\x01 Skrót Twojej firmy:">),
     optionField({29, 9, 8, 1}, kSymbolField),
-    label({.id = kF8, .box = {2, 10, 27, 1}}, mz<"\x02" "F8\x01 Symbol Twojej placówki:">),
+    label({.id = kF8, .box = {2, 10, 27, 1}}, mz<"\x02"
+                                                 "F8\x01 Symbol Twojej placówki:">),
     optionField({29, 10, 8, 1}, kSymbolField),
-    button({.id = kOkControlId, .box = {39, 9, 10, 1}, .flags = 0x0004, .key = kF12},
-           mz<"\x05" "F12\x01 OK">));
+    button({.id = kOkControlId, .box = {39, 9, 10, 1}, .flags = 0x0004, .key = kF12}, mz<"\x05"
+                                                                                         "F12\x01 OK">));
 
 constexpr auto kImage = block(kProgressDialog, kSelectionDialog, kOptionsDialog);
 

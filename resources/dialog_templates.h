@@ -45,7 +45,7 @@ inline constexpr DataField kAddressFilter{44, 26};
 inline constexpr DataField kSymbolFilter{70, 26};
 inline constexpr DataField kFirmAbbreviation{96, 6};
 inline constexpr DataField kBranchSymbol{102, 6};
-inline constexpr std::array<DataField, 7> kFields{kDateFrom,    kDateTo,           kNameFilter,  kAddressFilter,
+inline constexpr std::array<DataField, 7> kFields{kDateFrom,     kDateTo,           kNameFilter,  kAddressFilter,
                                                   kSymbolFilter, kFirmAbbreviation, kBranchSymbol};
 inline constexpr std::size_t kSize = 108;
 

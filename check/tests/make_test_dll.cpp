@@ -38,8 +38,10 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
 std::size_t align(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr, "make_test_dll: %s\nusage: make_test_dll OUT [--omit N] [--forward N=TEXT] [--name N=NAME] "
-                       "[--just N] [--pe32plus] [--program] [--no-exports]\n", why);
+  std::fprintf(stderr,
+               "make_test_dll: %s\nusage: make_test_dll OUT [--omit N] [--forward N=TEXT] [--name N=NAME] "
+               "[--just N] [--pe32plus] [--program] [--no-exports]\n",
+               why);
   std::exit(2);
 }
 
@@ -164,8 +166,8 @@ int main(int argc, char** argv) {
   const std::uint32_t imageSize = static_cast<std::uint32_t>(kSectionRva + align(s.size(), kSectionAlign));
   put16(h, o, pe32plus ? 0x20B : 0x10B);
   put32(h, o + 4, static_cast<std::uint32_t>(rawSize));  // size of code
-  put32(h, o + 20, kSectionRva);                          // base of code
-  std::size_t rest;                                       // section alignment onward
+  put32(h, o + 20, kSectionRva);                         // base of code
+  std::size_t rest;                                      // section alignment onward
   if (pe32plus) {
     put32(h, o + 24, 0x10000000);  // image base, 64 bits
     rest = o + 32;
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  const bool written = std::fwrite(h.data(), 1, h.size(), f) == h.size() && std::fwrite(s.data(), 1, s.size(), f) == s.size();
+  const bool written = std::fwrite(h.data(), 1, h.size(), f) == h.size() &&
+                       std::fwrite(s.data(), 1, s.size(), f) == s.size();
   if (std::fclose(f) != 0 || !written) {
     std::perror(argv[1]);
     return 1;

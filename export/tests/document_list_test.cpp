@@ -66,8 +66,8 @@ TEST(CompareNumbers, UnsignedBytesAndPrefixFirst) {
       {"", "", 0},
       {"FV 1", "FV 10", -1},  // a prefix sorts first
       {"", "A", -1},
-      {"FV 2", "FV 10", 1},    // byte by byte, not by value
-      {"Z", "\x8F", -1},       // Mazovia letters above ASCII: unsigned
+      {"FV 2", "FV 10", 1},  // byte by byte, not by value
+      {"Z", "\x8F", -1},     // Mazovia letters above ASCII: unsigned
       {"\x7F", "\x80", -1},
       {"\xFF", "\x01", 1},
       {"a", "B", 1},

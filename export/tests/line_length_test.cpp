@@ -28,8 +28,8 @@ TEST(LineLength, TheLongestLineIsWithinTheReadersLimit) {
 
   using merdal::ExportOptions;
   const std::size_t texts = (sizeof ExportOptions::firmAbbreviation - 1) + (sizeof ExportOptions::branchSymbol - 1) +
-                            merdal::item::itemTextA.room + merdal::item::itemTextC.room +
-                            merdal::item::itemName.room + merdal::item::itemTextB.room +
+                            merdal::item::itemTextA.room + merdal::item::itemTextC.room + merdal::item::itemName.room +
+                            merdal::item::itemTextB.room +
                             std::max(merdal::doc::vNumber.room, merdal::doc::dNumber.room);
   const std::size_t vatText = 259;  // its room of 260 bytes with the zero
   const std::size_t longest = texts + std::strlen(date) + price + quantity + vatText + 4 + 17;

@@ -73,7 +73,7 @@ TEST_F(WithoutKeyIndex, OnlyADocumentWithBothKeysIsTakenAsMarked) {
     { "vNumber": "FV 2/2016", "issueDate": "20160301", "documentKey": 7, "secondKey": 2007 },
     { "vNumber": "FV 3/2016", "issueDate": "20160301", "documentKey": 8, "secondKey": 1007,
       "items": [ { "itemName": "Inny", "quantity": 1, "price": 3, "vatCode": 5 } ] } ] } ] })",
-                                         error))
+                                        error))
       << error;
   script("F7 'ZAKL' F8 '01' F12");
   script("INS F12");

@@ -12,8 +12,8 @@
 
 namespace {
 
-using merdal::SalesDocumentRecord;
 using merdal::Field;
+using merdal::SalesDocumentRecord;
 using merdal::SalesItemRecord;
 
 template <std::size_t N>

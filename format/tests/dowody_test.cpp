@@ -17,8 +17,10 @@ using dowody::LineEnd;
 
 // The line of the export's worked example, with Polish letters in a text.
 std::vector<std::string> goodFields() {
-  return {"ZAKL", "20160414", "K-100", "X7", "Kawa mielona 250 g"_mz, "T", "12.34", "", "B2",
-          "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", ""};
+  return {"ZAKL", "20160414",  "K-100", "X7", "Kawa mielona 250 g"_mz,
+          "T",    "12.34",     "",      "B2", "2.500",
+          "ZW",   "FV 7/2016", "+",     "V",  "01",
+          "2",    "",          ""};
 }
 
 std::string join(const std::vector<std::string>& fields) {
@@ -96,60 +98,72 @@ TEST_P(DowodyFields, ValueTakenOrNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, DowodyFields,
     ::testing::Values(
-        FieldCase{dowody::kDate, "20160229", ""},
-        FieldCase{dowody::kDate, "20000229", ""},
-        FieldCase{dowody::kDate, "2016041", "line 1, field 2 (date): \"2016041\" is not a date of eight digits (YYYYMMDD)"},
-        FieldCase{dowody::kDate, "2016-4-1", "line 1, field 2 (date): \"2016-4-1\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "20160229", ""}, FieldCase{dowody::kDate, "20000229", ""},
+        FieldCase{dowody::kDate, "2016041",
+                  "line 1, field 2 (date): \"2016041\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "2016-4-1",
+                  "line 1, field 2 (date): \"2016-4-1\" is not a date of eight digits (YYYYMMDD)"},
         FieldCase{dowody::kDate, "00000000", ""},  // the host could not read the date
         FieldCase{dowody::kDate, "20160001", "line 1, field 2 (date): \"20160001\" is not a date: there is no month 0"},
-        FieldCase{dowody::kDate, "20160400", "line 1, field 2 (date): \"20160400\" is not a date: month 4 of 2016 has no day 0"},
-        FieldCase{dowody::kDate, "00000100", "line 1, field 2 (date): \"00000100\" is not a date: month 1 of 0 has no day 0"},
-        FieldCase{dowody::kDate, "20161341", "line 1, field 2 (date): \"20161341\" is not a date: there is no month 13"},
-        FieldCase{dowody::kDate, "21000229", "line 1, field 2 (date): \"21000229\" is not a date: month 2 of 2100 has no day 29"},
-        FieldCase{dowody::kDate, "20160431", "line 1, field 2 (date): \"20160431\" is not a date: month 4 of 2016 has no day 31"},
+        FieldCase{dowody::kDate, "20160400",
+                  "line 1, field 2 (date): \"20160400\" is not a date: month 4 of 2016 has no day 0"},
+        FieldCase{dowody::kDate, "00000100",
+                  "line 1, field 2 (date): \"00000100\" is not a date: month 1 of 0 has no day 0"},
+        FieldCase{dowody::kDate, "20161341",
+                  "line 1, field 2 (date): \"20161341\" is not a date: there is no month 13"},
+        FieldCase{dowody::kDate, "21000229",
+                  "line 1, field 2 (date): \"21000229\" is not a date: month 2 of 2100 has no day 29"},
+        FieldCase{dowody::kDate, "20160431",
+                  "line 1, field 2 (date): \"20160431\" is not a date: month 4 of 2016 has no day 31"},
         FieldCase{dowody::kKind, "O", ""},
         FieldCase{dowody::kKind, "o", "line 1, field 6 (O/T): \"o\": O or T expected"},
-        FieldCase{dowody::kPrice, "-0.00", ""},
-        FieldCase{dowody::kQuantity, "-0.000", ""},
+        FieldCase{dowody::kPrice, "-0.00", ""}, FieldCase{dowody::kQuantity, "-0.000", ""},
         FieldCase{dowody::kPrice, std::string(301, '9') + ".00", ""},
-        FieldCase{dowody::kPrice, "12.3", "line 1, field 7 (price): \"12.3\": a price with two decimals (such as 12.34) expected"},
-        FieldCase{dowody::kPrice, "12,34", "line 1, field 7 (price): \"12,34\": a price with two decimals (such as 12.34) expected"},
-        FieldCase{dowody::kPrice, ".50", "line 1, field 7 (price): \".50\": a price with two decimals (such as 12.34) expected"},
-        FieldCase{dowody::kPrice, "nan", "line 1, field 7 (price): \"nan\": a price with two decimals (such as 12.34) expected"},
-        FieldCase{dowody::kPrice, "-inf", "line 1, field 7 (price): \"-inf\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, "12.3",
+                  "line 1, field 7 (price): \"12.3\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, "12,34",
+                  "line 1, field 7 (price): \"12,34\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, ".50",
+                  "line 1, field 7 (price): \".50\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, "nan",
+                  "line 1, field 7 (price): \"nan\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, "-inf",
+                  "line 1, field 7 (price): \"-inf\": a price with two decimals (such as 12.34) expected"},
         FieldCase{dowody::kQuantity, "-2147483.648", ""},
-        FieldCase{dowody::kQuantity, "2.50", "line 1, field 10 (quantity): \"2.50\": a quantity with three decimals (such as 2.500) expected"},
-        FieldCase{dowody::kPlus, "-", "line 1, field 13 (+): \"-\": + expected"},
-        FieldCase{dowody::kLetter, "D", ""},
+        FieldCase{dowody::kQuantity, "2.50",
+                  "line 1, field 10 (quantity): \"2.50\": a quantity with three decimals (such as 2.500) expected"},
+        FieldCase{dowody::kPlus, "-", "line 1, field 13 (+): \"-\": + expected"}, FieldCase{dowody::kLetter, "D", ""},
         FieldCase{dowody::kLetter, "VD", "line 1, field 14 (V/D): \"VD\": V or D expected"},
         FieldCase{dowody::kTwo, "02", "line 1, field 16 (2): \"02\": 2 expected"},
         FieldCase{dowody::kEmpty8, " ", "line 1, field 8 (empty): \" \": the field is empty in the format"},
         FieldCase{dowody::kEmpty17, "x", "line 1, field 17 (empty): \"x\": the field is empty in the format"},
-        FieldCase{dowody::kEmpty18, "\x1B\\", "line 1, field 18 (empty): \"\\x1B\\\\\": the field is empty in the format"},
+        FieldCase{dowody::kEmpty18, "\x1B\\",
+                  "line 1, field 18 (empty): \"\\x1B\\\\\": the field is empty in the format"},
         // Texts: every byte from 0x20 up; columns count from 1.
         FieldCase{dowody::kFirm, "ŻÓŁW«»"_mz, ""},
         FieldCase{dowody::kName, "Caf\x82 \xF8\xFD \xC9\xCD\xBB \x7F\xFF", ""},
         FieldCase{dowody::kFirm, "A\tB", "line 1, field 1 (firm): control byte 0x09 at column 2"},
         FieldCase{dowody::kTextA, std::string("K\0-1\0", 5),
                   "line 1, field 3 (text A): a NUL byte at column 16, and 1 more control byte"},
-        FieldCase{dowody::kVat, "\x1F\x01\x02", "line 1, field 11 (VAT): control byte 0x1F at column 61, and 2 more control bytes"}));
+        FieldCase{dowody::kVat, "\x1F\x01\x02",
+                  "line 1, field 11 (VAT): control byte 0x1F at column 61, and 2 more control bytes"}));
 
 TEST(DowodyReader, LinesThatDoNotSplitIntoTheirFields) {
   std::vector<std::string> colon = goodFields();
   colon[dowody::kName] = "Kawa: mielona";
   const std::string longLine = join(goodFields()) + std::string(dowody::kLongestLine, 'x');
   const std::string file = "\r\n" + join(colon) + "\r\n" + "A\x01:B" + "\r\n" + longLine + "\n";
-  EXPECT_EQ(described(dowody::read(file)),
-            (std::vector<std::string>{
-                "line 1: is empty; every line holds the 18 fields of an item",
-                "line 2: has 18 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked",
-                "line 3: has 1 colon, not 17; its fields are not checked",
-                "line 3: control byte 0x01 at column 2",
-                "line 4: ends with LF alone; every line ends with CR LF",
-                "line 4: is " + std::to_string(longLine.size()) +
-                    " bytes long; the export writes no line longer than 1024",
-                "line 4, field 18 (empty): \"" + std::string(40, 'x') + "…\" (1024 bytes): the field is empty in the format",
-            }));
+  EXPECT_EQ(
+      described(dowody::read(file)),
+      (std::vector<std::string>{
+          "line 1: is empty; every line holds the 18 fields of an item",
+          "line 2: has 18 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked",
+          "line 3: has 1 colon, not 17; its fields are not checked",
+          "line 3: control byte 0x01 at column 2",
+          "line 4: ends with LF alone; every line ends with CR LF",
+          "line 4: is " + std::to_string(longLine.size()) + " bytes long; the export writes no line longer than 1024",
+          "line 4, field 18 (empty): \"" + std::string(40, 'x') + "…\" (1024 bytes): the field is empty in the format",
+      }));
 }
 
 TEST(DowodyReader, LineEndsOfCrAlone) {
@@ -229,34 +243,39 @@ TEST(DowodyReader, FaultsBeyondTheListedOnesAreCounted) {
   EXPECT_EQ(r.faults.size(), dowody::kFaultsListed);
   EXPECT_EQ(r.faults.back().line, 1000u);
   EXPECT_EQ(r.tally.faults, 1200u);
-  EXPECT_EQ(dowody::summary(r, "D.TXT"), "D.TXT: 1200 lines, 1200 faults in 1200 lines (the first 1000 listed, 200 more not)");
+  EXPECT_EQ(dowody::summary(r, "D.TXT"),
+            "D.TXT: 1200 lines, 1200 faults in 1200 lines (the first 1000 listed, 200 more not)");
   std::vector<std::string> undated = goodFields();
   undated[dowody::kDate] = "00000000";
-  EXPECT_EQ(dowody::summary(dowody::read(join(undated) + "\r\n" + join(goodFields()) + "\r\n" + join(undated) + "\r\n"), "D"),
-            "D: 3 lines, no faults; 2 lines without a date");
+  EXPECT_EQ(
+      dowody::summary(dowody::read(join(undated) + "\r\n" + join(goodFields()) + "\r\n" + join(undated) + "\r\n"), "D"),
+      "D: 3 lines, no faults; 2 lines without a date");
 }
 
 TEST(DowodyView, TableCsvAndJson) {
   std::vector<std::string> bad = goodFields();
   bad[dowody::kPrice] = "1,5";
   bad[dowody::kTextB] = "a,\"b\"";
-  const std::string file = join(goodFields()) + "\r\n" + join(bad) + "\r\n" + "x:y\r\n\r\n" + join(goodFields()) + ":z:\x01\r\n";
+  const std::string file = join(goodFields()) + "\r\n" + join(bad) + "\r\n" + "x:y\r\n\r\n" + join(goodFields()) +
+                           ":z:\x01\r\n";
   const dowody::Reading r = dowody::read(file);
 
-  EXPECT_EQ(dowody::table(r),
-            "line│firm│date    │text A│text C│name              │O/T│price│8│text B│quantity│VAT│number   │+│V/D│branch│2│17│18\n"
-            "    ┼────┼────────┼──────┼──────┼──────────────────┼───┼─────┼─┼──────┼────────┼───┼─────────┼─┼───┼──────┼─┼──┼──\n"
-            "  1 │ZAKL│20160414│K-100 │X7    │Kawa mielona 250 g│T  │12.34│ │B2    │   2.500│ZW │FV 7/2016│+│V  │01    │2│  │\n"
-            "  2!│ZAKL│20160414│K-100 │X7    │Kawa mielona 250 g│T  │  1,5│ │a,\"b\" │   2.500│ZW │FV 7/2016│+│V  │01    │2│  │\n"
-            "  3!│2 fields: x:y\n"
-            "  4!│(empty)\n"
-            "  5!│20 fields: ZAKL:20160414:K-100:X7:Kawa mielona 250 g:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2:::z:\\x01\n");
-  EXPECT_EQ(dowody::faultList(r),
-            "line 2, field 7 (price): \"1,5\": a price with two decimals (such as 12.34) expected\n"
-            "line 3: has 1 colon, not 17; its fields are not checked\n"
-            "line 4: is empty; every line holds the 18 fields of an item\n"
-            "line 5: has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked\n"
-            "line 5: control byte 0x01 at column 87\n");
+  EXPECT_EQ(
+      dowody::table(r),
+      "line│firm│date    │text A│text C│name              │O/T│price│8│text B│quantity│VAT│number   │+│V/D│branch│2│17│18\n"
+      "    ┼────┼────────┼──────┼──────┼──────────────────┼───┼─────┼─┼──────┼────────┼───┼─────────┼─┼───┼──────┼─┼──┼──\n"
+      "  1 │ZAKL│20160414│K-100 │X7    │Kawa mielona 250 g│T  │12.34│ │B2    │   2.500│ZW │FV 7/2016│+│V  │01    │2│  │\n"
+      "  2!│ZAKL│20160414│K-100 │X7    │Kawa mielona 250 g│T  │  1,5│ │a,\"b\" │   2.500│ZW │FV 7/2016│+│V  │01    │2│  │\n"
+      "  3!│2 fields: x:y\n"
+      "  4!│(empty)\n"
+      "  5!│20 fields: ZAKL:20160414:K-100:X7:Kawa mielona 250 g:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2:::z:\\x01\n");
+  EXPECT_EQ(
+      dowody::faultList(r),
+      "line 2, field 7 (price): \"1,5\": a price with two decimals (such as 12.34) expected\n"
+      "line 3: has 1 colon, not 17; its fields are not checked\n"
+      "line 4: is empty; every line holds the 18 fields of an item\n"
+      "line 5: has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked\n"
+      "line 5: control byte 0x01 at column 87\n");
   EXPECT_EQ(dowody::summary(r, "DOWODY.TXT"), "DOWODY.TXT: 5 lines, 5 faults in 4 lines");
   EXPECT_EQ(dowody::summary(dowody::read(join(goodFields()) + "\r\n"), "D.TXT"), "D.TXT: 1 line, no faults");
 
@@ -299,7 +318,8 @@ TEST(DowodyView, TableCsvAndJson) {
 // the text \x0D and a control byte differ, and each byte above 0x7F is its
 // own character.
 TEST(DowodyView, BytesShownAndLongCellsCut) {
-  EXPECT_EQ(dowody::shown("Łódź"_mz + std::string("\x01\xB0:\\x01\x7F\xF8\xFD\xFF")), "Łódź\\x01░:\\\\x01\\x7F°²\u00A0");
+  EXPECT_EQ(dowody::shown("Łódź"_mz + std::string("\x01\xB0:\\x01\x7F\xF8\xFD\xFF")),
+            "Łódź\\x01░:\\\\x01\\x7F°²\u00A0");
   std::set<char32_t> characters;
   for (int b = 0x80; b < 0x100; ++b) characters.insert(dowody::codePoint(static_cast<unsigned char>(b)));
   EXPECT_EQ(characters.size(), 128u);

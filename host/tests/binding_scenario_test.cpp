@@ -26,9 +26,8 @@ TEST_F(LazyBinding, EachEntryIsLookedUpOnItsFirstCallOnly) {
   const talmor::Message& notice = talmor::messages()[0];
   EXPECT_EQ(notice.service, "RunBuiltinDialog");
   EXPECT_EQ(notice.flags, host::kInstallNoticeDialog);
-  EXPECT_EQ(talmor::toUtf8(notice.text),
-            "Zainstalowano wtyczkę do programu:\n\x02REJESTR DOKUMENTÓW SPRZEDAŻY:\x01\n"
-            "1. Wyślij dokumenty w pliku - Ctrl+1");
+  EXPECT_EQ(talmor::toUtf8(notice.text), "Zainstalowano wtyczkę do programu:\n\x02REJESTR DOKUMENTÓW SPRZEDAŻY:\x01\n"
+                                         "1. Wyślij dokumenty w pliku - Ctrl+1");
   EXPECT_EQ(talmor::profileValue("merdal.ini", "merdal", "Pytaj"), "1") << "the values list reached the host";
 
   // The same entries again: straight to the host.

@@ -23,7 +23,8 @@ struct Op {
   host::Slot entry;
   unsigned ordinal;
 };
-#define OP(n) Op{n, host::Slot::WDialogBaseOp##n, host::ordinalOf(host::Ordinal::WDialogBaseOp##n)}
+#define OP(n) \
+  Op { n, host::Slot::WDialogBaseOp##n, host::ordinalOf(host::Ordinal::WDialogBaseOp##n) }
 // Slot 31 is left to the abandonment test: a slot binds once per process.
 constexpr Op kOps[] = {OP(2),  OP(3),  OP(4),  OP(5),  OP(6),  OP(7),  OP(8),  OP(9),  OP(10), OP(11),
                        OP(13), OP(14), OP(15), OP(16), OP(17), OP(18), OP(19), OP(20), OP(21), OP(22),

@@ -73,8 +73,8 @@ struct Received {
   double values[4];
 } received;
 
-double manyArguments(int i0, double d0, int i1, double d1, int i2, double d2, int i3, double d3, int i4,
-                     double d4, int i5, double d5, int i6, double d6, int i7, double d7, double d8, double d9) {
+double manyArguments(int i0, double d0, int i1, double d1, int i2, double d2, int i3, double d3, int i4, double d4,
+                     int i5, double d5, int i6, double d6, int i7, double d7, double d8, double d9) {
   received = {{i0, i1, i2, i3, i4, i5, i6, i7}, {d0, d1, d2, d3, d4, d5, d6, d7, d8, d9}, 0, {}};
   return d0 * i7 - d9;
 }
@@ -95,16 +95,15 @@ __attribute__((aligned(256))) double variadic(int count, ...) {
 // spoilt: only the stub keeps the pending call's arguments.
 void* boundTarget;
 void* spoilingLookup(std::uintptr_t) {
-  asm volatile(
-      "movabs $0x5A5A5A5A5A5A5A5A, %%rax\n\t"
-      "mov %%rax, %%rcx\n\tmov %%rax, %%rdx\n\tmov %%rax, %%rsi\n\tmov %%rax, %%rdi\n\t"
-      "mov %%rax, %%r8\n\tmov %%rax, %%r9\n\tmov %%rax, %%r10\n\tmov %%rax, %%r11\n\t"
-      "movq %%rax, %%xmm0\n\tmovq %%rax, %%xmm1\n\tmovq %%rax, %%xmm2\n\tmovq %%rax, %%xmm3\n\t"
-      "movq %%rax, %%xmm4\n\tmovq %%rax, %%xmm5\n\tmovq %%rax, %%xmm6\n\tmovq %%rax, %%xmm7"
-      :
-      :
-      : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
-        "xmm5", "xmm6", "xmm7", "cc");
+  asm volatile("movabs $0x5A5A5A5A5A5A5A5A, %%rax\n\t"
+               "mov %%rax, %%rcx\n\tmov %%rax, %%rdx\n\tmov %%rax, %%rsi\n\tmov %%rax, %%rdi\n\t"
+               "mov %%rax, %%r8\n\tmov %%rax, %%r9\n\tmov %%rax, %%r10\n\tmov %%rax, %%r11\n\t"
+               "movq %%rax, %%xmm0\n\tmovq %%rax, %%xmm1\n\tmovq %%rax, %%xmm2\n\tmovq %%rax, %%xmm3\n\t"
+               "movq %%rax, %%xmm4\n\tmovq %%rax, %%xmm5\n\tmovq %%rax, %%xmm6\n\tmovq %%rax, %%xmm7"
+               :
+               :
+               : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
+                 "xmm5", "xmm6", "xmm7", "cc");
   return boundTarget;
 }
 
@@ -117,8 +116,8 @@ TEST(GeneratedTable, FirstCallDeliversEveryArgumentAndTheResult) {
   const bench::Lookup usual = bench::setLookup(&spoilingLookup);
 
   boundTarget = reinterpret_cast<void*>(&manyArguments);
-  using Many = double (*)(int, double, int, double, int, double, int, double, int, double, int, double, int,
-                          double, int, double, double, double);
+  using Many = double (*)(int, double, int, double, int, double, int, double, int, double, int, double, int, double,
+                          int, double, double, double);
   const double many = reinterpret_cast<Many>(host::ImportThunk(t, manySlot))(
       -1, 0.5, 2, -1.25, 30000, 3.75, -400000, 1e10, 5, -0.0625, 6, 7.5, 70, 8.25, -8, 9.5, 10.75, -11.5);
   EXPECT_EQ(std::vector<int>(received.i, received.i + 8), (std::vector<int>{-1, 2, 30000, -400000, 5, 6, 70, -8}));

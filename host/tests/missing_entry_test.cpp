@@ -79,7 +79,8 @@ TEST_F(MissingEntry, ReportNamesThePluginsFileTheEntryAndThePlugin) {
     const char* text;
     bool byConnect;  // the entry point whose first host call it is
   };
-  for (const Case& c : {Case{Ordinal::HostApiVersion, "51594", true}, Case{Ordinal::GetTableDescriptor, "52256", false}}) {
+  for (const Case& c :
+       {Case{Ordinal::HostApiVersion, "51594", true}, Case{Ordinal::GetTableDescriptor, "52256", false}}) {
     SCOPED_TRACE(c.text);
     load();
     talmor::removeEntry(c.entry);
@@ -142,7 +143,7 @@ TEST_F(MissingEntry, RetryShowsTheSameReportAgainWithoutAnotherLookup) {
 
 TEST_F(MissingEntry, AbortEndsTheEntryPointAndTheEntryStaysAbandoned) {
   load();
-  talmor::removeEntry(Ordinal::HostApiVersion);  // the first host call of connect
+  talmor::removeEntry(Ordinal::HostApiVersion);      // the first host call of connect
   talmor::removeEntry(Ordinal::GetTableDescriptor);  // the first of start
   winapi::boxAnswers() = {kAbort, kAbort};
 

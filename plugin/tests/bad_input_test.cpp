@@ -239,19 +239,19 @@ TEST_P(UnendedTexts, EndAtTheirRoom) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, UnendedTexts,
-    ::testing::Values(UnendedText{"vNumber", 17, false, 811, 11, nullptr, 0},
-                      UnendedText{"dNumber", 17, false, 805, 11, nullptr, 0},
-                      UnendedText{"contractorSymbol", 17, false, 805, -1, "F6", 17},
-                      UnendedText{"contractorName", 101, false, 805, -1, "F4", 101},
-                      UnendedText{"contractorAddress", 65, false, 805, -1, "F5", 51},  // its copy holds 52 bytes
-                      UnendedText{"issueDate", 29, false, 805, 1, nullptr, 0},
-                      UnendedText{"itemName", 121, true, 805, 4, nullptr, 0},
-                      UnendedText{"itemTextA", 17, true, 805, 2, nullptr, 0},
-                      UnendedText{"itemTextC", 56, true, 805, 3, nullptr, 0},
-                      UnendedText{"itemTextB", 6, true, 805, 8, nullptr, 0}),
-    [](const auto& info) { return std::string(info.param.field); });
+INSTANTIATE_TEST_SUITE_P(Fields, UnendedTexts,
+                         ::testing::Values(UnendedText{"vNumber", 17, false, 811, 11, nullptr, 0},
+                                           UnendedText{"dNumber", 17, false, 805, 11, nullptr, 0},
+                                           UnendedText{"contractorSymbol", 17, false, 805, -1, "F6", 17},
+                                           UnendedText{"contractorName", 101, false, 805, -1, "F4", 101},
+                                           UnendedText{"contractorAddress", 65, false, 805, -1, "F5",
+                                                       51},  // its copy holds 52 bytes
+                                           UnendedText{"issueDate", 29, false, 805, 1, nullptr, 0},
+                                           UnendedText{"itemName", 121, true, 805, 4, nullptr, 0},
+                                           UnendedText{"itemTextA", 17, true, 805, 2, nullptr, 0},
+                                           UnendedText{"itemTextC", 56, true, 805, 3, nullptr, 0},
+                                           UnendedText{"itemTextB", 6, true, 805, 8, nullptr, 0}),
+                         [](const auto& info) { return std::string(info.param.field); });
 
 // ---- amounts, quantities and VAT codes at the edges ----
 
@@ -282,8 +282,8 @@ TEST_F(BadInput, AmountsQuantitiesAndVatCodesAtTheEdges) {
                   std::to_string(it.vat) + " }";
     docs += std::string(docs.empty() ? "" : ",") + R"({ "dNumber": "D)" + std::to_string(i) +
             R"(", "contractorName": "Firma", "priceFlags": )" + std::to_string(i % 2) +
-            R"(, "issueDate": "20160414", "grossValue": )" + amounts[i].json +
-            R"(, "documentKey": )" + std::to_string(i + 1) + R"(, "secondKey": 1, "items": [)" + itemJson + "] }";
+            R"(, "issueDate": "20160414", "grossValue": )" + amounts[i].json + R"(, "documentKey": )" +
+            std::to_string(i + 1) + R"(, "secondKey": 1, "items": [)" + itemJson + "] }";
   }
   startWith(R"({ "registers": [ { "number": 805, "documents": [)" + docs + "] } ] }");
   watchDialogs();
@@ -346,15 +346,16 @@ TEST_F(BadInput, AmountsThatAreNotNumbersStopTheExport) {
         { "vNumber": "FV\t7/2016", "issueDate": "20160414", "documentKey": 2, "secondKey": 2, "priceFlags": )") +
               std::to_string(c.priceFlags) + R"(,
           "items": [ { "itemName": "B", "quantity": 1, "price": 2, "vatCode": 5 },
-                     { "itemName": "C", "quantity": 1, "price": )" + c.price + R"(, "vatCode": )" +
-              std::to_string(c.vat) + R"( } ] },
+                     { "itemName": "C", "quantity": 1, "price": )" +
+              c.price + R"(, "vatCode": )" + std::to_string(c.vat) + R"( } ] },
         { "vNumber": "FV 9/2016", "issueDate": "20160414", "documentKey": 3, "secondKey": 3, "priceFlags": 1,
           "items": [ { "itemName": "D", "quantity": 1, "price": 3, "vatCode": 5 } ] } ] } ] })");
     runCommand(811, {kOptions, "Ctrl-INS F12"});
     EXPECT_EQ(delivered(), std::nullopt);
     EXPECT_EQ(leftOnDisk(), std::nullopt) << "the file is removed";
     EXPECT_EQ(shown(), std::vector{harness::badAmountMessage("FV 7/2016")});
-    EXPECT_EQ(talmor::toUtf8(shown().at(0).text), "Nieprawidłowa kwota w dokumencie FV 7/2016! Dokumentów nie wysłano.");
+    EXPECT_EQ(talmor::toUtf8(shown().at(0).text),
+              "Nieprawidłowa kwota w dokumencie FV 7/2016! Dokumentów nie wysłano.");
   }
 
   // A gross from a net price near the largest double is written.
@@ -387,7 +388,9 @@ TEST_F(BadInput, EmptyAndMalformedDates) {
     SCOPED_TRACE("from \"" + from + "\" to \"" + to + "\"");
     const std::string stored = "\"" + from + "\",\"" + to + "\",\"\",\"\",\"\",\"ZAKL\",\"01\"";
     setProfileValue("merdal.ini", "merdal", "Opcje", stored);
-    const auto isDate = [](const std::string& d) { return d.empty() || HostServices::ParseDate(d.c_str(), nullptr, nullptr, nullptr) == 1; };
+    const auto isDate = [](const std::string& d) {
+      return d.empty() || HostServices::ParseDate(d.c_str(), nullptr, nullptr, nullptr) == 1;
+    };
     if (!isDate(from) || !isDate(to)) {
       // A bound loaded from a hand-edited "Opcje" that is not a date: the
       // host's date field refuses OK on it, so the run ends in the options
@@ -503,8 +506,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredOptions{"AllOverlong",
                       R"("123456789","123456789",")" + std::string(30, 'N') + R"(",")" + std::string(30, 'A') +
                           R"(",")" + std::string(30, 'S') + R"(","ZAKLADY","0102030405")",
-                      {"12345678", "12345678", std::string(25, 'N'), std::string(25, 'A'), std::string(25, 'S'), "ZAKLA",
-                       "01020"}},
+                      {"12345678", "12345678", std::string(25, 'N'), std::string(25, 'A'), std::string(25, 'S'),
+                       "ZAKLA", "01020"}},
         StoredOptions{"QuotesAndCommas", R"("a,b","c""d",e"f,"g,"","""",",",")", {}},
         StoredOptions{"ControlBytes", "\"\x01\x02\",\"\t\",\"\x1B[2J\",\"\x7F\",\"a\rb\",\"\x01:\x02\",\":\"", {}},
         StoredOptions{"OnlyCommas", ",,,,,,,,,,", {"", "", "", "", "", "", ""}}),
@@ -515,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BadInput, FortyThousandDocumentsListTheFirst32767) {
   startWith(R"({ "registers": [ { "number": 805, "documents": [] } ] })");
   auto base = reg::loadDocument(R"({ "dNumber": "N00000", "issueDate": "20160101", "documentKey": 1, "secondKey": 1,
-      "items": [ { "itemName": "X", "quantity": 1, "price": 1, "vatCode": 5 } ] })", 805);
+      "items": [ { "itemName": "X", "quantity": 1, "price": 1, "vatCode": 5 } ] })",
+                                805);
   ASSERT_TRUE(base.ok()) << base.error;
   reg::Register& r = registers().registerFor(805);
   for (int i = 1; i <= 40000; ++i) {
@@ -528,8 +532,8 @@ TEST_F(BadInput, FortyThousandDocumentsListTheFirst32767) {
   }
   watchDialogs();
   runCommand(805, {kOptions, "End INS F12"});
-  const auto tooMany =
-      message("ShowMessageF", "Błąd"_mz, "Zbyt wiele dokumentów w merdal!\nLista zawiera pierwsze 32767."_mz);
+  const auto tooMany = message("ShowMessageF", "Błąd"_mz,
+                               "Zbyt wiele dokumentów w merdal!\nLista zawiera pierwsze 32767."_mz);
   EXPECT_EQ(shown(), (std::vector{tooMany, kSaved})) << "told once";
   EXPECT_EQ(seen.rowCount, 32767);
   // Room for 100 entries, 200, then four times as much up to 12,800, then for
@@ -562,9 +566,8 @@ TEST_F(BadInput, SeparatorsInTextsAreWrittenAsBlanks) {
         "items": [ { "itemName": "Woda", "quantity": 1, "price": 1, "vatCode": 5 } ] } ] } ] })");
   watchDialogs();
   runCommand(811, {"F7 ~ 'A:B' F8 ~ ':1:' F12", "INS F12"});
-  EXPECT_EQ(delivered(),
-            "A B:20160414:a b c:   x:Herbata zielona 1 kg:T:1.00::    :1.000:ZW:FV 1  2 :+:V: 1 :2::\r\n"
-            "A B:20160414: :  : Kawa :T:2.00:::2.000:ZW:FV 1  2 :+:V: 1 :2::\r\n");
+  EXPECT_EQ(delivered(), "A B:20160414:a b c:   x:Herbata zielona 1 kg:T:1.00::    :1.000:ZW:FV 1  2 :+:V: 1 :2::\r\n"
+                         "A B:20160414: :  : Kawa :T:2.00:::2.000:ZW:FV 1  2 :+:V: 1 :2::\r\n");
   ASSERT_EQ(seen.rows.size(), 1u);
   EXPECT_EQ(seen.rows[0], "\xAE\rFV:1  2 \rFirma: A\r0.00\r" + HostServices::FormatDate("20160414"))
       << "the list shows the colons as they are, the line breaks and tabs as blanks";
@@ -591,8 +594,17 @@ TEST_F(BadInput, ListRowsKeepTheirFiveColumns) {
   const Row rows[] = {
       {"FV\r1", "Firma", "20160414", "FV 1", "Firma"},
       {"FV\n2", "Firma\r\n  A\tB", "20160414", "FV 2", "Firma A B"},
-      {"FV\x01" "3\x1F", " \r ", "20160414", "FV 3 ", " "},
-      {"FV 4", "Zak\x92" "ad\r", "2016\r04\x01" "1", "FV 4", "Zak\x92" "ad "},  // a date the host shows as it is
+      {"FV\x01"
+       "3\x1F",
+       " \r ", "20160414", "FV 3 ", " "},
+      {"FV 4",
+       "Zak\x92"
+       "ad\r",
+       "2016\r04\x01"
+       "1",
+       "FV 4",
+       "Zak\x92"
+       "ad "},  // a date the host shows as it is
   };
   std::string docs;
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -642,9 +654,11 @@ TEST_F(BadInput, EveryByteValueIsWrittenAsItsFieldWritesIt) {
   std::string items;
   for (const std::string& t : texts)
     items += std::string(items.empty() ? "" : ",") + R"({ "itemName": "X", "itemTextC": { "hex": ")" + hex(t) +
-             R"(" }, "itemTextA": { "hex": ")" + hex(t.substr(0, 17)) + R"(" }, "quantity": 1, "price": 1, "vatCode": 5 })";
+             R"(" }, "itemTextA": { "hex": ")" + hex(t.substr(0, 17)) +
+             R"(" }, "quantity": 1, "price": 1, "vatCode": 5 })";
   startWith(R"({ "registers": [ { "number": 805, "documents": [ { "dNumber": "D1", "issueDate": "20160414",
-      "documentKey": 1, "secondKey": 1, "priceFlags": 1, "items": [)" + items + "] } ] } ] }");
+      "documentKey": 1, "secondKey": 1, "priceFlags": 1, "items": [)" +
+            items + "] } ] } ] }");
   runCommand(805, {kOptions, "INS F12"});
   const auto lines = deliveredFields();
   ASSERT_EQ(lines.size(), texts.size());

@@ -45,7 +45,8 @@ const char* kRegisters = R"({ "registers": [
       "items": [ { "itemName": "Woda", "itemTextA": "W-1", "itemTextB": "szt", "itemTextC": "590",
                    "quantity": 6, "price": 1.99, "vatCode": 9 } ] } ] } ] })";
 
-const std::string kWorkedExample = "ZAKL:20160414:K-100:X7:Kawa mielona 250 g:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n";
+const std::string kWorkedExample =
+    "ZAKL:20160414:K-100:X7:Kawa mielona 250 g:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n";
 const std::string kCrates = "ZAKL:20160220:SK-1:-:Skrzynka:T:6.15::szt:10.000:23:FV 2/2016:+:V:01:2::\r\n";
 const std::string kDeposit = "ZAKL:20160220:KAUC:-:Kaucja:O:5.00::szt:-1.500:OP:FV 2/2016:+:V:01:2::\r\n";
 
@@ -53,7 +54,8 @@ const std::string kOptions = "F7 'ZAKL' F8 '01' F12";  // firm and branch, no fi
 const auto kSaved = message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz);
 const auto kNotSaved = message("ShowMessage", "Uwaga", "Dokumentu nie zapisano!"_mz);
 const auto kNothingMatches = message("ShowMessage", "Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz);
-const auto kNoMemory = message("ShowMessageF", "Błąd"_mz, "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz);
+const auto kNoMemory = message("ShowMessageF", "Błąd"_mz,
+                               "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz);
 
 class Export : public ExportScenario {
  protected:
@@ -164,7 +166,8 @@ TEST_F(Export, DocumentThatNoLongerPassesTheFilterIsNotWritten) {
     auto changed = talmor::reg::loadDocument(
         R"({ "vNumber": "FV 7/2016", "contractorName": "Kawiarnia", "issueDate": "20170101",
              "documentKey": 107, "secondKey": 2107,
-             "items": [ { "itemName": "Kawa", "quantity": 1, "price": 1, "vatCode": 5 } ] })", 811);
+             "items": [ { "itemName": "Kawa", "quantity": 1, "price": 1, "vatCode": 5 } ] })",
+        811);
     ASSERT_TRUE(changed.ok()) << changed.error;
     talmor::registers().registerFor(811).edit(0) = changed.document;
   };
@@ -197,8 +200,8 @@ TEST_F(Export, CommandsFromInsideTheDialogsAreOnlyHandedOn) {
   EXPECT_EQ(runs[1].dialog, 1002);
   std::vector<std::pair<host::u16, std::int32_t>> nested;
   for (const talmor::NestedCommand& n : talmor::nestedCommands()) nested.emplace_back(n.dialog, n.command.event);
-  EXPECT_EQ(nested, (std::vector<std::pair<host::u16, std::int32_t>>{{1003, 231}, {1002, 231}, {1002, 231},
-                                                                      {1002, 232}, {1002, 231}}));
+  EXPECT_EQ(nested, (std::vector<std::pair<host::u16, std::int32_t>>{
+                        {1003, 231}, {1002, 231}, {1002, 231}, {1002, 232}, {1002, 231}}));
   EXPECT_EQ(delivered(), plain) << "the same file";
   EXPECT_EQ(shown(), std::vector{kSaved}) << "the same message, once";
   EXPECT_EQ(talmor::profileValue("merdal.ini", "merdal", "Opcje"), R"("","","","","","ZAKL","01")");
@@ -296,7 +299,7 @@ TEST_F(Prices, RoundedToWholeGroszeByTheHost) {
   EXPECT_EQ(delivered(),
             "ZAKL:20160301:::G1:T:0.13:::1.000:ZW:FV 1/2016:+:V:01:2::\r\n"
             "ZAKL:20160301:::G2:T:0.62:::1.000:ZW:FV 1/2016:+:V:01:2::\r\n"
-            "ZAKL:20160301:::N1:T:0.13:::1.000:0:FV 2/2016:+:V:01:2::\r\n"   // 0.125 net at 0%
+            "ZAKL:20160301:::N1:T:0.13:::1.000:0:FV 2/2016:+:V:01:2::\r\n"     // 0.125 net at 0%
             "ZAKL:20160301:::N2:T:0.62:::1.000:23:FV 2/2016:+:V:01:2::\r\n");  // 0.50 net at 23%: 0.615
 }
 
@@ -311,8 +314,9 @@ class LongList : public ExportScenario {
     std::string error;
     for (int i = 1; i <= n; ++i) {
       const std::string number = std::to_string(100000 + i);
-      auto d = talmor::reg::loadDocument(R"({ "dNumber": ")" + number + R"(", "issueDate": "20160101", "documentKey": )" +
-                                             std::to_string(i) + R"(, "secondKey": 1, "items": [ { "itemName": "X",
+      auto d = talmor::reg::loadDocument(R"({ "dNumber": ")" + number +
+                                             R"(", "issueDate": "20160101", "documentKey": )" + std::to_string(i) +
+                                             R"(, "secondKey": 1, "items": [ { "itemName": "X",
                                              "quantity": 1, "price": 1, "vatCode": 5 } ] })",
                                          805);
       ASSERT_TRUE(d.ok()) << d.error;

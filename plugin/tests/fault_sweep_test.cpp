@@ -37,7 +37,8 @@ std::string registerJson() {
   j << R"({ "registers": [ { "number": 811, "documents": [)";
   const auto item = [](const char* name, int vat, const char* price) {
     return std::string(R"({ "itemName": ")") + name + R"(", "itemTextA": "A", "itemTextB": "szt", "itemTextC": "C",
-               "quantity": 2, "price": )" + price + R"(, "vatCode": )" + std::to_string(vat) + " }";
+               "quantity": 2, "price": )" +
+           price + R"(, "vatCode": )" + std::to_string(vat) + " }";
   };
   for (int n = kDocuments; n >= 1; --n) {
     char number[16];
@@ -47,10 +48,9 @@ std::string registerJson() {
     if (n == 2) items = item("Kaucja", 8, "5") + ", " + item("Opłata", 9, "1.5");
     if (n == 3) items = item("Skrzynka", 0, "10") + ", " + item("Chleb", 1, "3.33");
     if (n == kDocuments) items = item("Woda", 3, "1.99");
-    j << R"({ "vNumber": ")" << number << R"(", "contractorName": "Firma  nr )" << n
-      << R"(", "priceFlags": )" << (n == 1 ? 1 : 0) << R"(, "issueDate": "20160)" << (n % 9 + 1)
-      << R"(15", "grossValue": 10.5, "documentKey": )" << n << R"(, "secondKey": )" << 1000 + n
-      << R"(, "items": [)" << items << "] },";
+    j << R"({ "vNumber": ")" << number << R"(", "contractorName": "Firma  nr )" << n << R"(", "priceFlags": )"
+      << (n == 1 ? 1 : 0) << R"(, "issueDate": "20160)" << (n % 9 + 1) << R"(15", "grossValue": 10.5, "documentKey": )"
+      << n << R"(, "secondKey": )" << 1000 + n << R"(, "items": [)" << items << "] },";
     if (n == 100) {
       j << R"({ "vNumber": "FV 900/2015", "contractorName": "Firma dawna", "issueDate": "20151231",
                 "documentKey": 900, "secondKey": 1900 },
@@ -70,8 +70,8 @@ const std::string kMarking = "INS INS INS Down INS End INS F12";  // FV 001, 002
 
 const auto kSaved = message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz);
 const auto kNotSaved = message("ShowMessage", "Uwaga", "Dokumentu nie zapisano!"_mz);
-const auto kNoMemory =
-    message("ShowMessageF", "Błąd"_mz, "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz);
+const auto kNoMemory = message("ShowMessageF", "Błąd"_mz,
+                               "Błąd podczas alokowania pamięci w merdal!\nOperacja niekompletna!"_mz);
 
 // Whether `part` is made of whole lines, each a line of `whole`, in the same
 // order (both read by the format's reader).
@@ -201,8 +201,8 @@ TEST_F(FaultSweep, DeliveryRefusedLeavesTheWholeFile) {
 
 // ---- each host entry missing in turn ----
 
-using harness::MissingEntry;
 using harness::missingEntries;
+using harness::MissingEntry;
 
 // Entries whose abandoned call leaves the delivery standing: those the run
 // reaches only once the file was delivered, and the one whose abandoned call
@@ -247,8 +247,7 @@ TEST_P(EntrySweep, ExportEndsSoundly) {
     return;
   }
   ASSERT_EQ(boxes.size(), 1u) << "reported once";
-  EXPECT_NE(boxes[0].text.find("brak wpisu  " + std::to_string(c.ordinal) + " \n"), std::string::npos)
-      << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("brak wpisu  " + std::to_string(c.ordinal) + " \n"), std::string::npos) << boxes[0].text;
   if (c.answer != kAbort) return;
   if (late) {
     EXPECT_EQ(run.delivered, ok.delivered) << "delivered before the call";

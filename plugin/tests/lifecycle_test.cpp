@@ -21,8 +21,8 @@ const std::string kDescription = merdal::PluginDescription;
 
 std::string sizeReport(const std::string& rows) {
   return std::string("Rozmiary rekordów niektórych tabel nie zgadzają się\nmiędzy programem a wtyczką \""_mz) +
-         kDescription + "\":\n\n\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n" + rows +
-         "\nModuł wtyczki \x02"_mz + Scenario::reportedFileName() + "\x01\nNIE zostanie załadowany!"_mz;
+         kDescription + "\":\n\n\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n" + rows + "\nModuł wtyczki \x02"_mz +
+         Scenario::reportedFileName() + "\x01\nNIE zostanie załadowany!"_mz;
 }
 
 std::string versionsMessage() {
@@ -254,8 +254,8 @@ TEST_P(InstallNotice, FollowsTheStoredFlag) {
 // "Pytaj" is a 16-bit flag read with "%d": only its low 16 bits count.
 INSTANTIATE_TEST_SUITE_P(Flags, InstallNotice,
                          ::testing::Values(PytajCase{nullptr, true}, PytajCase{"0", true}, PytajCase{"1", false},
-                                           PytajCase{"-1", false}, PytajCase{"abc", true},
-                                           PytajCase{"65536", true}, PytajCase{"65537", false}));
+                                           PytajCase{"-1", false}, PytajCase{"abc", true}, PytajCase{"65536", true},
+                                           PytajCase{"65537", false}));
 
 TEST_F(Lifecycle, ReloadingStartsFresh) {
   config.documentRecordSize = 1000;
@@ -303,8 +303,7 @@ TEST_P(StartWithMissingEntry, StartsWithTheHookIn) {
   EXPECT_NE(table->commandHandler, hostHandler) << "the hook is in";
   const bool reached = c.ordinal == kProfileAccess || c.ordinal == kRunBuiltinDialog;
   EXPECT_EQ(winapi::boxes().size(), reached ? 1u : 0u) << "reported once, where the start calls it";
-  const bool noticeShown =
-      c.ordinal != kRunBuiltinDialog && !(c.ordinal == kProfileAccess && c.answer == kAbort);
+  const bool noticeShown = c.ordinal != kRunBuiltinDialog && !(c.ordinal == kProfileAccess && c.answer == kAbort);
   std::vector<talmor::Message> expected;
   if (noticeShown) expected.push_back({0, "RunBuiltinDialog", "", notice(), host::kInstallNoticeDialog});
   EXPECT_EQ(talmor::messages(), expected) << "the notice as far as the start got";

@@ -72,8 +72,8 @@ TEST_F(Options, HandEditedOverlongItemsStayInTheirFields) {
                           R"("2016010199","2016123199",")" + std::string(30, 'N') + R"(",")" + std::string(30, 'A') +
                               R"(",")" + std::string(30, 'S') + R"(","ZAKLADY","0102030405")");
   runCommand(805, {"F12"});
-  EXPECT_EQ(stored(), R"("20160101","20161231",")" + std::string(25, 'N') + R"(",")" + std::string(25, 'A') +
-                          R"(",")" + std::string(25, 'S') + R"(","ZAKLA","01020")");
+  EXPECT_EQ(stored(), R"("20160101","20161231",")" + std::string(25, 'N') + R"(",")" + std::string(25, 'A') + R"(",")" +
+                          std::string(25, 'S') + R"(","ZAKLA","01020")");
 }
 
 TEST_F(Options, DialogAsTheUserSeesIt) {
@@ -101,7 +101,8 @@ class OptionsRoundTrip : public harness::ExportScenario {
   void SetUp() override {
     ExportScenario::SetUp();
     startWith(kShop);
-    talmor::dialogDriver() = [this](const talmor::dialogs::Dialog& d, void* data, talmor::dialogs::ListCallbacks* list) {
+    talmor::dialogDriver() = [this](const talmor::dialogs::Dialog& d, void* data,
+                                    talmor::dialogs::ListCallbacks* list) {
       if (d.id == 1003 && data) {
         const auto* block = static_cast<const char*>(data);
         std::vector<std::string> fields;

@@ -68,8 +68,12 @@ class Reader {
  public:
   Reader(const unsigned char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
 
-  std::uint16_t u16(std::size_t at, std::size_t end) const { return check(at, 2, end), le::read<std::uint16_t>(bytes_, at); }
-  std::uint32_t u32(std::size_t at, std::size_t end) const { return check(at, 4, end), le::read<std::uint32_t>(bytes_, at); }
+  std::uint16_t u16(std::size_t at, std::size_t end) const {
+    return check(at, 2, end), le::read<std::uint16_t>(bytes_, at);
+  }
+  std::uint32_t u32(std::size_t at, std::size_t end) const {
+    return check(at, 4, end), le::read<std::uint32_t>(bytes_, at);
+  }
 
   std::string text(std::size_t at, std::size_t end) const {
     std::string t;
@@ -208,14 +212,40 @@ TEST(DialogTemplateBlock, DialogsLieAtTheirOffsetsWithTheirControls) {
     std::vector<At> controls;
   };
   const Case cases[] = {
-      {resources::kProgressDialogId, 4, 124, 120, 0x4008, 48, 5, "Przetwarzanie"_mz,
-       {{38, kFrame}, {59, kStaticText}}},
-      {resources::kSelectionDialogId, 128, 285, 281, 0x0200, 78, 18, "Wybierz zamówienie"_mz,
+      {resources::kProgressDialogId, 4, 124, 120, 0x4008, 48, 5, "Przetwarzanie"_mz, {{38, kFrame}, {59, kStaticText}}},
+      {resources::kSelectionDialogId,
+       128,
+       285,
+       281,
+       0x0200,
+       78,
+       18,
+       "Wybierz zamówienie"_mz,
        {{43, kStaticText}, {125, kLabel}, {160, kList}, {181, kButton}, {210, kButton}, {244, kButton}}},
-      {resources::kOptionsDialogId, 413, 710, 706, 0x0000, 53, 12, "Podaj dane wejściowe"_mz,
-       {{45, kLabel}, {79, kInputField}, {122, kLabel}, {150, kInputField}, {193, kStaticText}, {252, kLabel},
-        {292, kInputField}, {335, kLabel}, {375, kInputField}, {418, kLabel}, {458, kInputField},
-        {501, kLabel}, {546, kInputField}, {589, kLabel}, {638, kInputField}, {681, kButton}}},
+      {resources::kOptionsDialogId,
+       413,
+       710,
+       706,
+       0x0000,
+       53,
+       12,
+       "Podaj dane wejściowe"_mz,
+       {{45, kLabel},
+        {79, kInputField},
+        {122, kLabel},
+        {150, kInputField},
+        {193, kStaticText},
+        {252, kLabel},
+        {292, kInputField},
+        {335, kLabel},
+        {375, kInputField},
+        {418, kLabel},
+        {458, kInputField},
+        {501, kLabel},
+        {546, kInputField},
+        {589, kLabel},
+        {638, kInputField},
+        {681, kButton}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -310,7 +340,8 @@ TEST(DialogTemplateBlock, OnlyTheOkButtonClosesWithAcceptance) {
       if (c.head.id == host::kOkControlId) ok.push_back(&c);
     ASSERT_EQ(ok.size(), 1u);
     EXPECT_EQ(ok[0]->type, kButton);
-    EXPECT_EQ(ok[0]->text, "\x05" "F12\x01 OK");
+    EXPECT_EQ(ok[0]->text, "\x05"
+                           "F12\x01 OK");
   }
 }
 
@@ -345,7 +376,7 @@ TEST(OptionsDialog, InputFieldsInTemplateOrderGiveTheDataLayout) {
     std::uint16_t kind, options;
   };
   const Field expected[] = {
-      {0, 9, 2, 0x0208}, {9, 9, 2, 0x0208}, {18, 26, 0, 0x0008}, {44, 26, 0, 0x0008},
+      {0, 9, 2, 0x0208},   {9, 9, 2, 0x0208},  {18, 26, 0, 0x0008}, {44, 26, 0, 0x0008},
       {70, 26, 0, 0x0008}, {96, 6, 0, 0x0008}, {102, 6, 0, 0x0008},
   };
   std::vector<resources::DataField> layout;
@@ -395,21 +426,29 @@ TEST(TextCells, MarkupBytesTakeNoCell) {
     std::string_view text;
     std::size_t cells;
   } cases[] = {
-      {"\x02" "F8\x01 Symbol Twojej placówki:"_mz, 26},
+      {"\x02"
+       "F8\x01 Symbol Twojej placówki:"_mz,
+       26},
       {"", 0},
       {"\x01\x02\x03\x04\x05", 0},
       {"\x06 \x7F", 3},
       {"ąęźż"_mz, 4},
-      {"\x05" "Ctrl-INS\x01 Wszystkie", 18},
+      {"\x05"
+       "Ctrl-INS\x01 Wszystkie",
+       18},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(hex(c.text));
     EXPECT_EQ(resources::textCells(c.text), c.cells);
   }
-  EXPECT_EQ(std::string_view("\x02" "F8\x01 Symbol Twojej placówki:"_mz).size(), 28u);
+  EXPECT_EQ(std::string_view("\x02"
+                             "F8\x01 Symbol Twojej placówki:"_mz)
+                .size(),
+            28u);
 
   const Control& label = dialog(resources::kOptionsDialogId).controls.at(13);
-  EXPECT_EQ(label.text, "\x02" "F8\x01 Symbol Twojej placówki:"_mz);
+  EXPECT_EQ(label.text, "\x02"
+                        "F8\x01 Symbol Twojej placówki:"_mz);
   EXPECT_EQ(label.head.width, 27);
 }
 
@@ -423,27 +462,38 @@ TEST(DialogTemplateBlock, ExactBytes) {
       {"dialog 1001 record head and title", 4,
        "\x78\x00\x02\x00\xFF\xFF\xE9\x03\x08\x40\x00\x00\x00\x00\x00\x00\x30\x00\x05\x00\x00\x00\x00\x00"
        "Przetwarzanie\x00"sv},
-      {"dialog 1001 frame", 42, "\x07\x00\xFF\xFF\x00\x00\x00\x00\x03\x00\x01\x00\x2A\x00\x03\x00\x03\x00\x00\x00\x00"sv},
+      {"dialog 1001 frame", 42,
+       "\x07\x00\xFF\xFF\x00\x00\x00\x00\x03\x00\x01\x00\x2A\x00\x03\x00\x03\x00\x00\x00\x00"sv},
       {"dialog 1001 sample text", 83,
-       "1234567890\x05" "1234567890\x02" "12345\x03" "67890\x04" "1234567890\x00"sv},
+       "1234567890\x05"
+       "1234567890\x02"
+       "12345\x03"
+       "67890\x04"
+       "1234567890\x00"sv},
       {"dialog 1002 column layout", 191,
        "z5l17Numer dok.\rl-1Kontrahent\rp15Warto\x9E\x8D brutto\rl12Data wyst.\x00"sv},
-      {"dialog 1002 list", 288, "\x06\x00\x01\x40\x88\x84\x00\x00\x02\x00\x04\x00\x4A\x00\x09\x00\x00\x00\x00\x00\x00"sv},
+      {"dialog 1002 list", 288,
+       "\x06\x00\x01\x40\x88\x84\x00\x00\x02\x00\x04\x00\x4A\x00\x09\x00\x00\x00\x00\x00\x00"sv},
       {"dialog 1002 OK button", 309,
-       "\x00\x00\x01\x50\x00\x01\x00\x55\x07\x00\x0F\x00\x0F\x00\x01\x00\x00\x00\x00\x00\x05" "F12\x01 OK\x00"sv},
+       "\x00\x00\x01\x50\x00\x01\x00\x55\x07\x00\x0F\x00\x0F\x00\x01\x00\x00\x00\x00\x00\x05"
+       "F12\x01 OK\x00"sv},
       {"dialog 1002 INS button head", 338, "\x00\x00\x00\x52\x00\x01\x00\x52"sv},
       {"dialog 1002 Ctrl-INS button head", 372, "\x00\x00\x00\x04\x00\x01\x00\x04"sv},
       {"dialog 1003 record head and title", 413,
        "\xC2\x02\x10\x00\xFF\xFF\xEB\x03\x00\x00\x00\x00\x00\x00\x00\x00\x35\x00\x0C\x00\x00\x00\x00\x00"
-       "Podaj dane wej\x9E" "ciowe\x00"sv},
+       "Podaj dane wej\x9E"
+       "ciowe\x00"sv},
       {"dialog 1003 first date field", 492,
        "\x05\x00\x26\x00"
        "\x05\x00\xFF\xFF\x00\x04\x00\x00\x0E\x00\x02\x00\x0D\x00\x01\x00\x00\x00\x00\x00"
        "\x00\x00\x00\x00\x00\x00\x00\x00\x08\x00\x08\x02\x02\x00\x08\x00\x01\x00"
        "\x00"sv},
-      {"dialog 1003 F8 label text", 1022, "\x02" "F8\x01 Symbol Twojej plac\xA2wki:\x00"sv},
+      {"dialog 1003 F8 label text", 1022,
+       "\x02"
+       "F8\x01 Symbol Twojej plac\xA2wki:\x00"sv},
       {"dialog 1003 OK button, the block's last record", 1094,
-       "\x00\x00\x01\x50\x04\x00\x00\x55\x27\x00\x09\x00\x0A\x00\x01\x00\x00\x00\x00\x00\x05" "F12\x01 OK\x00"sv},
+       "\x00\x00\x01\x50\x04\x00\x00\x55\x27\x00\x09\x00\x0A\x00\x01\x00\x00\x00\x00\x00\x05"
+       "F12\x01 OK\x00"sv},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

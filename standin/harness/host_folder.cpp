@@ -72,9 +72,8 @@ HostFolder prepareHostFolder(const std::string& given, bool clear, bool keep, co
   if (!fs::exists(status)) {
     const fs::path parent = folder.parent_path();
     if (!fs::is_directory(parent, ec))
-      return refuse(HostFolder::Result::BadFolder,
-                    "the host's folder " + given + " cannot be made: its parent " + parent.string() +
-                        " does not exist (nothing was made)");
+      return refuse(HostFolder::Result::BadFolder, "the host's folder " + given + " cannot be made: its parent " +
+                                                       parent.string() + " does not exist (nothing was made)");
     if (!fs::create_directory(folder, ec) || !mark(folder, h.error)) {
       if (ec) h.error = "cannot make the host's folder " + given + ": " + ec.message();
       return refuse(HostFolder::Result::CannotUse, h.error);
@@ -90,7 +89,8 @@ HostFolder prepareHostFolder(const std::string& given, bool clear, bool keep, co
     if (!clear) return h;
     for (const std::string& name : files) {
       if (fs::remove(folder / name, ec)) h.cleared.push_back(name);
-      if (ec) return refuse(HostFolder::Result::CannotUse, "cannot clear " + (folder / name).string() + ": " + ec.message());
+      if (ec)
+        return refuse(HostFolder::Result::CannotUse, "cannot clear " + (folder / name).string() + ": " + ec.message());
     }
     return h;
   }

@@ -53,11 +53,16 @@ Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& o, 
   const std::string v = argv[++i];
   long long n = 0;
   bool ok = !v.empty();
-  if (a == "--plugin") o.plugin = v;
-  else if (a == "--fixture") o.fixture = v;
-  else if (a == "--dir") o.directory = v;
-  else if (a == "--api-version") ok = parseNumber(v, n) && fitsInt32(n), o.apiVersion = static_cast<std::int32_t>(n);
-  else ok = parseSize(v, a == "--tspr-size" ? o.documentRecordSize : o.itemRecordSize);
+  if (a == "--plugin")
+    o.plugin = v;
+  else if (a == "--fixture")
+    o.fixture = v;
+  else if (a == "--dir")
+    o.directory = v;
+  else if (a == "--api-version")
+    ok = parseNumber(v, n) && fitsInt32(n), o.apiVersion = static_cast<std::int32_t>(n);
+  else
+    ok = parseSize(v, a == "--tspr-size" ? o.documentRecordSize : o.itemRecordSize);
   if (ok) return Taken::Yes;
   error = "bad value for " + a + ": " + v;
   return Taken::Error;

@@ -11,13 +11,13 @@
 namespace harness {
 
 struct HostOptions {
-  std::string plugin;                 // empty: where the build left it
-  std::string fixture;                // register data (JSON)
-  std::string directory;              // the host's folder: merdal.ini, DOWODY.TXT, outbox/
+  std::string plugin;     // empty: where the build left it
+  std::string fixture;    // register data (JSON)
+  std::string directory;  // the host's folder: merdal.ini, DOWODY.TXT, outbox/
   std::int32_t apiVersion = 0x70;
   std::optional<std::int16_t> documentRecordSize = host::kDocumentRecordSize;
   std::optional<std::int16_t> itemRecordSize = host::kItemRecordSize;
-  bool refuseDelivery = false;        // the delivery step does not take the file
+  bool refuseDelivery = false;  // the delivery step does not take the file
 
   talmor::Config config() const;
 };

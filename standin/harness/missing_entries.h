@@ -32,7 +32,7 @@ inline std::string caseName(const MissingEntry& c) {
 inline std::vector<MissingEntry> missingEntries() {
   std::vector<MissingEntry> out;
 #define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
-  if (std::string_view(#kind) != "LOADTIME")                      \
+  if (std::string_view(#kind) != "LOADTIME")                    \
     for (int answer : {kBoxIgnore, kBoxAbort}) out.push_back({ordinal, #name, answer});
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY

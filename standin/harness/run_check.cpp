@@ -56,8 +56,8 @@ bool isExportMessage(const talmor::Message& m) {
       t.compare(t.size() - after, after, kBadAmountAfter) != 0)
     return false;
   const std::string number = t.substr(before, t.size() - before - after);
-  if (number.size() > 17 || std::any_of(number.begin(), number.end(),
-                                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+  if (number.size() > 17 ||
+      std::any_of(number.begin(), number.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
     return false;
   return m == badAmountMessage(number);
 }
@@ -139,15 +139,17 @@ std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t 
   const auto& deliveries = talmor::deliveries();
   expect(deliveries.size() <= deliveriesBefore_ + 1, "delivered more than once");
   for (std::size_t i = deliveriesBefore_; i < deliveries.size(); ++i) {
-    expect(deliveries[i].kind == host::kDocumentFileDelivery && deliveries[i].name == kFileName, "a delivery of another file");
-    expect(dowody::read(deliveries[i].bytes).wholeRecords(), "the file delivered has a line that is not 18 fields and CR LF");
+    expect(deliveries[i].kind == host::kDocumentFileDelivery && deliveries[i].name == kFileName,
+           "a delivery of another file");
+    expect(dowody::read(deliveries[i].bytes).wholeRecords(),
+           "the file delivered has a line that is not 18 fields and CR LF");
   }
 
   // An unclosed file may be incomplete and, on Windows, cannot be deleted.
   if (lacks(Ordinal::FileClose)) return broken;
   const std::optional<std::string> file = fileBytes(kFileName);
-  const bool refused =
-      std::any_of(shown.begin(), shown.end(), [](const talmor::Message& m) { return m.text == kNotSaved; });
+  const bool refused = std::any_of(shown.begin(), shown.end(),
+                                   [](const talmor::Message& m) { return m.text == kNotSaved; });
   if (refused) {
     expect(file.has_value(), "a refused delivery does not leave the file");
     if (file) expect(dowody::read(*file).wholeRecords(), "the file left has a line that is not 18 fields and CR LF");

@@ -144,8 +144,8 @@ std::int32_t apiVersion(const json& v, const std::string& where) {
     return static_cast<std::int32_t>(n);
   }
   if (!v.is_number_integer()) fail(where, std::string("must be ") + kForms + ", not " + v.dump());
-  return static_cast<std::int32_t>(whole(v, where, std::numeric_limits<std::int32_t>::min(),
-                                         std::numeric_limits<std::int32_t>::max(), "(32 bits)"));
+  return static_cast<std::int32_t>(
+      whole(v, where, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "(32 bits)"));
 }
 
 // A key or value of merdal.ini: UTF-8 in the session, Mazovia in the file, on
@@ -155,7 +155,8 @@ std::string iniText(const std::string& utf8, const std::string& where) {
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t from = i;
     const int b = mazovia::fromCodePoint(mazovia::decodeUtf8(utf8, i));
-    if (b < 0) fail(where, "\"" + utf8.substr(from, i - from) + "\" is not a character of the host's code page (Mazovia)");
+    if (b < 0)
+      fail(where, "\"" + utf8.substr(from, i - from) + "\" is not a character of the host's code page (Mazovia)");
     if (b == '\r' || b == '\n') fail(where, "a line break cannot be stored in merdal.ini");
     mazovia += static_cast<char>(b);
   }
@@ -170,12 +171,14 @@ void readCommand(const json& c, const std::string& where, Options& o) {
   if (c.contains("comment")) text(c.at("comment"), where + ".comment");
   if (!c.contains("event")) fail(where, "\"event\" is missing (231 is Ctrl+1)");
   if (!c.contains("register")) fail(where, "\"register\" is missing (805 or 811)");
-  spec.event = static_cast<std::int32_t>(whole(c.at("event"), where + ".event", std::numeric_limits<std::int32_t>::min(),
+  spec.event = static_cast<std::int32_t>(whole(c.at("event"), where + ".event",
+                                               std::numeric_limits<std::int32_t>::min(),
                                                std::numeric_limits<std::int32_t>::max(), "(32 bits)"));
   spec.reg = static_cast<std::uint16_t>(whole(c.at("register"), where + ".register", 0, 65535, "from 0 to 65535"));
   if (c.contains("dialogs")) {
     const json& dialogs = c.at("dialogs");
-    if (!dialogs.is_array()) fail(where + ".dialogs", "must be a list of dialog scripts (texts), not " + dialogs.dump());
+    if (!dialogs.is_array())
+      fail(where + ".dialogs", "must be a list of dialog scripts (texts), not " + dialogs.dump());
     for (std::size_t k = 0; k < dialogs.size(); ++k) {
       const std::string at = where + ".dialogs[" + std::to_string(k) + "]";
       const std::string line = text(dialogs[k], at);
@@ -206,7 +209,8 @@ void readSessionObject(const json& j, const fs::path& base, Options& o) {
     } else if (key == "ini") {
       if (!value.is_object()) fail(key, "must be an object of merdal.ini keys and their texts, not " + value.dump());
       for (const auto& [k, v] : value.items()) {
-        if (k.empty() || k.find('=') != std::string::npos) fail("ini." + k, "a key of merdal.ini is not empty and holds no '='");
+        if (k.empty() || k.find('=') != std::string::npos)
+          fail("ini." + k, "a key of merdal.ini is not empty and holds no '='");
         o.ini.emplace_back(iniText(k, "ini." + k), iniText(text(v, "ini." + k), "ini." + k));
       }
     } else if (key == "commands") {
@@ -220,9 +224,9 @@ void readSessionObject(const json& j, const fs::path& base, Options& o) {
 
 // How one dialog's script was used, kept by the runner's dialog driver.
 struct ScriptUse {
-  bool scripted = false;      // a script of the command was taken
+  bool scripted = false;  // a script of the command was taken
   std::vector<td::Step> steps;
-  std::size_t used = 0;       // steps run before the dialog closed
+  std::size_t used = 0;  // steps run before the dialog closed
   bool hasList = false;
 };
 
@@ -334,7 +338,8 @@ class Screen {
   void print(const talmor::DialogRun& r, const ScriptUse* use) {
     writef(out_, "\n[dialog %u%s]\n", r.dialog, dialogPurpose(r.dialog));
     if (use != nullptr && use->hasList && !legendShown_) {
-      writef(out_, "  In the list, \xC2\xAB stands before a document that is not marked, \xC2\xBB before a marked one.\n");
+      writef(out_,
+             "  In the list, \xC2\xAB stands before a document that is not marked, \xC2\xBB before a marked one.\n");
       legendShown_ = true;
     }
     // The script's keys, each run of them before the picture it leads to.
@@ -392,9 +397,7 @@ class Screen {
     switch (a.outcome) {
       case Outcome::Refused: writef(out_, "refused, as --refuse-delivery asks]\n"); break;
       case Outcome::FileUnreadable: writef(out_, "the file cannot be read: %s]\n", a.reason.c_str()); break;
-      case Outcome::OutboxFailed:
-        writef(out_, "the outbox (outbox/) cannot take it: %s]\n", a.reason.c_str());
-        break;
+      case Outcome::OutboxFailed: writef(out_, "the outbox (outbox/) cannot take it: %s]\n", a.reason.c_str()); break;
       case Outcome::Taken: break;
     }
     std::error_code ec;
@@ -566,9 +569,8 @@ class ScriptedDialogs {
   // number of dialogs it opened.
   void reportUnused(std::size_t opened, std::FILE* out) {
     if (pending_.empty()) return;
-    writef(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n",
-           pending_.size(), pending_.size() == 1 ? "" : "s", pending_.size() == 1 ? "was" : "were", opened,
-           opened == 1 ? "" : "s");
+    writef(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n", pending_.size(),
+           pending_.size() == 1 ? "" : "s", pending_.size() == 1 ? "was" : "were", opened, opened == 1 ? "" : "s");
     for (const td::Script& s : pending_)
       writef(out, "  %s\n", s.steps.empty() ? "(empty)" : joined(s.steps, 0, s.steps.size()).c_str());
     pending_.clear();
@@ -640,8 +642,8 @@ bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts
            "a register command the plug-in hands on\n",
            i + 1, o.commands.size(), c.event, c.reg);
   else
-    writef(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n",
-           i + 1, o.commands.size(), c.event, c.reg);
+    writef(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n", i + 1,
+           o.commands.size(), c.event, c.reg);
   std::error_code ec;
   screen.leftFileBefore(fs::is_regular_file("DOWODY.TXT", ec));
   std::fflush(out);  // a command's output goes out when the command is delivered
@@ -654,9 +656,8 @@ bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts
     writef(out, "host: command %d in register %u, delivered from inside dialog %u, returned %d\n",
            nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
   const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
-  writef(out, "\nhost: the command %s the host's own handler (result %d)%s\n",
-         handedOn ? "reached" : "did NOT reach", result,
-         fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
+  writef(out, "\nhost: the command %s the host's own handler (result %d)%s\n", handedOn ? "reached" : "did NOT reach",
+         result, fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
   dialogs.reportUnused(talmor::dialogRuns().size() - runsBefore, out);
   return handedOn;
 }
@@ -675,33 +676,31 @@ void detach(harness::PluginModule& plugin, std::FILE* out) {
 
 std::string usage() {
   const std::string fixtureNote = "                         (without it: no register data)\n";
-  const char* folderNote =
-      "                         (default merdal-host-run, in the current folder). A\n"
-      "                         folder the runner makes carries its mark, the file\n"
-      "                         .merdal-host-folder; only a marked folder is cleared. A\n"
-      "                         folder without it that holds any of those files is\n"
-      "                         refused unless --keep-state is given; a folder whose\n"
-      "                         parent does not exist is refused, and nothing is made\n";
-  return std::string(
-             "usage: merdal-host [options]\n"
-             "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
-             "connect, start, the register commands given, detach. Prints what the host's\n"
-             "user would see: messages, dialogs as character-cell pictures, delivered files.\n"
-             "\n"
-             "  --session FILE         a session file (JSON): fixture, commands, dialog scripts\n"
-             "  --command EVENT:REG    deliver a register command (231:805 is Ctrl+1), repeatable\n"
-             "  --dialog SCRIPT        a script for the next dialog of the last command given:\n"
-             "                         keys (F2..F8 F12 Esc Enter Tab INS Ctrl-INS F9 Up Down\n"
-             "                         PgUp PgDn Home End Backspace; KEY/N sends one as event\n"
-             "                         kind N), 'text' to type, ~ to clear the field, @ for a\n"
-             "                         picture, !EVENT:REG to deliver a register command from\n"
-             "                         inside the dialog\n"
-             "  --acknowledge          the user confirms the installation notice\n"
-             "  --keep-state           start from what the last run left in the host's folder;\n"
-             "                         without it merdal.ini, DOWODY.TXT and outbox/ are\n"
-             "                         cleared first, so a session gives the same output\n"
-             "                         every time; with it a folder the runner did not make\n"
-             "                         is used as it is\n") +
+  const char* folderNote = "                         (default merdal-host-run, in the current folder). A\n"
+                           "                         folder the runner makes carries its mark, the file\n"
+                           "                         .merdal-host-folder; only a marked folder is cleared. A\n"
+                           "                         folder without it that holds any of those files is\n"
+                           "                         refused unless --keep-state is given; a folder whose\n"
+                           "                         parent does not exist is refused, and nothing is made\n";
+  return std::string("usage: merdal-host [options]\n"
+                     "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
+                     "connect, start, the register commands given, detach. Prints what the host's\n"
+                     "user would see: messages, dialogs as character-cell pictures, delivered files.\n"
+                     "\n"
+                     "  --session FILE         a session file (JSON): fixture, commands, dialog scripts\n"
+                     "  --command EVENT:REG    deliver a register command (231:805 is Ctrl+1), repeatable\n"
+                     "  --dialog SCRIPT        a script for the next dialog of the last command given:\n"
+                     "                         keys (F2..F8 F12 Esc Enter Tab INS Ctrl-INS F9 Up Down\n"
+                     "                         PgUp PgDn Home End Backspace; KEY/N sends one as event\n"
+                     "                         kind N), 'text' to type, ~ to clear the field, @ for a\n"
+                     "                         picture, !EVENT:REG to deliver a register command from\n"
+                     "                         inside the dialog\n"
+                     "  --acknowledge          the user confirms the installation notice\n"
+                     "  --keep-state           start from what the last run left in the host's folder;\n"
+                     "                         without it merdal.ini, DOWODY.TXT and outbox/ are\n"
+                     "                         cleared first, so a session gives the same output\n"
+                     "                         every time; with it a folder the runner did not make\n"
+                     "                         is used as it is\n") +
          harness::hostOptionsUsage(fixtureNote.c_str(), folderNote) +
          "  --help                 this text\n"
          "  --version              the version\n"
@@ -806,7 +805,7 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
   RunScope scope;
   // Paths given are taken before the host's folder becomes the current one.
   const std::string fixture = o.fixture.empty() ? "" : fs::absolute(o.fixture).string();
-  const std::string path = o.plugin.empty()                          ? harness::defaultPluginPath()
+  const std::string path = o.plugin.empty()                       ? harness::defaultPluginPath()
                            : fs::path(o.plugin).has_parent_path() ? fs::absolute(o.plugin).string()
                                                                   : o.plugin;
   if (const std::optional<Status> failed = enterHostFolder(o, out, err)) return *failed;

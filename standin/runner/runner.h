@@ -38,10 +38,10 @@ struct Options : harness::HostOptions {
   Options() { directory = kDefaultFolder; }
   bool help = false;
   bool version = false;
-  bool acknowledge = false;           // the user confirms the installation notice
-  bool keepState = false;             // start from what the last run left in the host's folder
+  bool acknowledge = false;                              // the user confirms the installation notice
+  bool keepState = false;                                // start from what the last run left in the host's folder
   std::vector<std::pair<std::string, std::string>> ini;  // "merdal.ini" values set before start
-  std::vector<CommandSpec> commands;  // register commands, in order
+  std::vector<CommandSpec> commands;                     // register commands, in order
 };
 
 std::string usage();

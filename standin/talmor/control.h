@@ -15,13 +15,13 @@
 #include "host/talmor_ordinals.h"
 
 #if defined(_WIN32)
-#  if defined(TALMOR_BUILDING)
-#    define TALMOR_API __declspec(dllexport)
-#  else
-#    define TALMOR_API __declspec(dllimport)
-#  endif
+#if defined(TALMOR_BUILDING)
+#define TALMOR_API __declspec(dllexport)
 #else
-#  define TALMOR_API __attribute__((visibility("default")))
+#define TALMOR_API __declspec(dllimport)
+#endif
+#else
+#define TALMOR_API __attribute__((visibility("default")))
 #endif
 
 namespace talmor {
@@ -30,7 +30,7 @@ namespace talmor {
 // (Mazovia, with the host's markup bytes).
 struct Message {
   std::uint64_t seq = 0;  // order among everything the host showed
-  std::string service;  // "ShowMessage", "ShowMessageF", "ShowError", "RunBuiltinDialog"
+  std::string service;    // "ShowMessage", "ShowMessageF", "ShowError", "RunBuiltinDialog"
   std::string caption;
   std::string text;
   unsigned flags = 0;
@@ -45,7 +45,7 @@ struct Config {
   // Record sizes of tables 44 and 45; nullopt: the host has no such table.
   std::optional<std::int16_t> documentRecordSize = host::kDocumentRecordSize;
   std::optional<std::int16_t> itemRecordSize = host::kItemRecordSize;
-  std::string iniDirectory = ".";      // where "merdal.ini" lives
+  std::string iniDirectory = ".";  // where "merdal.ini" lives
   // Files are opened in the process's current directory, as the host does;
   // delivered files are copied here.
   std::string outboxDirectory = "outbox";
@@ -107,7 +107,7 @@ inline void removeEntry(host::Ordinal entry) { removeEntry(host::ordinalOf(entry
 // Memory: the n-th HostRealloc from now on fails (1 = the next one), and the
 // count - 1 after it; n 0 never.
 TALMOR_API void failAllocation(unsigned n, unsigned count = 1);
-TALMOR_API std::size_t liveBlocks();     // blocks not given back yet
+TALMOR_API std::size_t liveBlocks();                       // blocks not given back yet
 TALMOR_API std::vector<std::uint32_t>& allocationSizes();  // sizes asked of HostRealloc, in order
 
 // Files: FileOpen fails while set (the null handle alone: the report the host
@@ -154,8 +154,8 @@ TALMOR_API std::vector<DialogOpCall>& dialogOpCalls();
 // nullopt when the plug-in abandoned the call (a structured exception, which
 // the host's translator has seen).
 TALMOR_API std::optional<std::int32_t> callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b);
-TALMOR_API unsigned liveCallbacks();   // MakeCallback objects not destroyed yet
-TALMOR_API unsigned liveDialogBases(); // constructed and not destructed
+TALMOR_API unsigned liveCallbacks();    // MakeCallback objects not destroyed yet
+TALMOR_API unsigned liveDialogBases();  // constructed and not destructed
 
 // The Mazovia bytes of a host text, in UTF-8 for showing.
 TALMOR_API std::string toUtf8(const std::string& mazovia);

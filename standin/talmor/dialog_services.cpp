@@ -105,8 +105,7 @@ bool parseScript(const std::string& line, dialogs::Script& script, std::string& 
         return false;
       }
       script.steps.push_back(dialogs::Step::command(event, static_cast<std::uint16_t>(reg)));
-    }
-    else if (word == "@")
+    } else if (word == "@")
       script.steps.push_back(dialogs::Step::picture());
     // The terminal's stand-ins, so a script takes the keys a user presses there.
     else if (word == "F9")

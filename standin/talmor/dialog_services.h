@@ -15,12 +15,12 @@ namespace talmor {
 struct DialogRun {
   std::uint64_t seq = 0;  // order among everything the host showed
   host::u16 dialog = 0;
-  std::int16_t code = 0;           // id of the closing control; 0 for Esc
+  std::int16_t code = 0;              // id of the closing control; 0 for Esc
   std::vector<std::string> pictures;  // the Picture steps, then the dialog as it closed
-  std::string error;               // a malformed block, a failed step or callback
+  std::string error;                  // a malformed block, a failed step or callback
   bool scriptRanOut = false;
-  std::int32_t rows = 0;           // the list's rows as it closed
-  std::vector<dialogs::KeyCall> keys;  // every key the list's key callback got, and its answer
+  std::int32_t rows = 0;                  // the list's rows as it closed
+  std::vector<dialogs::KeyCall> keys;     // every key the list's key callback got, and its answer
   std::vector<dialogs::Refusal> refused;  // steps the dialog refused, by their number in the run
 };
 
@@ -45,7 +45,8 @@ TALMOR_API std::function<void(const DialogRun&)>& afterDialog();
 
 // Replaces the scripted runs: a driver that runs each dialog itself (for
 // example from a terminal's keys). Unset: the scripts above.
-using DialogDriver = std::function<dialogs::RunResult(const dialogs::Dialog&, void* data, dialogs::ListCallbacks* list)>;
+using DialogDriver =
+    std::function<dialogs::RunResult(const dialogs::Dialog&, void* data, dialogs::ListCallbacks* list)>;
 TALMOR_API DialogDriver& dialogDriver();
 
 // Runs a dialog from a script with the host's own engine, as RunDialog does

@@ -45,7 +45,8 @@ struct File {
     if (failed) return -1;
     long size = 0;
     for (const char* end = p + n; p < end;) {
-      const char* nl = text ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
+      const char* nl = text ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))
+                            : nullptr;
       const std::size_t piece = static_cast<std::size_t>((nl ? nl : end) - p);
       if (!append(p, piece) || (nl && !append("\r\n", 2))) return -1;
       size += static_cast<long>(piece) + (nl ? 2 : 0);

@@ -31,8 +31,8 @@ namespace talmor {
 namespace {
 struct Memory {
   unsigned calls = 0;
-  unsigned failFrom = 0;  // absolute number of the first call that fails; 0 none
-  unsigned failTo = 0;    // and of the last
+  unsigned failFrom = 0;              // absolute number of the first call that fails; 0 none
+  unsigned failTo = 0;                // and of the last
   std::map<void*, std::size_t> live;  // block, its size
   std::vector<std::uint32_t> sizes;
 };

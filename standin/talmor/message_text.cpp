@@ -45,8 +45,10 @@ std::string layOut(const std::string& line, const std::vector<Stop>& stops) {
     } else {
       const Stop& s = stops[field - 1];
       const int at = s.right ? s.column - static_cast<int>(part.size()) : s.column;
-      if (static_cast<int>(out.size()) < at) out.append(static_cast<std::size_t>(at) - out.size(), ' ');
-      else out += ' ';
+      if (static_cast<int>(out.size()) < at)
+        out.append(static_cast<std::size_t>(at) - out.size(), ' ');
+      else
+        out += ' ';
       out += part;
     }
     if (tab == std::string::npos) break;

@@ -28,9 +28,7 @@
 namespace talmor {
 namespace {
 
-std::string iniPath(const char* file) {
-  return state().config.iniDirectory + "/" + file;
-}
+std::string iniPath(const char* file) { return state().config.iniDirectory + "/" + file; }
 
 // Whether the path names a regular file, or nothing yet.
 bool fileOrNothing(const std::string& path) {
@@ -60,8 +58,7 @@ bool isSection(const std::string& line, const std::string& name) {
 
 // Index of the key's line within the section, or -1; `end` receives the line
 // after the section's last line (or -1 when there is no such section).
-int findKey(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
-            int& end) {
+int findKey(const std::vector<std::string>& lines, const std::string& section, const std::string& key, int& end) {
   end = -1;
   bool inside = false;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
@@ -122,8 +119,10 @@ host::i16 read(const std::string& value, const char* format, va_list values) {
     if (*f >= '0' && *f <= '9') width = std::strtol(f, const_cast<char**>(&f), 10);
     if (*f == 'd') {
       auto* target = va_arg(values, host::i32*);
-      if (next < parts.size()) *target = static_cast<host::i32>(std::strtol(parts[next++].c_str(), nullptr, 10));
-      else complete = false;
+      if (next < parts.size())
+        *target = static_cast<host::i32>(std::strtol(parts[next++].c_str(), nullptr, 10));
+      else
+        complete = false;
     } else if (*f == 's') {
       auto* target = va_arg(values, char*);
       if (next < parts.size()) {
@@ -143,8 +142,7 @@ host::i16 read(const std::string& value, const char* format, va_list values) {
 
 }  // namespace
 
-std::optional<std::string> profileValue(const std::string& file, const std::string& section,
-                                        const std::string& key) {
+std::optional<std::string> profileValue(const std::string& file, const std::string& section, const std::string& key) {
   const auto lines = readLines(iniPath(file.c_str()));
   int end;
   const int at = findKey(lines, section, key, end);
@@ -184,11 +182,10 @@ bool setProfileValue(const std::string& file, const std::string& section, const 
 
 }  // namespace talmor
 
-extern "C" host::i16 MERDAL_CDECL ProfileAccess(host::str file, host::u16 mode, host::str section,
-                                                host::str key, host::str format, va_list values) {
+extern "C" host::i16 MERDAL_CDECL ProfileAccess(host::str file, host::u16 mode, host::str section, host::str key,
+                                                host::str format, va_list values) {
   // The host keeps its ini files in one folder: a bare file name only.
-  if (!file || !section || !key || !format || std::strpbrk(file, "/\\:") || std::strstr(file, ".."))
-    return 1;
+  if (!file || !section || !key || !format || std::strpbrk(file, "/\\:") || std::strstr(file, "..")) return 1;
   if (mode == 1) {
     const auto value = talmor::profileValue(file, section, key);
     if (!value) return 1;

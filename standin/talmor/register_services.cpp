@@ -26,12 +26,8 @@ bool install(reg::FixtureResult loaded, std::string& error) {
 }
 }  // namespace
 
-bool loadRegisters(const std::string& path, std::string& error) {
-  return install(reg::loadFixtureFile(path), error);
-}
-bool loadRegistersText(const std::string& json, std::string& error) {
-  return install(reg::loadFixture(json), error);
-}
+bool loadRegisters(const std::string& path, std::string& error) { return install(reg::loadFixtureFile(path), error); }
+bool loadRegistersText(const std::string& json, std::string& error) { return install(reg::loadFixture(json), error); }
 
 }  // namespace talmor
 

@@ -105,7 +105,8 @@ class HostSession {
     screen_.reg = reg;
     screen_.rows = registerRows(talmor::registers().find(reg), reg);
     screen_.current = screen_.top = 0;
-    screen_.keys = "Ctrl+1/F1/Alt+1 send documents  Tab register " + std::to_string(reg == host::kRegister805 ? host::kRegister811 : host::kRegister805) +
+    screen_.keys = "Ctrl+1/F1/Alt+1 send documents  Tab register " +
+                   std::to_string(reg == host::kRegister805 ? host::kRegister811 : host::kRegister805) +
                    "  F5 delivered file  F10 quit";
   }
 
@@ -151,8 +152,7 @@ class HostSession {
   static std::string outcome(const talmor::DeliveryAttempt& a) {
     using Outcome = talmor::DeliveryAttempt::Outcome;
     std::error_code ec;
-    const std::string left =
-        fs::is_regular_file(a.name, ec) ? ", " + a.name + " left in the folder (F5 shows it)" : "";
+    const std::string left = fs::is_regular_file(a.name, ec) ? ", " + a.name + " left in the folder (F5 shows it)" : "";
     switch (a.outcome) {
       case Outcome::Taken: return a.name + " delivered (F5 shows it)";
       case Outcome::Refused: return "delivery refused" + left;

@@ -116,7 +116,9 @@ bool CursesTerminal::start(std::string& error) {
   if (started_) return true;
   std::setlocale(LC_ALL, "");
   polish_ = true;
-  for (const wchar_t c : std::wstring_view(L"\u0105\u0107\u0119\u0142\u0144\u00F3\u015B\u017A\u017C\u0104\u0106\u0118\u0141\u0143\u00D3\u015A\u0179\u017B")) {
+  for (
+      const wchar_t c : std::wstring_view(
+          L"\u0105\u0107\u0119\u0142\u0144\u00F3\u015B\u017A\u017C\u0104\u0106\u0118\u0141\u0143\u00D3\u015A\u0179\u017B")) {
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
     polish_ &= std::wcrtomb(bytes, c, &state) != static_cast<std::size_t>(-1);

@@ -98,24 +98,19 @@ bool drawDialog(Screen& s, const td::RunView& v) {
     const bool selected = v.selected && *v.selected == i;
     switch (c.type) {
       case td::kButton:
-      case td::kLabel:
-        writeMarked(s, o.x + c.x, o.y + c.y, td::shownText(c), Attr::Dialog, c.width);
-        break;
+      case td::kLabel: writeMarked(s, o.x + c.x, o.y + c.y, td::shownText(c), Attr::Dialog, c.width); break;
       case td::kStaticText:
         if (std::find(headers.begin(), headers.end(), i) == headers.end())
           writeMarked(s, o.x + c.x, o.y + c.y, td::shownText(c), Attr::Dialog, c.width);
         break;
       case td::kInputField: {
-        const auto f = std::find_if(fields.begin(), fields.end(), [&](const td::FieldBinding& b) { return b.control == i; });
+        const auto f = std::find_if(fields.begin(), fields.end(),
+                                    [&](const td::FieldBinding& b) { return b.control == i; });
         drawField(s, o, c, f != fields.end() ? &*f : nullptr, v.data, selected);
         break;
       }
-      case td::kList:
-        drawList(s, o, d, c, v.list);
-        break;
-      case td::kFrame:
-        s.frame(o.x + c.x, o.y + c.y, c.width, c.height, Attr::Dialog);
-        break;
+      case td::kList: drawList(s, o, d, c, v.list); break;
+      case td::kFrame: s.frame(o.x + c.x, o.y + c.y, c.width, c.height, Attr::Dialog); break;
     }
   }
   if (keyLine) {

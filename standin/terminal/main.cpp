@@ -27,9 +27,8 @@ int main(int argc, char** argv) {
   // Keys come from a terminal; from a file or a pipe nothing could be
   // answered (merdal-host runs a session without one).
   if (!isatty(STDIN_FILENO)) {
-    std::fprintf(stderr,
-                 "merdal-terminal: its input is not a terminal: start it in a terminal "
-                 "(merdal-host --session FILE runs a session without one)\n");
+    std::fprintf(stderr, "merdal-terminal: its input is not a terminal: start it in a terminal "
+                         "(merdal-host --session FILE runs a session without one)\n");
     return 2;
   }
   return term::run(options);

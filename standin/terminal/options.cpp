@@ -14,12 +14,12 @@ const std::string kSecondRegister = std::to_string(host::kRegister811);
 
 std::string usage() {
   return std::string("usage: merdal-terminal [options]\n"
-         "Loads the merdal plug-in into the stand-in host and shows a sales register in\n"
-         "this terminal (at least 80 x 24 cells, UTF-8). The plug-in's dialogs and the\n"
-         "host's messages appear over it and are worked with the keyboard.\n"
-         "\n"
-         "  --register ") + kFirstRegister + "|" + kSecondRegister + "     the register shown first (default " +
-         kFirstRegister + ")\n" +
+                     "Loads the merdal plug-in into the stand-in host and shows a sales register in\n"
+                     "this terminal (at least 80 x 24 cells, UTF-8). The plug-in's dialogs and the\n"
+                     "host's messages appear over it and are worked with the keyboard.\n"
+                     "\n"
+                     "  --register ") +
+         kFirstRegister + "|" + kSecondRegister + "     the register shown first (default " + kFirstRegister + ")\n" +
          harness::hostOptionsUsage("                         (without it: sample/register.json of the sources)\n",
                                    "                         (default merdal-terminal-run, in the current folder);\n"
                                    "                         what it holds is kept from one session to the next.\n"
@@ -34,12 +34,15 @@ std::string usage() {
          "  --version              the version\n"
          "\n"
          "Register screen:\n"
-         "  Ctrl+1                 send documents in a file (event " + std::to_string(host::kCtrl1Event) +
+         "  Ctrl+1                 send documents in a file (event " +
+         std::to_string(host::kCtrl1Event) +
          " to the register);\n"
          "                         F1 or Alt+1 do the same, for terminals that send\n"
          "                         Ctrl+1 as a plain 1\n"
          "  Up Down PgUp PgDn Home End   move the current row\n"
-         "  Tab                    the other register (" + kFirstRegister + " or " + kSecondRegister + ")\n"
+         "  Tab                    the other register (" +
+         kFirstRegister + " or " + kSecondRegister +
+         ")\n"
          "  F5                     the last delivered DOWODY.TXT (outbox/), as its reader\n"
          "                         sees it, or one a refused delivery left in the host's\n"
          "                         folder; Left and Right scroll it sideways\n"
@@ -60,7 +63,8 @@ std::string usage() {
          "  Up Down PgUp PgDn Home End   move in the list\n"
          "\n"
          "Messages wait for a key. The installation notice (host dialog " +
-         std::to_string(host::kInstallNoticeDialog) + "): Enter\n"
+         std::to_string(host::kInstallNoticeDialog) +
+         "): Enter\n"
          "acknowledges it (not shown again), Esc leaves it for next time. When the\n"
          "plug-in refuses the host, its report shows and the register goes on without it.\n"
          "The screen is redrawn when the terminal changes its size; a terminal smaller\n"

@@ -7,8 +7,7 @@
 namespace term {
 
 Screen::Screen(int width, int height)
-    : width_(std::max(0, width)),
-      height_(std::max(0, height)),
+    : width_(std::max(0, width)), height_(std::max(0, height)),
       cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {}
 
 const Cell& Screen::at(int x, int y) const {

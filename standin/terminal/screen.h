@@ -13,11 +13,11 @@
 namespace term {
 
 enum class Attr : std::uint8_t {
-  Ground,         // the register screen's background and its rows
-  Bar,            // title, column header and key lines
-  Current,        // the register's current row
-  Dialog,         // a dialog's body, frame and normal text
-  Markup2,        // what the markup bytes 0x02..0x05 switch to
+  Ground,   // the register screen's background and its rows
+  Bar,      // title, column header and key lines
+  Current,  // the register's current row
+  Dialog,   // a dialog's body, frame and normal text
+  Markup2,  // what the markup bytes 0x02..0x05 switch to
   Markup3,
   Markup4,
   Markup5,

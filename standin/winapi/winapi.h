@@ -11,7 +11,7 @@
 namespace winapi {
 
 struct Box {
-  std::string text;     // bytes as shown (the Windows code page)
+  std::string text;  // bytes as shown (the Windows code page)
   std::string caption;
   unsigned style;
 };

@@ -15,7 +15,7 @@
 
 namespace winapi {
 void watch(void*) {}  // the functions below are the process's own
-}
+}  // namespace winapi
 
 namespace {
 using Translator = void (*)(unsigned, void*);

@@ -130,7 +130,8 @@ TEST_F(Runner, BadSessionFilesSayWhatIsWrongAndWhere) {
        R"(line 3, column 36: not valid JSON: unexpected '}' (after: ...": 231, "register": 805,))"},
       {R"({"commands": [)",
        "line 1, column 15: not valid JSON: the text ends before the JSON does (a missing closing bracket or quote?)"},
-      {"{\"acknowledge\": tru\xC5\x82}", "line 1, column 17: not valid JSON: unexpected tru\xC5\x82 (after: {\"acknowledge\":)"},
+      {"{\"acknowledge\": tru\xC5\x82}",
+       "line 1, column 17: not valid JSON: unexpected tru\xC5\x82 (after: {\"acknowledge\":)"},
       {R"({"commands": [{"event": "231", "register": 805}]})",
        R"(commands[0].event: must be a whole number (32 bits), not "231")"},
       {R"({"commands": [{"event": 4294967527, "register": 805}]})",
@@ -143,7 +144,8 @@ TEST_F(Runner, BadSessionFilesSayWhatIsWrongAndWhere) {
       {R"({"commands": [{"event": 231, "register": 805, "dialogs": ["F12", "F2 F13"]}]})",
        "commands[0].dialogs[1]: unknown key F13"},
       {R"({"commands": {"event": 231}})", R"(commands: must be a list of commands, not {"event":231})"},
-      {R"({"apiVersion": "seventy"})", R"(apiVersion: must be a 32-bit number, or a text such as "0x70", not "seventy")"},
+      {R"({"apiVersion": "seventy"})",
+       R"(apiVersion: must be a 32-bit number, or a text such as "0x70", not "seventy")"},
       {R"({"apiVersion": 112.5})", R"(apiVersion: must be a 32-bit number, or a text such as "0x70", not 112.5)"},
       {R"({"acknowledge": "yes"})", R"(acknowledge: must be true or false, not "yes")"},
       {R"({"ini": {"Opcje": 5}})", "ini.Opcje: must be a text, not 5"},
@@ -183,7 +185,8 @@ TEST_F(Runner, BadOptionsAreRefusedRatherThanWrapped) {
       {{"--command", "231:-1"}, "bad --command 231:-1: the register must be 0..65535"},
       {{"--command", "231"}, "bad --command 231 (EVENT:REGISTER, such as 231:805)"},
       {{"--api-version", "0x100000000"}, "bad value for --api-version: 0x100000000"},
-      {{"--command", "231:805", "--dialog", "F12 'ZAKL"}, "--dialog \"F12 'ZAKL\": a text without its closing quote: 'ZAKL"},
+      {{"--command", "231:805", "--dialog", "F12 'ZAKL"},
+       "--dialog \"F12 'ZAKL\": a text without its closing quote: 'ZAKL"},
       {{"--command", "231:805", "--dialog", "F1"}, "--dialog \"F1\": unknown key F1"},
       {{"--dialog", "F12"}, "--dialog belongs to a --command given before it"},
       {{"--session", "none.json"}, "cannot read the session file none.json"},
@@ -225,7 +228,8 @@ TEST_F(Runner, BadRegisterFilesStopTheRunNamingThePlace) {
     EXPECT_EQ(r.err, "merdal-host: fixture file " + fs::absolute("bad.json").string() + ": " + c.message + "\n");
   }
   // Empty dates and whole ones are taken.
-  write("good.json", R"({"registers": [{"number": 805, "documents": [{"issueDate": ""}, {"issueDate": "20160229"}]}]})");
+  write("good.json",
+        R"({"registers": [{"number": 805, "documents": [{"issueDate": ""}, {"issueDate": "20160229"}]}]})");
   EXPECT_EQ(run({"--fixture", "good.json"}).status, runner::Status::Done);
 }
 
@@ -335,10 +339,15 @@ TEST_F(Runner, TheSessionsIniTextsReachTheDialogInMazovia) {
   std::fclose(out);
   std::ifstream in("out.txt", std::ios::binary);
   const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(has(shown, "| F4 nazwie  kontr.    Zak\xC5\x82" "ad \xC5\xBB\xC3\xB3\xC5\x82w________________  |")) << shown;
+  EXPECT_TRUE(has(shown, "| F4 nazwie  kontr.    Zak\xC5\x82"
+                         "ad \xC5\xBB\xC3\xB3\xC5\x82w________________  |"))
+      << shown;
   std::ifstream ini("host/merdal.ini", std::ios::binary);
   const std::string stored((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
-  EXPECT_NE(stored.find("\"Zak\x92" "ad \xA1\xA2\x92w\""), std::string::npos) << "Mazovia in the file";
+  EXPECT_NE(stored.find("\"Zak\x92"
+                        "ad \xA1\xA2\x92w\""),
+            std::string::npos)
+      << "Mazovia in the file";
 }
 
 TEST_F(Runner, ExitStatusSaysWhetherThePluginStartedAndTheCommandsRan) {
@@ -395,11 +404,13 @@ TEST_F(Runner, TheHostReportsAFileItCannotCreate) {
     if (!empty) write("host/DOWODY.TXT/inside.txt", "");
     const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
     EXPECT_EQ(r.status, runner::Status::Done) << r.err;
-    const std::string report = "\n[message box \"B\xC5\x82\xC4\x85" "d\", the host's own: FileOpen failed]\n"
+    const std::string report = "\n[message box \"B\xC5\x82\xC4\x85"
+                               "d\", the host's own: FileOpen failed]\n"
                                "  | Nie mo\xC5\xBCna utworzy\xC4\x87 pliku DOWODY.TXT\n  | To jest folder\n";
     const std::size_t at = r.out.find(report);
     ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("[message box", at + report.size()), std::string::npos) << "the plug-in adds nothing of its own";
+    EXPECT_EQ(r.out.find("[message box", at + report.size()), std::string::npos)
+        << "the plug-in adds nothing of its own";
     EXPECT_FALSE(has(r.out, "[delivery"));
     EXPECT_TRUE(fs::is_directory("host/DOWODY.TXT"));
     EXPECT_EQ(fs::is_empty("host/DOWODY.TXT"), empty);
@@ -419,7 +430,9 @@ TEST_F(Runner, AnIniFileTheHostCannotWriteIsNotRemembered) {
   EXPECT_TRUE(has(first.out, "[delivery: the host's delivery step took DOWODY.TXT")) << first.out;
   EXPECT_TRUE(has(first.out, "\xE2\x94\x82ZAKL\xE2\x94\x82")) << "the line takes the firm accepted: " << first.out;
   EXPECT_TRUE(has(first.out, "  | Dokument zosta\xC5\x82 zapisany\n")) << first.out;
-  EXPECT_FALSE(has(first.out, "[message box \"B\xC5\x82\xC4\x85" "d\"")) << "no error shown: " << first.out;
+  EXPECT_FALSE(has(first.out, "[message box \"B\xC5\x82\xC4\x85"
+                              "d\""))
+      << "no error shown: " << first.out;
 
   const Run next = run({"--keep-state", "--command", "231:805", "--dialog", "@ Esc"});
   EXPECT_TRUE(has(next.out, "[the host's notice dialog 1668")) << "the notice again: " << next.out;
@@ -445,8 +458,8 @@ TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHost
       {{"outbox/SENT.TXT"}, "outbox/SENT.TXT"},
       {{"merdal.ini", "DOWODY.TXT", "outbox/SENT.TXT"}, "merdal.ini, DOWODY.TXT, outbox/SENT.TXT"},
   };
-  const std::vector<std::string> session = {"--acknowledge", "--command", "231:805", "--dialog", "F7 'ZAKL' F12",
-                                            "--dialog", "INS F12"};
+  const std::vector<std::string> session = {"--acknowledge", "--command", "231:805", "--dialog",
+                                            "F7 'ZAKL' F12", "--dialog",  "INS F12"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
     fs::remove_all("user");
@@ -502,8 +515,8 @@ TEST_F(Runner, TheHostsFolderIsMadeOnlyWhereItsParentIs) {
   write("merdal.ini", "the user's");
   write("DOWODY.TXT", "the user's");
   write("outbox/SENT.TXT", "the user's");
-  const std::vector<std::string> session = {"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog",
-                                            "INS F12"};
+  const std::vector<std::string> session = {"--acknowledge", "--command", "231:805", "--dialog",
+                                            "F12",           "--dialog",  "INS F12"};
 
   // None given: one of the runner's own in the current folder, which holds
   // a user's files of the host's names.
@@ -562,7 +575,8 @@ TEST_F(Runner, EveryDeliveryIsShownWhereItCameWithItsOutcome) {
       "[delivery: the host's delivery step did NOT take DOWODY.TXT (kind 11): refused, as --refuse-delivery asks]",
       "  DOWODY.TXT is left in the host's folder", before};
   EXPECT_EQ(span(lines, "[delivery", "[message"), first) << refused.out;
-  const auto second = std::find(lines.begin(), lines.end(), "== command 2 of 2: Ctrl+1 (event 231) in register 805: send documents in a file");
+  const auto second = std::find(lines.begin(), lines.end(),
+                                "== command 2 of 2: Ctrl+1 (event 231) in register 805: send documents in a file");
   ASSERT_NE(second, lines.end());
   std::vector<std::string> again = {
       "host: the export wrote DOWODY.TXT over the one a refused delivery had left in the host's folder"};
@@ -577,7 +591,8 @@ TEST_F(Runner, EveryDeliveryIsShownWhereItCameWithItsOutcome) {
   ASSERT_EQ(blocked.status, runner::Status::Done) << blocked.err;
   const std::vector<std::string> shown = span(withoutPictures(blocked.out), "[delivery", "[message");
   ASSERT_EQ(shown.size(), 3u) << blocked.out;
-  const std::string lead = "[delivery: the host's delivery step did NOT take DOWODY.TXT (kind 11): the outbox (outbox/) cannot take it: ";
+  const std::string lead =
+      "[delivery: the host's delivery step did NOT take DOWODY.TXT (kind 11): the outbox (outbox/) cannot take it: ";
   EXPECT_EQ(shown[0].substr(0, lead.size()), lead);
   EXPECT_GT(shown[0].size(), lead.size() + 2) << "the reason is given";
   EXPECT_EQ(shown[1], "  DOWODY.TXT is left in the host's folder");
@@ -586,8 +601,8 @@ TEST_F(Runner, EveryDeliveryIsShownWhereItCameWithItsOutcome) {
 }
 
 TEST_F(Runner, EachDeliveryIsKeptInTheOutboxUnderANumberOfItsOwn) {
-  const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12",
-                     "--command", "231:900", "--command", "231:805", "--dialog", "F12", "--dialog", "Down INS F12"});
+  const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12", "--command",
+                     "231:900", "--command", "231:805", "--dialog", "F12", "--dialog", "Down INS F12"});
   ASSERT_EQ(r.status, runner::Status::Done) << r.err;
   EXPECT_TRUE(has(r.out, "\n== command 2 of 3: Ctrl+1 (event 231) in register 900, not a sales register of the export: "
                          "a register command the plug-in hands on\n"))

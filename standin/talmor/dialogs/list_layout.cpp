@@ -51,8 +51,7 @@ CellSpan placeIn(const Column& c, bool last, int cells) {
 std::size_t headerOf(const Dialog& d, const Control& list) {
   for (std::size_t i = 0; i < d.controls.size(); ++i) {
     const Control& c = d.controls[i];
-    if (c.type == kStaticText && c.y + 1 == list.y && c.x == list.x && !columnsOf(c.text, list.width).empty())
-      return i;
+    if (c.type == kStaticText && c.y + 1 == list.y && c.x == list.x && !columnsOf(c.text, list.width).empty()) return i;
   }
   return d.controls.size();
 }

@@ -123,9 +123,7 @@ std::string picture(const Dialog& d, const void* data, const ListState* list) {
     if (c.height == 0) continue;
     switch (c.type) {
       case kButton:
-      case kLabel:
-        cv.text(c.x, c.y, cells(shownText(c)), c.width);
-        break;
+      case kLabel: cv.text(c.x, c.y, cells(shownText(c)), c.width); break;
       case kStaticText:
         if (std::find(headers.begin(), headers.end(), i) == headers.end())
           cv.text(c.x, c.y, cells(shownText(c)), c.width);
@@ -141,12 +139,8 @@ std::string picture(const Dialog& d, const void* data, const ListState* list) {
         cv.text(c.x, c.y, value, c.width);
         break;
       }
-      case kList:
-        drawList(cv, d, c, list);
-        break;
-      case kFrame:
-        cv.box(c.x, c.y, c.width, c.height);
-        break;
+      case kList: drawList(cv, d, c, list); break;
+      case kFrame: cv.box(c.x, c.y, c.width, c.height); break;
     }
   }
   return cv.utf8();

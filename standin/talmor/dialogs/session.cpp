@@ -27,10 +27,10 @@ using namespace host::key;
 
 // Tab is the terminal's next field: Enter's code under a name of its own.
 constexpr std::array<KeyName, 19> kKeys{{
-    {"F2", kF2}, {"F3", kF3}, {"F4", kF4}, {"F5", kF5}, {"F6", kF6}, {"F7", kF7},
-    {"F8", kF8}, {"F12", kF12}, {"INS", kIns}, {"Ctrl-INS", kCtrlIns}, {"Esc", kEsc}, {"Enter", kEnter},
-    {"Tab", kEnter}, {"Up", kUp}, {"Down", kDown}, {"PgUp", kPgUp}, {"PgDn", kPgDn}, {"Home", kHome},
-    {"End", kEnd},
+    {"F2", kF2},     {"F3", kF3},       {"F4", kF4},     {"F5", kF5},   {"F6", kF6},
+    {"F7", kF7},     {"F8", kF8},       {"F12", kF12},   {"INS", kIns}, {"Ctrl-INS", kCtrlIns},
+    {"Esc", kEsc},   {"Enter", kEnter}, {"Tab", kEnter}, {"Up", kUp},   {"Down", kDown},
+    {"PgUp", kPgUp}, {"PgDn", kPgDn},   {"Home", kHome}, {"End", kEnd},
 }};
 
 // The input kind of the date fields, which take the host's date text only.
@@ -51,8 +51,10 @@ class Refused {
     std::size_t k = 0;
     while (k < reasons_.size() && reasons_[k].why != why) ++k;
     if (k == reasons_.size()) reasons_.push_back({why, {}});
-    if (adjacent && k == last_) reasons_[k].pieces.back().append(typed);
-    else reasons_[k].pieces.emplace_back(typed);
+    if (adjacent && k == last_)
+      reasons_[k].pieces.back().append(typed);
+    else
+      reasons_[k].pieces.emplace_back(typed);
     last_ = k;
   }
   bool empty() const { return reasons_.empty(); }
@@ -108,11 +110,8 @@ class Session {
       case Step::Kind::Type: return type(s.text);
       case Step::Kind::Erase: return erase();
       case Step::Kind::Clear: return clear();
-      case Step::Kind::Picture:
-        r_.pictures.push_back(picture(d_, data_, list_ != kNone ? &r_.list : nullptr));
-        return;
-      case Step::Kind::Command:
-        return note("a register command: no host here to deliver it");
+      case Step::Kind::Picture: r_.pictures.push_back(picture(d_, data_, list_ != kNone ? &r_.list : nullptr)); return;
+      case Step::Kind::Command: return note("a register command: no host here to deliver it");
     }
   }
 
@@ -152,8 +151,7 @@ class Session {
     if (*code == kEsc) return close(kCancelled);
     if (*code == kF12 && hasControl(static_cast<std::uint16_t>(kAccepted))) return accept();
     if (selectByLabel(*code)) return;
-    if (*code == kUp || *code == kDown || *code == kPgUp || *code == kPgDn || *code == kHome ||
-        *code == kEnd) {
+    if (*code == kUp || *code == kDown || *code == kPgUp || *code == kPgDn || *code == kHome || *code == kEnd) {
       if (list_ == kNone) return note(name + ": no list");
       return move(*code);
     }
@@ -338,10 +336,14 @@ class Session {
       const std::size_t from = i;
       const int b = mazovia::fromCodePoint(mazovia::decodeUtf8(utf8, i));
       std::string why;
-      if (b < 0) why = "not in the host's code page (Mazovia)";
-      else if (b < 0x20 || b == 0x7F) why = "a control character, not typed";
-      else if (value.size() >= f->maxLength) why = pastMaximum;
-      else if (date && !reg::startsDate(value + static_cast<char>(b))) why = "cannot make a date (YYYYMMDD)";
+      if (b < 0)
+        why = "not in the host's code page (Mazovia)";
+      else if (b < 0x20 || b == 0x7F)
+        why = "a control character, not typed";
+      else if (value.size() >= f->maxLength)
+        why = pastMaximum;
+      else if (date && !reg::startsDate(value + static_cast<char>(b)))
+        why = "cannot make a date (YYYYMMDD)";
       if (why.empty()) {
         value += static_cast<char>(b);
         adjacent = false;

@@ -121,12 +121,18 @@ inline std::string escaped(std::string_view utf8) {
   std::string out;
   for (const char c : utf8) {
     const auto b = static_cast<unsigned char>(c);
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else if (b < 0x20 || b == 0x7F) out.append("\\x").append(1, kHex[b >> 4]).append(1, kHex[b & 15]);
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (b < 0x20 || b == 0x7F)
+      out.append("\\x").append(1, kHex[b >> 4]).append(1, kHex[b & 15]);
+    else
+      out += c;
   }
   return out;
 }
@@ -141,10 +147,10 @@ RunResult run(const Dialog& dialog, void* data, Script& script, ListCallbacks* l
 // for the next step.
 struct RunView {
   const Dialog* dialog = nullptr;
-  const void* data = nullptr;       // the data block, as RunDialog was given it
-  const ListState* list = nullptr;  // null when the dialog has no list
+  const void* data = nullptr;           // the data block, as RunDialog was given it
+  const ListState* list = nullptr;      // null when the dialog has no list
   std::optional<std::size_t> selected;  // index in dialog->controls of the selected field or list
-  std::string status{};  // UTF-8: why the last step was refused; empty when it was taken
+  std::string status{};                 // UTF-8: why the last step was refused; empty when it was taken
 };
 
 class StepSource {

@@ -8,8 +8,8 @@
 namespace talmor::dialogs {
 namespace {
 
-constexpr std::size_t kControlHeader = 20;     // type .. extra
-constexpr std::size_t kInputHeaderLength = 38; // header and InputFieldSpec, up to the text
+constexpr std::size_t kControlHeader = 20;      // type .. extra
+constexpr std::size_t kInputHeaderLength = 38;  // header and InputFieldSpec, up to the text
 constexpr std::size_t kInputTextAt = 4 + kInputHeaderLength;
 constexpr std::size_t kDialogTitleAt = 24;
 constexpr std::uint16_t kDialogMarker = 0xFFFF;
@@ -24,8 +24,8 @@ class Reader {
     BlockResult r;
     const auto total = le::read<std::uint32_t>(b_, 0);
     if (total > kMaxBlockLength) {
-      r.error = "block: total length " + std::to_string(total) + " is beyond " +
-                std::to_string(kMaxBlockLength) + " bytes";
+      r.error = "block: total length " + std::to_string(total) + " is beyond " + std::to_string(kMaxBlockLength) +
+                " bytes";
       return r;
     }
     end_ = 4 + std::size_t{total};
@@ -42,7 +42,9 @@ class Reader {
 
  private:
   template <class T>
-  T word(std::size_t offset) const { return le::read<T>(b_, offset); }
+  T word(std::size_t offset) const {
+    return le::read<T>(b_, offset);
+  }
 
   // Offset of the zero byte of the text at `from`, or 0 when the text does
   // not end before `limit`.
@@ -99,8 +101,8 @@ class Reader {
     d.extra = h.extra;
     const std::string named = "dialog " + std::to_string(d.id) + at(p);
     if (d.width > kMaxDialogCells || d.height > kMaxDialogCells) {
-      error = named + ": size " + std::to_string(d.width) + " x " + std::to_string(d.height) +
-              " is beyond " + std::to_string(kMaxDialogCells) + " cells";
+      error = named + ": size " + std::to_string(d.width) + " x " + std::to_string(d.height) + " is beyond " +
+              std::to_string(kMaxDialogCells) + " cells";
       return false;
     }
     const std::size_t titleZero = textEnd(p + kDialogTitleAt, recEnd);
@@ -121,16 +123,15 @@ class Reader {
       d.controls.push_back(std::move(c));
     }
     if (q != recEnd) {
-      error = named + ": control count " + std::to_string(count) + " leaves " +
-              std::to_string(recEnd - q) + " bytes of the body unread";
+      error = named + ": control count " + std::to_string(count) + " leaves " + std::to_string(recEnd - q) +
+              " bytes of the body unread";
       return false;
     }
     p = recEnd;
     return true;
   }
 
-  bool readControl(std::size_t& q, std::size_t recEnd, Control& c, const std::string& name,
-                   std::string& error) const {
+  bool readControl(std::size_t& q, std::size_t recEnd, Control& c, const std::string& name, std::string& error) const {
     const std::string where = name + at(q);
     const std::size_t room = recEnd - q;
     if (room < 2) {
@@ -168,14 +169,12 @@ class Reader {
           return false;
         }
         const std::size_t s = q + 4 + kControlHeader;  // 8 leading bytes, then the lengths
-        c.input = InputFieldSpec{word<std::uint16_t>(s + 8), word<std::uint16_t>(s + 10),
-                            word<std::uint16_t>(s + 12), word<std::uint16_t>(s + 14)};
+        c.input = InputFieldSpec{word<std::uint16_t>(s + 8), word<std::uint16_t>(s + 10), word<std::uint16_t>(s + 12),
+                                 word<std::uint16_t>(s + 14)};
         textAt = q + kInputTextAt;
         break;
       }
-      default:
-        error = where + ": unknown control type " + std::to_string(type);
-        return false;
+      default: error = where + ": unknown control type " + std::to_string(type); return false;
     }
     const std::size_t zero = textEnd(textAt, recEnd);
     if (zero == 0) {

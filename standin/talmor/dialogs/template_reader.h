@@ -44,7 +44,7 @@ struct Control {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::uint32_t extra = 0;
-  std::string text;                // Mazovia bytes with their markup, without the zero byte
+  std::string text;                     // Mazovia bytes with their markup, without the zero byte
   std::optional<InputFieldSpec> input;  // input fields only
 };
 

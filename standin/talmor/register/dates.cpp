@@ -31,16 +31,14 @@ Form read(const char* text, Date& out) {
   d.year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
   d.month = digits[4] * 10 + digits[5];
   d.day = digits[6] * 10 + digits[7];
-  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.year, d.month))
-    return Form::Malformed;
+  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.year, d.month)) return Form::Malformed;
   out = d;
   return Form::Valid;
 }
 
 }  // namespace
 
-std::int32_t ParseDate(const char* text, std::int16_t* year, std::int16_t* month,
-                       std::int16_t* day, std::int32_t) {
+std::int32_t ParseDate(const char* text, std::int16_t* year, std::int16_t* month, std::int16_t* day, std::int32_t) {
   Date d;
   if (read(text, d) != Form::Valid) return 0;
   if (year) *year = static_cast<std::int16_t>(d.year);
@@ -91,9 +89,7 @@ void FormatDate(char* destination, const char* text) {
       *p = 0;
       return;
     }
-    case Form::Empty:
-      destination[0] = 0;
-      return;
+    case Form::Empty: destination[0] = 0; return;
     case Form::Malformed: {
       std::size_t n = 0;
       while (n < 12 && text[n] != 0) {

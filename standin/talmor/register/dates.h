@@ -16,8 +16,7 @@ namespace talmor::reg {
 // Writes year, month and day of a valid date and returns 1; leaves them
 // unchanged and returns 0 for an empty, malformed or null text. Null outputs
 // are skipped. The last argument is the host's, unused.
-std::int32_t ParseDate(const char* text, std::int16_t* year, std::int16_t* month,
-                       std::int16_t* day, std::int32_t);
+std::int32_t ParseDate(const char* text, std::int16_t* year, std::int16_t* month, std::int16_t* day, std::int32_t);
 
 // -1, 0 or 1 as date a lies before, on or after date b. An empty date, and a
 // malformed one, compares equal to every date: a range bound left empty (or

@@ -30,9 +30,7 @@ struct FixtureError : std::runtime_error {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-bool isComment(const std::string& key, const json& value) {
-  return key == "comment" && value.is_string();
-}
+bool isComment(const std::string& key, const json& value) { return key == "comment" && value.is_string(); }
 
 std::vector<unsigned char> hexBytes(const std::string& where, const json& v) {
   if (!v.is_string()) fail(where, "\"hex\" must be a string of hexadecimal digits");
@@ -40,11 +38,16 @@ std::vector<unsigned char> hexBytes(const std::string& where, const json& v) {
   int high = -1;
   for (const char c : v.get<std::string>()) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c == ' ') continue;
-    else fail(where, std::string("\"hex\" holds '") + c + "', not a hexadecimal digit");
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c == ' ')
+      continue;
+    else
+      fail(where, std::string("\"hex\" holds '") + c + "', not a hexadecimal digit");
     if (high < 0) {
       high = d;
     } else {
@@ -59,8 +62,7 @@ std::vector<unsigned char> hexBytes(const std::string& where, const json& v) {
 // The single member of a raw form such as {"hex": ...}, or null when v is not one.
 const json* rawForm(const std::string& where, const json& v, const char* name) {
   if (!v.is_object()) return nullptr;
-  if (v.size() != 1 || !v.contains(name))
-    fail(where, std::string("expected {\"") + name + "\": ...}");
+  if (v.size() != 1 || !v.contains(name)) fail(where, std::string("expected {\"") + name + "\": ...}");
   return &v.at(name);
 }
 
@@ -74,8 +76,7 @@ std::int64_t integer(const std::string& where, const json& v, std::int64_t lo, s
   } else {
     fail(where, "expected an integer, got " + v.dump());
   }
-  if (n < lo || n > hi)
-    fail(where, v.dump() + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+  if (n < lo || n > hi) fail(where, v.dump() + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
   return n;
 }
 
@@ -88,26 +89,23 @@ double scaled(const std::string& where, const json& v, double scale, int decimal
   if (std::fabs(x) >= 9007199254740992.0) return x;
   const double r = std::round(x);
   if (std::fabs(x - r) > 1e-6 + std::fabs(x) * 1e-12)
-    fail(where, v.dump() + " has more than " + std::to_string(decimals) +
-                    " decimals; give {\"stored\": ...} for a raw value");
+    fail(where,
+         v.dump() + " has more than " + std::to_string(decimals) + " decimals; give {\"stored\": ...} for a raw value");
   return r == 0 ? 0.0 : r;  // no negative zero from -0.0 units
 }
 
 template <std::size_t N>
-void putText(std::array<unsigned char, N>& rec, const Field& f, const std::string& where,
-             const json& v) {
+void putText(std::array<unsigned char, N>& rec, const Field& f, const std::string& where, const json& v) {
   std::string bytes;
   if (const json* hex = rawForm(where, v, "hex")) {
     const auto raw = hexBytes(where, *hex);
     if (raw.size() > f.size)
-      fail(where, std::to_string(raw.size()) + " raw bytes exceed the room of " +
-                      std::to_string(f.size));
+      fail(where, std::to_string(raw.size()) + " raw bytes exceed the room of " + std::to_string(f.size));
     bytes.assign(raw.begin(), raw.end());
   } else if (v.is_string()) {
     if (!mazovia::fromUtf8(v.get<std::string>(), bytes))
       fail(where, "text " + v.dump() + " has a character that Mazovia lacks");
-    if (bytes.find('\0') != std::string::npos)
-      fail(where, "text holds a zero byte; give {\"hex\": ...} for raw bytes");
+    if (bytes.find('\0') != std::string::npos) fail(where, "text holds a zero byte; give {\"hex\": ...} for raw bytes");
     if (bytes.size() >= f.size)
       fail(where, "text of " + std::to_string(bytes.size()) + " bytes is too long for the room of " +
                       std::to_string(f.size) + " bytes with its zero byte");
@@ -144,8 +142,7 @@ std::int32_t quantity(const std::string& where, const json& v) {
 }
 
 template <std::size_t N>
-void putValue(std::array<unsigned char, N>& rec, const Field& f, const std::string& where,
-              const json& v) {
+void putValue(std::array<unsigned char, N>& rec, const Field& f, const std::string& where, const json& v) {
   switch (f.kind) {
     case FieldKind::Text: putText(rec, f, where, v); break;
     case FieldKind::Date:
@@ -153,13 +150,14 @@ void putValue(std::array<unsigned char, N>& rec, const Field& f, const std::stri
       if (v.is_string() && !v.get<std::string>().empty() &&
           ParseDate(v.get<std::string>().c_str(), nullptr, nullptr, nullptr, 0) == 0)
         fail(where, v.dump() + " is not a date: give YYYYMMDD (20160412), \"\" for none, or {\"hex\": ...} "
-                    "for malformed bytes");
+                               "for malformed bytes");
       putText(rec, f, where, v);
       break;
     case FieldKind::Int16: setValue(rec, f, static_cast<std::int16_t>(integer(where, v, -32768, 32767))); break;
     case FieldKind::Int32:
-      setValue(rec, f, static_cast<std::int32_t>(integer(where, v, std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max())));
+      setValue(rec, f,
+               static_cast<std::int32_t>(integer(where, v, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max())));
       break;
     case FieldKind::Money: setValue(rec, f, money(where, v)); break;
     case FieldKind::Quantity: setValue(rec, f, quantity(where, v)); break;
@@ -167,15 +165,14 @@ void putValue(std::array<unsigned char, N>& rec, const Field& f, const std::stri
 }
 
 template <std::size_t N, std::size_t F>
-void putBase(std::array<unsigned char, N>& rec, const std::array<Field, F>& fields,
-             const std::string& where, const json& v) {
+void putBase(std::array<unsigned char, N>& rec, const std::array<Field, F>& fields, const std::string& where,
+             const json& v) {
   if (!v.is_object() || v.size() != 1 || !(v.contains("fill") || v.contains("hex")))
     fail(where, "expected {\"fill\": byte} or {\"hex\": \"...\"}");
   if (v.contains("hex")) {
     const auto raw = hexBytes(where, v.at("hex"));
     if (raw.size() != N)
-      fail(where, "\"hex\" gives " + std::to_string(raw.size()) + " bytes, the record has " +
-                      std::to_string(N));
+      fail(where, "\"hex\" gives " + std::to_string(raw.size()) + " bytes, the record has " + std::to_string(N));
     std::copy(raw.begin(), raw.end(), rec.begin());
     return;
   }
@@ -187,8 +184,8 @@ void putBase(std::array<unsigned char, N>& rec, const std::array<Field, F>& fiel
 // Fills a record from an object: "record" first, then the named fields.
 // `extra` names the one member that belongs to the caller ("items"), if any.
 template <std::size_t N, std::size_t F>
-void putRecord(std::array<unsigned char, N>& rec, const std::array<Field, F>& fields,
-               const std::string& where, const json& obj, const char* extra) {
+void putRecord(std::array<unsigned char, N>& rec, const std::array<Field, F>& fields, const std::string& where,
+               const json& obj, const char* extra) {
   if (obj.contains("record")) putBase(rec, fields, where + ", field record", obj.at("record"));
   for (const auto& [key, value] : obj.items()) {
     if (key == "record" || isComment(key, value) || (extra && key == extra)) continue;
@@ -226,8 +223,7 @@ std::vector<Register> readFixture(const json& top) {
   if (!top.is_object()) fail("fixture", "expected an object with \"registers\"");
   for (const auto& [key, value] : top.items())
     if (key != "registers" && !isComment(key, value)) fail("fixture", "unknown field " + quoted(key));
-  if (!top.contains("registers") || !top.at("registers").is_array())
-    fail("fixture", "\"registers\" must be an array");
+  if (!top.contains("registers") || !top.at("registers").is_array()) fail("fixture", "\"registers\" must be an array");
 
   std::vector<Register> out;
   std::map<std::uint16_t, bool> seen;
@@ -242,8 +238,7 @@ std::vector<Register> readFixture(const json& top) {
     if (seen[number]) fail(where, "given twice");
     seen[number] = true;
     for (const auto& [key, value] : obj.items())
-      if (key != "number" && key != "documents" && !isComment(key, value))
-        fail(where, "unknown field " + quoted(key));
+      if (key != "number" && key != "documents" && !isComment(key, value)) fail(where, "unknown field " + quoted(key));
 
     Register reg(number);
     if (obj.contains("documents")) {

@@ -64,9 +64,8 @@ inline constexpr Field grossValue{"grossValue", 0x103, 8, FieldKind::Money};
 inline constexpr Field secondKey{"secondKey", 0x3CC, 4, FieldKind::Int32};
 inline constexpr Field documentKey{"documentKey", 0x3D0, 4, FieldKind::Int32};
 
-inline constexpr std::array kFields{vNumber,   dNumber,    contractorSymbol, contractorName,
-                                    contractorAddress, priceFlags, issueDate, grossValue,
-                                    secondKey, documentKey};
+inline constexpr std::array kFields{vNumber,    dNumber,   contractorSymbol, contractorName, contractorAddress,
+                                    priceFlags, issueDate, grossValue,       secondKey,      documentKey};
 }  // namespace doc
 
 namespace item {
@@ -78,8 +77,7 @@ inline constexpr Field price{"price", 0x096, 8, FieldKind::Money};
 inline constexpr Field vatCode{"vatCode", 0x0A6, 2, FieldKind::Int16};
 inline constexpr Field itemTextC{"itemTextC", 0x0F2, 56, FieldKind::Text};
 
-inline constexpr std::array kFields{itemName, itemTextA, quantity, itemTextB,
-                                    price,    vatCode,   itemTextC};
+inline constexpr std::array kFields{itemName, itemTextA, quantity, itemTextB, price, vatCode, itemTextC};
 }  // namespace item
 
 // Fields in ascending order, inside the record, without overlap; a value's

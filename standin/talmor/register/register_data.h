@@ -64,8 +64,7 @@ inline const std::vector<std::size_t>& Register::withKey(std::int32_t key) const
   static const std::vector<std::size_t> none;
   if (indexStale_) {
     index_.clear();
-    for (std::size_t i = 0; i < documents_.size(); ++i)
-      index_[documents_[i].documentKey()].push_back(i);
+    for (std::size_t i = 0; i < documents_.size(); ++i) index_[documents_[i].documentKey()].push_back(i);
     indexStale_ = false;
   }
   const auto it = index_.find(key);

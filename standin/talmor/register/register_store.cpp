@@ -14,9 +14,7 @@ constexpr std::uint32_t kKeyMagic = 0x59454B54;   // "TKEY"
 constexpr std::uint32_t kScanMagic = 0x4E435354;  // "TSCN"
 
 bool isDocumentRegister(std::uint16_t r) { return r >= 1 && r < kItemRegisterOffset; }
-bool isItemRegister(std::uint16_t r) {
-  return r > kItemRegisterOffset && r < 2 * kItemRegisterOffset;
-}
+bool isItemRegister(std::uint16_t r) { return r > kItemRegisterOffset && r < 2 * kItemRegisterOffset; }
 
 // FNV-1a over the key's meaningful bytes.
 std::uint32_t keyCheck(const unsigned char* key) {
@@ -58,8 +56,7 @@ void RegisterStore::load(std::vector<Register> registers) {
 }
 
 Register& RegisterStore::registerFor(std::uint16_t number) {
-  if (!isDocumentRegister(number))
-    throw std::invalid_argument("document registers are numbered 1..999");
+  if (!isDocumentRegister(number)) throw std::invalid_argument("document registers are numbered 1..999");
   return registers_.try_emplace(number, number).first->second;
 }
 
@@ -79,8 +76,8 @@ host::TableDescriptor* RegisterStore::descriptor(std::uint16_t table) {
   return nullptr;
 }
 
-void RegisterStore::PrepareRegisterKey(std::uint16_t reg, host::TableDescriptor** descriptorVar,
-                                       void* key, std::int32_t documentKey) {
+void RegisterStore::PrepareRegisterKey(std::uint16_t reg, host::TableDescriptor** descriptorVar, void* key,
+                                       std::int32_t documentKey) {
   if (descriptorVar) *descriptorVar = isItemRegister(reg) ? &itemTable_ : &documentTable_;
   if (!key) {
     ++counters_.refused;
@@ -98,9 +95,8 @@ std::uint16_t RegisterStore::GetItemRegister(std::uint16_t reg) {
   return isDocumentRegister(reg) ? static_cast<std::uint16_t>(reg + kItemRegisterOffset) : reg;
 }
 
-std::int32_t RegisterStore::ScanBegin(void* scan, host::TableDescriptor* descriptor,
-                                      std::uint16_t reg, const void* key, std::int32_t,
-                                      std::int32_t) {
+std::int32_t RegisterStore::ScanBegin(void* scan, host::TableDescriptor* descriptor, std::uint16_t reg, const void* key,
+                                      std::int32_t, std::int32_t) {
   if (!scan) {
     ++counters_.refused;
     return 0;
@@ -124,8 +120,7 @@ std::int32_t RegisterStore::ScanBegin(void* scan, host::TableDescriptor* descrip
     s.loads = 0;
 
     const auto* k = static_cast<const unsigned char*>(key);
-    const bool keyOk = k && le::read<std::uint32_t>(k, 0) == kKeyMagic &&
-                       le::read<std::uint16_t>(k, 4) == reg &&
+    const bool keyOk = k && le::read<std::uint32_t>(k, 0) == kKeyMagic && le::read<std::uint16_t>(k, 4) == reg &&
                        le::read<std::uint32_t>(k, 12) == keyCheck(k);
     const bool descriptorOk = descriptor == (s.items ? &itemTable_ : &documentTable_);
     if (!keyOk || !descriptorOk) {

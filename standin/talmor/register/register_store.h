@@ -80,8 +80,8 @@ class RegisterStore {
   void PrepareRegisterKey(std::uint16_t reg, host::TableDescriptor** descriptorVar, void* key,
                           std::int32_t documentKey);
   static std::uint16_t GetItemRegister(std::uint16_t reg);
-  std::int32_t ScanBegin(void* scan, host::TableDescriptor* descriptor, std::uint16_t reg,
-                         const void* key, std::int32_t, std::int32_t);
+  std::int32_t ScanBegin(void* scan, host::TableDescriptor* descriptor, std::uint16_t reg, const void* key,
+                         std::int32_t, std::int32_t);
   std::int32_t ScanNext(void* scan);
   void ScanEnd(void* scan);
 

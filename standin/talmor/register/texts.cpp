@@ -12,14 +12,12 @@ namespace {
 // The folded byte of every byte value, built from the Mazovia letter table.
 constexpr std::array<unsigned char, 256> makeFolding() {
   std::array<unsigned char, 256> f{};
-  for (int b = 0; b < 256; ++b)
-    f[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+  for (int b = 0; b < 256; ++b) f[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
   constexpr struct {
     char32_t lower, upper;
     char base;
-  } polish[] = {{U'ą', U'Ą', 'A'}, {U'ć', U'Ć', 'C'}, {U'ę', U'Ę', 'E'},
-                {U'ł', U'Ł', 'L'}, {U'ń', U'Ń', 'N'}, {U'ó', U'Ó', 'O'},
-                {U'ś', U'Ś', 'S'}, {U'ź', U'Ź', 'Z'}, {U'ż', U'Ż', 'Z'}};
+  } polish[] = {{U'ą', U'Ą', 'A'}, {U'ć', U'Ć', 'C'}, {U'ę', U'Ę', 'E'}, {U'ł', U'Ł', 'L'}, {U'ń', U'Ń', 'N'},
+                {U'ó', U'Ó', 'O'}, {U'ś', U'Ś', 'S'}, {U'ź', U'Ź', 'Z'}, {U'ż', U'Ż', 'Z'}};
   for (const auto& p : polish) {
     f[mazovia::fromCodePoint(p.lower)] = static_cast<unsigned char>(p.base);
     f[mazovia::fromCodePoint(p.upper)] = static_cast<unsigned char>(p.base);

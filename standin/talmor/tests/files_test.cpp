@@ -61,9 +61,21 @@ TEST_F(Files, TextModeWritesCrLfForEveryLineBreak) {
   std::string manyLines;
   for (int i = 0; i < 400; ++i) manyLines += "ZAKL:" + std::to_string(i) + ":\n";
   const std::string cases[] = {
-      "", "a", "\n", "\n\n", "a\nb", "line\n", "\nfirst", std::string(1023, 'y') + "\n",
-      std::string(1024, 'y') + "\n" + std::string(10, 'z'), longRun, longRun + "\n", "\n" + longRun + "\n" + longRun,
-      std::string(2046, 'w') + "\n", std::string(2047, 'w') + "\n\n", manyLines,
+      "",
+      "a",
+      "\n",
+      "\n\n",
+      "a\nb",
+      "line\n",
+      "\nfirst",
+      std::string(1023, 'y') + "\n",
+      std::string(1024, 'y') + "\n" + std::string(10, 'z'),
+      longRun,
+      longRun + "\n",
+      "\n" + longRun + "\n" + longRun,
+      std::string(2046, 'w') + "\n",
+      std::string(2047, 'w') + "\n\n",
+      manyLines,
   };
   for (const std::string& text : cases) {
     int result = -2;
@@ -188,8 +200,10 @@ TEST_F(Files, AFileThatCannotBeOpenedIsReportedByTheHost) {
   EXPECT_EQ(host::FileOpen("no-such-folder/FILES.TXT", kOpen.mode, kOpen.a, kOpen.b, kOpen.c), nullptr);
   EXPECT_EQ(host::FileOpen("no-such-file.txt", "rt", kOpen.a, kOpen.b, kOpen.c), nullptr);
   const std::vector<talmor::Message> expected = {
-      {0, "FileOpen", "Błąd"_mz, "Nie można utworzyć pliku no-such-folder/FILES.TXT\nNie ma takiego folderu"_mz, host::kPlainMessageFlags},
-      {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku no-such-file.txt\nNie ma takiego pliku"_mz, host::kPlainMessageFlags},
+      {0, "FileOpen", "Błąd"_mz, "Nie można utworzyć pliku no-such-folder/FILES.TXT\nNie ma takiego folderu"_mz,
+       host::kPlainMessageFlags},
+      {0, "FileOpen", "Błąd"_mz, "Nie można otworzyć pliku no-such-file.txt\nNie ma takiego pliku"_mz,
+       host::kPlainMessageFlags},
   };
   EXPECT_EQ(talmor::messages(), expected);
 
@@ -210,7 +224,8 @@ TEST_F(Files, AFolderOfTheNameIsNoFileAndStays) {
     fs::create_directory("FILES.TXT");
     if (!empty) std::ofstream("FILES.TXT/inside.txt") << "kept";
     talmor::reset();
-    for (const char* mode : {"wt", "at", "rt"}) EXPECT_EQ(host::FileOpen("FILES.TXT", mode, 0x40, 0, -1), nullptr) << mode;
+    for (const char* mode : {"wt", "at", "rt"})
+      EXPECT_EQ(host::FileOpen("FILES.TXT", mode, 0x40, 0, -1), nullptr) << mode;
     const std::string write = "Nie można utworzyć pliku FILES.TXT\nTo jest folder"_mz;
     const std::vector<talmor::Message> expected = {
         {0, "FileOpen", "Błąd"_mz, write, 1},

@@ -90,9 +90,7 @@ TEST_F(Profile, WrittenValuesComeBackThroughTheRead) {
 // of the ini file's name (read as no file).
 TEST_F(Profile, AFailedWriteIsReportedByItsStatus) {
   namespace fs = std::filesystem;
-  const auto write = [](const char* value) {
-    return host::writeProfile("profile_test.ini", "s", "k", "%s", value);
-  };
+  const auto write = [](const char* value) { return host::writeProfile("profile_test.ini", "s", "k", "%s", value); };
   ASSERT_EQ(write("first"), 0);
   fs::permissions("profile_test.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   if (std::ofstream("profile_test.ini", std::ios::app)) {

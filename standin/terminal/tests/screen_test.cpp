@@ -142,9 +142,9 @@ TEST(DialogScreen, SelectionListLaysOutItsColumnsAndMarks) {
   list.top = 1;
   list.current = 2;
   for (int row = 1; row < 10; ++row)
-    list.rows.push_back(std::string(1, row == 2 ? '\xAF' : '\xAE') + "\rFV " + std::to_string(row) +
-                        "/2016\r" + "Kawiarnia  Pod Łabędziem i Synowie Spółka"_mz + "\r" +
-                        std::to_string(row * 100) + ".50\r2016-04-1" + std::to_string(row));
+    list.rows.push_back(std::string(1, row == 2 ? '\xAF' : '\xAE') + "\rFV " + std::to_string(row) + "/2016\r" +
+                        "Kawiarnia  Pod Łabędziem i Synowie Spółka"_mz + "\r" + std::to_string(row * 100) +
+                        ".50\r2016-04-1" + std::to_string(row));
   Screen s(78, 18);
   ASSERT_TRUE(term::drawDialog(s, {&d, nullptr, &list, controlIndex(d, td::kList, 2, 4)}));
   // Header: mark column 5, number 17, contractor the rest (25), amount 15
@@ -177,7 +177,8 @@ TEST(Screens, TooSmallForWhatTheyShowSayItInstead) {
     Screen s(c.w, c.h);
     check(c, term::drawDialog(s, view), s, "needs 53 x 12");
   }
-  for (const Case& c : {Case{"register", 79, 24, false}, Case{"register", 80, 23, false}, Case{"register", 80, 24, true}}) {
+  for (const Case& c :
+       {Case{"register", 79, 24, false}, Case{"register", 80, 23, false}, Case{"register", 80, 24, true}}) {
     Screen s(c.w, c.h);
     check(c, term::drawRegister(s, reg), s, "needs at least 80 x 24");
   }
@@ -231,10 +232,7 @@ TEST(RegisterScreen, CurrentRowStaysOnTheScreen) {
   };
   // 24 rows high: 20 rows of documents.
   const Case cases[] = {
-      {{M::Up}, 0, 0},
-      {{M::PageDown}, 20, 1},
-      {{M::End}, 49, 30},
-      {{M::End, M::Down, M::PageUp}, 29, 29},
+      {{M::Up}, 0, 0},           {{M::PageDown}, 20, 1}, {{M::End}, 49, 30}, {{M::End, M::Down, M::PageUp}, 29, 29},
       {{M::End, M::Home}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -249,7 +247,10 @@ TEST(RegisterScreen, CurrentRowStaysOnTheScreen) {
 }
 
 TEST(MessageBox, CaptionTextLaidOutAndTheKeys) {
-  const talmor::Message stop{0, "ShowMessageF", "STOP!!!", "\x01tp10\x01" "A\t12\n\x02Koniec\x01", host::kStopMessageFlags};
+  const talmor::Message stop{0, "ShowMessageF", "STOP!!!",
+                             "\x01tp10\x01"
+                             "A\t12\n\x02Koniec\x01",
+                             host::kStopMessageFlags};
   const term::MessageBox box = term::boxOf(stop);
   EXPECT_TRUE(box.stop);
   Screen s(30, 8);
@@ -268,7 +269,8 @@ TEST(MessageBox, CaptionTextLaidOutAndTheKeys) {
 }
 
 TEST(FileView, TheDeliveredFileAsItsReaderSeesItInUtf8) {
-  const std::string good = "ZAKL:20160414:K-100:X7:" + std::string("Łódź"_mz) + ":T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::";
+  const std::string good = "ZAKL:20160414:K-100:X7:" + std::string("Łódź"_mz) +
+                           ":T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::";
   const std::string bytes = good + "\r\nB\r\n";
   const term::FileView v = term::viewOf("outbox/DOWODY.TXT", &bytes);
   ASSERT_EQ(v.lines.size(), 6u);  // header, rule, two rows, the fault, the summary
@@ -308,7 +310,8 @@ TEST(Keys, WhatTheyMeanInADialog) {
       {Key::character(U'\x7F'), &inField, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(c.key.name) << " char " << static_cast<std::uint32_t>(c.key.ch));
+    SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(c.key.name) << " char "
+                                    << static_cast<std::uint32_t>(c.key.ch));
     const auto step = term::dialogStep(c.key, *c.view);
     ASSERT_EQ(step.has_value(), c.step.has_value());
     if (!step) continue;
@@ -326,11 +329,27 @@ TEST(Keys, AScriptTakesTheTerminalsKeys) {
   const td::RunView inField{&options, nullptr, nullptr, std::size_t{1}};
   using N = Key::Name;
   const std::pair<N, const char*> keys[] = {
-      {N::F2, "F2"},   {N::F3, "F3"},     {N::F4, "F4"},         {N::F5, "F5"},      {N::F6, "F6"},
-      {N::F7, "F7"},   {N::F8, "F8"},     {N::F9, "F9"},         {N::F12, "F12"},    {N::Esc, "Esc"},
-      {N::Enter, "Enter"}, {N::Tab, "Tab"}, {N::Backspace, "Backspace"}, {N::Ins, "INS"},
-      {N::CtrlIns, "Ctrl-INS"}, {N::Up, "Up"}, {N::Down, "Down"}, {N::PageUp, "PgUp"},
-      {N::PageDown, "PgDn"}, {N::Home, "Home"}, {N::End, "End"},
+      {N::F2, "F2"},
+      {N::F3, "F3"},
+      {N::F4, "F4"},
+      {N::F5, "F5"},
+      {N::F6, "F6"},
+      {N::F7, "F7"},
+      {N::F8, "F8"},
+      {N::F9, "F9"},
+      {N::F12, "F12"},
+      {N::Esc, "Esc"},
+      {N::Enter, "Enter"},
+      {N::Tab, "Tab"},
+      {N::Backspace, "Backspace"},
+      {N::Ins, "INS"},
+      {N::CtrlIns, "Ctrl-INS"},
+      {N::Up, "Up"},
+      {N::Down, "Down"},
+      {N::PageUp, "PgUp"},
+      {N::PageDown, "PgDn"},
+      {N::Home, "Home"},
+      {N::End, "End"},
   };
   for (const auto& [name, word] : keys) {
     SCOPED_TRACE(word);
@@ -413,9 +432,7 @@ class UiDialogs : public ::testing::Test {
     term::Ui ui(terminal_);
     return ui.runDialog(options_, data_, nullptr);
   }
-  std::string field(const resources::DataField& f) const {
-    return std::string(text::inRoom(data_ + f.offset, f.room));
-  }
+  std::string field(const resources::DataField& f) const { return std::string(text::inRoom(data_ + f.offset, f.room)); }
 
   FakeTerminal terminal_;
   td::Dialog options_ = realDialog(resources::kOptionsDialogId);
@@ -457,9 +474,9 @@ TEST_F(UiDialogs, TheStatusLineSaysWhatWasRefused) {
   // k-th key (from 1) left.
   ASSERT_EQ(terminal_.shown.size(), 17u);
   EXPECT_EQ(statusRow(terminal_.shown[6]).find("refused"), std::string::npos) << terminal_.shown[6];
-  EXPECT_NE(statusRow(terminal_.shown[7]).find(
-                "typing into \"F7 Skrót Twojej firmy:\": 'D' past the field's 5 characters"),
-            std::string::npos)
+  EXPECT_NE(
+      statusRow(terminal_.shown[7]).find("typing into \"F7 Skrót Twojej firmy:\": 'D' past the field's 5 characters"),
+      std::string::npos)
       << terminal_.shown[7];
   EXPECT_NE(statusRow(terminal_.shown[9]).find("'€' not in the host's code page (Mazovia)"), std::string::npos)
       << terminal_.shown[9];
@@ -494,8 +511,8 @@ TEST_F(UiDialogs, KeysWaitWhileTheTerminalIsTooSmall) {
   terminal_.keys({Key::named(Key::Name::F7), Key::character(U'A'), Key::named(Key::Name::F12)});
   terminal_.input.push_back({Key{}, 80, 24});
   // From the first field two Tabs reach the name filter; from F7's, the date.
-  terminal_.keys({Key::named(Key::Name::Tab), Key::named(Key::Name::Tab), Key::character(U'B'),
-                  Key::named(Key::Name::F12)});
+  terminal_.keys(
+      {Key::named(Key::Name::Tab), Key::named(Key::Name::Tab), Key::character(U'B'), Key::named(Key::Name::F12)});
   const td::RunResult r = runOptions();
   EXPECT_EQ(r.code, td::kAccepted);
   EXPECT_EQ(field(resources::options_data::kNameFilter), "B") << "F7 and A were dropped";

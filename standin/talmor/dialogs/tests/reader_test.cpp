@@ -33,7 +33,8 @@ TEST(TemplateReader, ReadsEveryFieldOfTheSecondDialog) {
   EXPECT_EQ(ins.y, 7);
   EXPECT_EQ(ins.width, 12);
   EXPECT_EQ(ins.height, 1);
-  EXPECT_EQ(ins.text, "\x05" "INS\x01 Zaznacz");
+  EXPECT_EQ(ins.text, "\x05"
+                      "INS\x01 Zaznacz");
   EXPECT_EQ(d.controls[0].text, "z3l8Nr\rl-1Kto\rp9Kwota");
   EXPECT_FALSE(ins.input);
 
@@ -62,12 +63,12 @@ std::uint16_t get16(const Built& b, std::size_t at) { return le::read<std::uint1
 
 const Malformed kMalformed[] = {
     {"total length beyond the cap",
-     [] { return spoiled([](Built& b) { le::write<std::uint32_t>(b.bytes.data(), 0, 0x10001); }); },
-     "beyond 65536"},
+     [] { return spoiled([](Built& b) { le::write<std::uint32_t>(b.bytes.data(), 0, 0x10001); }); }, "beyond 65536"},
     {"record past the block",
      [] { return spoiled([](Built& b) { set16(b, b.dialogAt[1], get16(b, b.dialogAt[1]) + 1); }); },
      "runs past the block"},
-    {"trailing bytes", [] {
+    {"trailing bytes",
+     [] {
        return spoiled([](Built& b) {
          b.bytes.insert(b.bytes.end(), {0, 0});
          le::write<std::uint32_t>(b.bytes.data(), 0, static_cast<std::uint32_t>(b.bytes.size() - 4));
@@ -78,7 +79,8 @@ const Malformed kMalformed[] = {
      "cannot hold a header"},
     {"marker", [] { return spoiled([](Built& b) { set16(b, b.dialogAt[0] + 4, 0); }); }, "marker"},
     {"dialog too large", [] { return spoiled([](Built& b) { set16(b, b.dialogAt[0] + 16, 300); }); }, "beyond 255"},
-    {"title without its zero byte", [] {
+    {"title without its zero byte",
+     [] {
        Built b = build({{7, 10, 3, "Tytuł"_mz, {}}});
        b.bytes.back() = 'x';
        return b;
@@ -96,7 +98,8 @@ const Malformed kMalformed[] = {
      "header length is 40"},
     {"input field header type", [] { return spoiled([](Built& b) { set16(b, b.controlAt[0][1] + 4, 4); }); },
      "names type 4"},
-    {"input field cut short", [] {
+    {"input field cut short",
+     [] {
        Built b = build({{8, 20, 3, "Pole", {{.type = 5, .x = 1, .y = 1, .width = 10, .maxLength = 5}}}});
        b.cut(20);
        return b;
@@ -129,8 +132,13 @@ TEST(DataBinding, FieldsTakeTheirMaximumLengthPlusOneInTemplateOrder) {
   DialogDef d{3, 60, 12, "Opcje", {}};
   const std::uint16_t lengths[] = {8, 8, 25, 25, 25, 5, 5};
   for (std::uint16_t i = 0; i < 7; ++i) {
-    d.controls.push_back({.type = 3, .id = static_cast<std::uint16_t>(kF2 + 0x100 * i), .x = 1, .y = i, .width = 5,
-                          .text = "\x02" "F"});
+    d.controls.push_back({.type = 3,
+                          .id = static_cast<std::uint16_t>(kF2 + 0x100 * i),
+                          .x = 1,
+                          .y = i,
+                          .width = 5,
+                          .text = "\x02"
+                                  "F"});
     d.controls.push_back({.type = 5, .x = 10, .y = i, .width = 30, .maxLength = lengths[i]});
   }
   const ExactCopy block(build({d}).bytes);

@@ -22,24 +22,68 @@ inline constexpr std::uint16_t kOk = 0x5001, kListId = 0x4001;
 // Two labelled fields (8 and 5 characters: 15 data bytes), a static text too
 // long for its control, an OK button.
 inline DialogDef formDialog() {
-  return {2001, 30, 8, "Próba"_mz,
-          {{.type = 3, .id = kF2, .x = 2, .y = 2, .width = 8, .text = "\x02" "F2\x01 Od"},
+  return {2001,
+          30,
+          8,
+          "Próba"_mz,
+          {{.type = 3,
+            .id = kF2,
+            .x = 2,
+            .y = 2,
+            .width = 8,
+            .text = "\x02"
+                    "F2\x01 Od"},
            {.type = 5, .x = 10, .y = 2, .width = 10, .maxLength = 8, .kind = 2},
-           {.type = 3, .id = kF3, .x = 2, .y = 3, .width = 8, .text = "\x02" "F3\x01 Kto"},
+           {.type = 3,
+            .id = kF3,
+            .x = 2,
+            .y = 3,
+            .width = 8,
+            .text = "\x02"
+                    "F3\x01 Kto"},
            {.type = 5, .x = 10, .y = 3, .width = 7, .maxLength = 5},
            {.type = 4, .x = 2, .y = 5, .width = 10, .text = "Zażółć gęślą"_mz},
-           {.type = 0, .id = kOk, .x = 18, .y = 6, .width = 8, .key = kF12, .text = "\x05" "F12\x01 OK"}}};
+           {.type = 0,
+            .id = kOk,
+            .x = 18,
+            .y = 6,
+            .width = 8,
+            .key = kF12,
+            .text = "\x05"
+                    "F12\x01 OK"}}};
 }
 
 // A three-row list under its column layout text, OK and INS buttons.
 inline DialogDef listDialog() {
-  return {2002, 40, 9, "Lista"_mz,
+  return {2002,
+          40,
+          9,
+          "Lista"_mz,
           {{.type = 4, .id = 0x5801, .x = 2, .y = 2, .width = 36, .text = "z3l8Nr\rl-1Kto\rp9Kwota"},
-           {.type = 3, .x = 2, .y = 1, .width = 12, .key = kF3, .text = "\x02" "F3\x01 Wiersze"},
+           {.type = 3,
+            .x = 2,
+            .y = 1,
+            .width = 12,
+            .key = kF3,
+            .text = "\x02"
+                    "F3\x01 Wiersze"},
            {.type = 6, .id = kListId, .x = 2, .y = 3, .width = 36, .height = 3},
-           {.type = 0, .id = kOk, .x = 2, .y = 7, .width = 8, .key = kF12, .text = "\x05" "F12\x01 OK"},
-           {.type = 0, .id = kIns, .x = 12, .y = 7, .width = 12, .key = kIns,
-            .text = "\x05" "INS\x01 Zaznacz"}}};
+           {.type = 0,
+            .id = kOk,
+            .x = 2,
+            .y = 7,
+            .width = 8,
+            .key = kF12,
+            .text = "\x05"
+                    "F12\x01 OK"},
+           {.type = 0,
+            .id = kIns,
+            .x = 12,
+            .y = 7,
+            .width = 12,
+            .key = kIns,
+            .text = "\x05"
+                    "INS\x01 Zaznacz"}}};
 }
 
 // INS flips the current row's mark and moves the cursor down, through
@@ -68,8 +112,8 @@ struct FakeList {
     char amount[32];
     std::snprintf(amount, sizeof amount, "%.2f", 1234.5 * (row + 1));
     rowText = std::string(1, marked[row] ? '\xAF' : '\xAE') + "\rD/" + std::to_string(row + 1) + "\r" +
-              (row == 3 ? std::string("Łódź Sp. z o.o. Oddział"_mz) : "Firma " + std::to_string(row + 1)) +
-              "\r" + amount;
+              (row == 3 ? std::string("Łódź Sp. z o.o. Oddział"_mz) : "Firma " + std::to_string(row + 1)) + "\r" +
+              amount;
     return reinterpret_cast<std::intptr_t>(rowText.c_str());
   }
 

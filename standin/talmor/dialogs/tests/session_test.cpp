@@ -29,7 +29,11 @@ td::Dialog parsed(const DialogDef& def) {
 // The form's data block (9 + 6 bytes) with guard bytes behind it.
 struct FormData {
   std::array<unsigned char, 15 + 4> bytes{};
-  FormData() { bytes.fill(0xEE); bytes[0] = 0; bytes[9] = 0; }
+  FormData() {
+    bytes.fill(0xEE);
+    bytes[0] = 0;
+    bytes[9] = 0;
+  }
   std::string field(std::size_t offset, std::size_t room) const {
     return std::string(text::inRoom(bytes.data() + offset, room));
   }
@@ -49,18 +53,36 @@ TEST(Session, TypingTakesWhatTheFieldHoldsAndRefusesTheRest) {
   const std::string date = "typing into \"F2 Od\": ", text = "typing into \"F3 Kto\": ";
   const Case cases[] = {
       {0, "", {Step::type("20240101xyz")}, "20240101", {{0, date + "'xyz' past the field's 8 characters"}}},
-      {0, "2024", {Step::type("0131"), Step::type("99")}, "20240131", {{1, date + "'99' past the field's 8 characters"}}},
-      {0, "xxxxxxxxx", {Step::type("1")}, "xxxxxxxx", {{0, date + "'1' past the field's 8 characters"}}},  // no zero byte in its room
+      {0,
+       "2024",
+       {Step::type("0131"), Step::type("99")},
+       "20240131",
+       {{1, date + "'99' past the field's 8 characters"}}},
+      {0,
+       "xxxxxxxxx",
+       {Step::type("1")},
+       "xxxxxxxx",
+       {{0, date + "'1' past the field's 8 characters"}}},  // no zero byte in its room
       {0, "", {Step::type("2016-03-01")}, "20160301", {{0, date + "'-', '-' cannot make a date (YYYYMMDD)"}}},
       {0, "", {Step::type("20161301")}, "2016101", {{0, date + "'3' cannot make a date (YYYYMMDD)"}}},
       {0, "", {Step::type("abc"), Step::type("2015")}, "2015", {{0, date + "'abc' cannot make a date (YYYYMMDD)"}}},
       {0, "20240101", {Step::erase(), Step::type("9")}, "20240109", {}},
       {9, "abc", {Step::clear(), Step::type("ąę")}, "ąę"_mz, {}},
-      {9, "", {Step::type("a€b\tc\n")}, "abc",
+      {9,
+       "",
+       {Step::type("a€b\tc\n")},
+       "abc",
        {{0, text + "'€' not in the host's code page (Mazovia); '\\t', '\\n' a control character, not typed"}}},
-      {9, "", {Step::type("Zakład Ω")}, "Zakła"_mz,
+      {9,
+       "",
+       {Step::type("Zakład Ω")},
+       "Zakła"_mz,
        {{0, text + "'d ' past the field's 5 characters; 'Ω' not in the host's code page (Mazovia)"}}},
-      {9, "ł"_mz, {Step::erase(), Step::erase(), Step::type("x")}, "x", {}},  // one byte a character; nothing left to erase
+      {9,
+       "ł"_mz,
+       {Step::erase(), Step::erase(), Step::type("x")},
+       "x",
+       {}},  // one byte a character; nothing left to erase
   };
   const td::Dialog d = parsed(formDialog());
   for (const Case& c : cases) {
@@ -96,9 +118,9 @@ TEST(Session, OkIsRefusedWhileADateFieldHoldsWhatIsNotADate) {
   const td::RunResult r = td::run(d, data.bytes.data(), script, nullptr);
   EXPECT_EQ(r.code, td::kAccepted);
   EXPECT_EQ(script.next, script.steps.size());
-  EXPECT_EQ(r.refused, (std::vector<td::Refusal>{
-                           {2, "OK refused: \"F2 Od\" holds 'abc', not a date (YYYYMMDD, or empty)"},
-                           {5, "OK refused: \"F2 Od\" holds '2024', not a date (YYYYMMDD, or empty)"}}));
+  EXPECT_EQ(r.refused,
+            (std::vector<td::Refusal>{{2, "OK refused: \"F2 Od\" holds 'abc', not a date (YYYYMMDD, or empty)"},
+                                      {5, "OK refused: \"F2 Od\" holds '2024', not a date (YYYYMMDD, or empty)"}}));
   EXPECT_EQ(data.field(0, 9), "20240229") << "the refusal selected the date field";
   EXPECT_EQ(data.field(9, 6), "x");
 
@@ -114,8 +136,8 @@ TEST(Session, FunctionKeysSelectTheFieldTheirLabelNames) {
   td::Script script{{Step::type("1"), Step::key("F3"), Step::type("Kowalski"), Step::key("F2"), Step::type("2"),
                      Step::key("Enter"), Step::clear(), Step::type("Nowak")}};
   td::run(d, data.bytes.data(), script, nullptr);
-  EXPECT_EQ(data.field(0, 9), "12");      // the first field is selected when the dialog opens
-  EXPECT_EQ(data.field(9, 6), "Nowak");   // Enter moved on from F2's field to F3's
+  EXPECT_EQ(data.field(0, 9), "12");     // the first field is selected when the dialog opens
+  EXPECT_EQ(data.field(9, 6), "Nowak");  // Enter moved on from F2's field to F3's
 }
 
 TEST(Session, HowTheDialogCloses) {
@@ -218,16 +240,11 @@ TEST_F(ListSession, CursorStaysInsideTheList) {
     std::int32_t top;
   };
   const Case cases[] = {
-      {10, {"Up"}, 0, 0},
-      {10, {"Down", "Down", "Down", "Up"}, 2, 1},
-      {10, {"End"}, 9, 7},
-      {10, {"End", "Down"}, 9, 7},
-      {10, {"PgDn"}, 3, 1},
-      {10, {"PgDn", "PgDn", "PgDn", "PgDn"}, 9, 7},
-      {10, {"End", "PgUp"}, 6, 6},
-      {10, {"End", "Home"}, 0, 0},
-      {2, {"PgDn"}, 1, 0},
-      {0, {"Down", "End", "PgDn"}, 0, 0},
+      {10, {"Up"}, 0, 0},          {10, {"Down", "Down", "Down", "Up"}, 2, 1},
+      {10, {"End"}, 9, 7},         {10, {"End", "Down"}, 9, 7},
+      {10, {"PgDn"}, 3, 1},        {10, {"PgDn", "PgDn", "PgDn", "PgDn"}, 9, 7},
+      {10, {"End", "PgUp"}, 6, 6}, {10, {"End", "Home"}, 0, 0},
+      {2, {"PgDn"}, 1, 0},         {0, {"Down", "End", "PgDn"}, 0, 0},
   };
   for (const Case& c : cases) {
     FakeList list(c.rows);

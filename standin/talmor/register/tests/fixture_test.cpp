@@ -14,8 +14,7 @@ namespace {
 
 // A fixture with one register holding the given documents (JSON array text).
 std::string oneRegister(int number, const std::string& documents) {
-  return R"({"registers": [{"number": )" + std::to_string(number) + R"(, "documents": )" +
-         documents + "}]}";
+  return R"({"registers": [{"number": )" + std::to_string(number) + R"(, "documents": )" + documents + "}]}";
 }
 
 struct ErrorCase {
@@ -28,8 +27,7 @@ TEST(Fixture, ErrorsNameTheRegisterDocumentAndField) {
   const std::string name101(101, 'N');
   const std::vector<ErrorCase> cases = {
       {"text longer than its room",
-       oneRegister(811, R"([{"vNumber": "FV 1"}, {"vNumber": "FV 2", "contractorName": ")" + name101 +
-                            R"("}])"),
+       oneRegister(811, R"([{"vNumber": "FV 1"}, {"vNumber": "FV 2", "contractorName": ")" + name101 + R"("}])"),
        {"register 811", "document 1", "\"FV 2\"", "contractorName", "too long"}},
       {"register 805 names its documents by dNumber",
        oneRegister(805, R"([{"vNumber": "V/1", "dNumber": "D/1", "contractor": "x"}])"),
@@ -37,17 +35,17 @@ TEST(Fixture, ErrorsNameTheRegisterDocumentAndField) {
       {"unknown item field",
        oneRegister(811, R"([{"items": [{"itemName": "a"}, {"qty": 1}]}])"),
        {"document 0", "item 1", "\"qty\""}},
-      {"wrong type", oneRegister(811, R"([{"documentKey": "7"}])"),
-       {"document 0", "documentKey", "integer"}},
-      {"16-bit overflow", oneRegister(811, R"([{"priceFlags": 40000}])"),
-       {"priceFlags", "outside"}},
+      {"wrong type", oneRegister(811, R"([{"documentKey": "7"}])"), {"document 0", "documentKey", "integer"}},
+      {"16-bit overflow", oneRegister(811, R"([{"priceFlags": 40000}])"), {"priceFlags", "outside"}},
       {"quantity with four decimals",
-       oneRegister(811, R"([{"items": [{"quantity": 2.5005}]}])"), {"item 0", "quantity", "decimals"}},
-      {"price with five decimals", oneRegister(811, R"([{"items": [{"price": 1.23456}]}])"),
+       oneRegister(811, R"([{"items": [{"quantity": 2.5005}]}])"),
+       {"item 0", "quantity", "decimals"}},
+      {"price with five decimals",
+       oneRegister(811, R"([{"items": [{"price": 1.23456}]}])"),
        {"item 0", "price", "decimals"}},
-      {"quantity beyond 32 bits", oneRegister(811, R"([{"items": [{"quantity": 3000000}]}])"),
-       {"quantity", "range"}},
-      {"character without a Mazovia byte", oneRegister(811, R"([{"items": [{"itemName": "5 €"}]}])"),
+      {"quantity beyond 32 bits", oneRegister(811, R"([{"items": [{"quantity": 3000000}]}])"), {"quantity", "range"}},
+      {"character without a Mazovia byte",
+       oneRegister(811, R"([{"items": [{"itemName": "5 €"}]}])"),
        {"itemName", "Mazovia"}},
       {"raw text beyond its room",
        oneRegister(811, R"([{"items": [{"itemTextB": {"hex": "41424344454647"}}]}])"),
@@ -55,19 +53,20 @@ TEST(Fixture, ErrorsNameTheRegisterDocumentAndField) {
       {"odd hex digits", oneRegister(811, R"([{"dNumber": {"hex": "414"}}])"), {"dNumber", "odd"}},
       {"text object without hex", oneRegister(811, R"([{"dNumber": {"text": "x"}}])"), {"dNumber", "hex"}},
       {"misspelt raw double", oneRegister(811, R"([{"grossValue": "NaN"}])"), {"grossValue", "nan"}},
-      {"base record of the wrong size", oneRegister(811, R"([{"record": {"hex": "00ff"}}])"),
+      {"base record of the wrong size",
+       oneRegister(811, R"([{"record": {"hex": "00ff"}}])"),
        {"document 0", "record", "980"}},
-      {"fill beyond a byte", oneRegister(811, R"([{"items": [{"record": {"fill": 256}}]}])"),
+      {"fill beyond a byte",
+       oneRegister(811, R"([{"items": [{"record": {"fill": 256}}]}])"),
        {"item 0", "record", "outside"}},
       {"register number beyond 999", oneRegister(1805, "[]"), {"registers[0]", "number"}},
-      {"register given twice",
-       R"({"registers": [{"number": 805}, {"number": 805}]})", {"register 805", "twice"}},
-      {"unknown register field", R"({"registers": [{"number": 805, "docs": []}]})",
-       {"register 805", "\"docs\""}},
+      {"register given twice", R"({"registers": [{"number": 805}, {"number": 805}]})", {"register 805", "twice"}},
+      {"unknown register field", R"({"registers": [{"number": 805, "docs": []}]})", {"register 805", "\"docs\""}},
       {"unknown top-level field", R"({"registers": [], "extra": 1})", {"\"extra\""}},
       {"not JSON", R"({"registers": [)", {"line 1, column 16: not valid JSON: the text ends"}},
       {"a comma too many", "{\n  \"registers\": [],\n}", {"line 3, column 1: not valid JSON: unexpected '}'"}},
-      {"date with dashes", oneRegister(805, R"([{"dNumber": "PA 1", "issueDate": "2016-04-12"}])"),
+      {"date with dashes",
+       oneRegister(805, R"([{"dNumber": "PA 1", "issueDate": "2016-04-12"}])"),
        {"document 0 \"PA 1\", field issueDate: \"2016-04-12\" is not a date", "YYYYMMDD"}},
       {"no such day", oneRegister(811, R"([{"issueDate": "20160230"}])"), {"issueDate", "not a date"}},
       {"date of seven digits", oneRegister(811, R"([{"issueDate": "2016041"}])"), {"issueDate", "not a date"}},
@@ -171,9 +170,9 @@ TEST(Fixture, HexBaseRecordIsKeptExceptTheFieldsGiven) {
   for (std::size_t i = 0; i < rec.size(); ++i) {
     const std::size_t inB = i - item::itemTextB.offset;
     const int expected = i < item::itemTextB.offset || inB >= item::itemTextB.size ? pattern[i]
-                         : inB == 0                                                 ? 'x'
-                         : inB == 1                                                 ? 'y'
-                                                                                    : 0;
+                         : inB == 0                                                ? 'x'
+                         : inB == 1                                                ? 'y'
+                                                                                   : 0;
     ASSERT_EQ(rec[i], expected) << "byte " << i;
   }
 }

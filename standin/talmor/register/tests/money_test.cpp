@@ -17,8 +17,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Equal, NaN counting as equal to NaN.
 ::testing::AssertionResult same(double expected, double actual) {
-  if ((std::isnan(expected) && std::isnan(actual)) || expected == actual)
-    return ::testing::AssertionSuccess();
+  if ((std::isnan(expected) && std::isnan(actual)) || expected == actual) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
 }
 
@@ -26,8 +25,17 @@ TEST(Vat, RateTexts) {
   const struct {
     std::int16_t code;
     const char* text;
-  } cases[] = {{0, "23"}, {1, "8"}, {2, "5"}, {3, "0"}, {host::kVatExempt, "zw"}, {host::kVatReverseCharge, "oo"},
-               {host::kVatNotSubject, "np"}, {4, ""}, {-1, ""}, {10, ""}, {32767, ""}};
+  } cases[] = {{0, "23"},
+               {1, "8"},
+               {2, "5"},
+               {3, "0"},
+               {host::kVatExempt, "zw"},
+               {host::kVatReverseCharge, "oo"},
+               {host::kVatNotSubject, "np"},
+               {4, ""},
+               {-1, ""},
+               {10, ""},
+               {32767, ""}};
   for (const auto& c : cases) {
     char out[260 + 4];
     std::memset(out, 'G', sizeof out);
@@ -71,12 +79,24 @@ TEST(Money, RoundsToWholeUnitsHalfAwayFromZero) {
     std::int32_t unit;
     double rounded;
   } cases[] = {
-      {123400.0, kGrosze, 123400.0},   {123449.0, kGrosze, 123400.0},  {123450.0, kGrosze, 123500.0},
-      {123456.0, kGrosze, 123500.0},   {-123449.0, kGrosze, -123400.0}, {-123450.0, kGrosze, -123500.0},
-      {151782.5, kGrosze, 151800.0},   {49.999, kGrosze, 0.0},         {50.0, kGrosze, 100.0},
-      {-50.0, kGrosze, -100.0},        {12.5, 1, 13.0},                {-12.5, 1, -13.0},
-      {123456.0, 0, 123456.0},         {1e300, kGrosze, 1e300},        {-1e300, kGrosze, -1e300},
-      {kNaN, kGrosze, kNaN},           {kInf, kGrosze, kInf},          {-kInf, kGrosze, -kInf},
+      {123400.0, kGrosze, 123400.0},
+      {123449.0, kGrosze, 123400.0},
+      {123450.0, kGrosze, 123500.0},
+      {123456.0, kGrosze, 123500.0},
+      {-123449.0, kGrosze, -123400.0},
+      {-123450.0, kGrosze, -123500.0},
+      {151782.5, kGrosze, 151800.0},
+      {49.999, kGrosze, 0.0},
+      {50.0, kGrosze, 100.0},
+      {-50.0, kGrosze, -100.0},
+      {12.5, 1, 13.0},
+      {-12.5, 1, -13.0},
+      {123456.0, 0, 123456.0},
+      {1e300, kGrosze, 1e300},
+      {-1e300, kGrosze, -1e300},
+      {kNaN, kGrosze, kNaN},
+      {kInf, kGrosze, kInf},
+      {-kInf, kGrosze, -kInf},
   };
   for (const auto& c : cases)
     EXPECT_TRUE(same(c.rounded, RoundAmount(c.amount, c.unit))) << c.amount << " to " << c.unit;

@@ -79,8 +79,7 @@ class Scans : public ::testing::Test {
       }
     }
     store.ScanEnd(scan.data());
-    EXPECT_TRUE(key.guardIntact() && itemKey.guardIntact() && scan.guardIntact() &&
-                itemScan.guardIntact());
+    EXPECT_TRUE(key.guardIntact() && itemKey.guardIntact() && scan.guardIntact() && itemScan.guardIntact());
     return out;
   }
 
@@ -96,8 +95,7 @@ TEST_F(Scans, DescriptorsCarryTheHostsRecordSizes) {
 }
 
 TEST_F(Scans, DocumentsComeInRegisterOrderAndEveryScanIsEnded) {
-  EXPECT_EQ(listDocuments(kV, doc::vNumber),
-            (std::vector<std::string>{"FV 7/2016", "FV 2/2016", "FV 9/2016"}));
+  EXPECT_EQ(listDocuments(kV, doc::vNumber), (std::vector<std::string>{"FV 7/2016", "FV 2/2016", "FV 9/2016"}));
   EXPECT_EQ(listDocuments(805, doc::dNumber), (std::vector<std::string>{"PA 1/2016"}));
   const ScanCounters c = store.counters();
   EXPECT_EQ(c.begun, 2);
@@ -125,8 +123,8 @@ TEST_F(Scans, WholeRecordIsDeliveredAsStored) {
 TEST_F(Scans, ItemScansFollowTheirDocumentByKey) {
   EXPECT_EQ(RegisterStore::GetItemRegister(811), 1811);
   EXPECT_EQ(RegisterStore::GetItemRegister(805), 1805);
-  EXPECT_EQ(listItems(kV), (std::vector<std::string>{"FV 7/2016/Kawa  mielona   250 g",
-                                                     "FV 7/2016/Herbata", "FV 9/2016/Zwrot"}));
+  EXPECT_EQ(listItems(kV),
+            (std::vector<std::string>{"FV 7/2016/Kawa  mielona   250 g", "FV 7/2016/Herbata", "FV 9/2016/Zwrot"}));
   const ScanCounters c = store.counters();
   EXPECT_EQ(c.documentScans, 1);
   EXPECT_EQ(c.itemScans, 3);  // also for the document without items
@@ -152,8 +150,7 @@ TEST_F(Scans, EmptyScansStillNeedTheirEnd) {
     Key key;
     State scan;
     store.PrepareRegisterKey(c.reg, nullptr, key.data(), c.documentKey);
-    EXPECT_EQ(store.ScanBegin(scan.data(), c.items ? items() : docs(), c.reg, key.data(), 0, 0), 0)
-        << c.what;
+    EXPECT_EQ(store.ScanBegin(scan.data(), c.items ? items() : docs(), c.reg, key.data(), 0, 0), 0) << c.what;
     EXPECT_EQ(store.counters().open, 1) << c.what;
     EXPECT_EQ(store.ScanNext(scan.data()), 0) << c.what;
     store.ScanEnd(scan.data());
@@ -210,9 +207,7 @@ TEST_F(Scans, BadKeysAndDescriptorsOpenAnEmptyRefusedScan) {
     store.PrepareRegisterKey(kV, nullptr, key.data(), 0);
     c.spoil(static_cast<unsigned char*>(key.data()));
     const DocumentBytes before = docRecord();
-    EXPECT_EQ(store.ScanBegin(scan.data(), c.itemDescriptor ? items() : docs(), c.scanReg,
-                              key.data(), 0, 0),
-              0)
+    EXPECT_EQ(store.ScanBegin(scan.data(), c.itemDescriptor ? items() : docs(), c.scanReg, key.data(), 0, 0), 0)
         << c.what;
     EXPECT_EQ(store.ScanNext(scan.data()), 0) << c.what;
     EXPECT_EQ(docRecord(), before) << c.what;
@@ -283,9 +278,8 @@ TEST_F(Scans, LaterScansSeeChangedAndAddedDocuments) {
 
   EXPECT_EQ(listDocuments(kV, doc::vNumber),
             (std::vector<std::string>{"FV 7/2016", "FV 2a/2016", "FV 9/2016", "FV 10/2016"}));
-  EXPECT_EQ(listItems(kV),
-            (std::vector<std::string>{"FV 7/2016/Kawa  mielona   250 g", "FV 7/2016/Herbata",
-                                      "FV 9/2016/Zwrot", "FV 10/2016/Nowa"}));
+  EXPECT_EQ(listItems(kV), (std::vector<std::string>{"FV 7/2016/Kawa  mielona   250 g", "FV 7/2016/Herbata",
+                                                     "FV 9/2016/Zwrot", "FV 10/2016/Nowa"}));
   Key key;
   State scan;
   store.PrepareRegisterKey(1811, nullptr, key.data(), 7);
@@ -333,8 +327,8 @@ TEST(ScansAtScale, EveryItemReachesItsDocument) {
   store.PrepareRegisterKey(805, nullptr, key.data(), 0);
   if (store.ScanBegin(scan.data(), docs, 805, key.data(), 0, 0)) {
     while (store.ScanNext(scan.data()) == 1) {
-      const auto documentKey =
-          valueOf<std::int32_t>(*static_cast<const DocumentBytes*>(docs->currentRecord), doc::documentKey);
+      const auto documentKey = valueOf<std::int32_t>(*static_cast<const DocumentBytes*>(docs->currentRecord),
+                                                     doc::documentKey);
       store.PrepareRegisterKey(1805, nullptr, itemKey.data(), documentKey);
       int k = 0;
       if (store.ScanBegin(itemScan.data(), items, 1805, itemKey.data(), 0, 0))

@@ -23,8 +23,15 @@ TEST(NormalizeForSearch, FoldsEveryPolishLetterAndAsciiCase) {
     const char* utf8;
     const char* folded;
   } cases[] = {
-      {"ąĄ", "AA"}, {"ćĆ", "CC"}, {"ęĘ", "EE"}, {"łŁ", "LL"}, {"ńŃ", "NN"},
-      {"óÓ", "OO"}, {"śŚ", "SS"}, {"źŹ", "ZZ"}, {"żŻ", "ZZ"},
+      {"ąĄ", "AA"},
+      {"ćĆ", "CC"},
+      {"ęĘ", "EE"},
+      {"łŁ", "LL"},
+      {"ńŃ", "NN"},
+      {"óÓ", "OO"},
+      {"śŚ", "SS"},
+      {"źŹ", "ZZ"},
+      {"żŻ", "ZZ"},
       {"Zażółć gęślą jaźń", "ZAZOLC GESLA JAZN"},
       {"abc xyz ABC 09 -.,:", "ABC XYZ ABC 09 -.,:"},
   };
@@ -54,8 +61,7 @@ TEST(NormalizeForSearch, OtherBytesAndLengthStay) {
 TEST(ConvertCodePage, MazoviaToWindows1250) {
   constexpr auto kMazovia = host::kCodePageMazovia, kWindows = host::kCodePageWindows;
   const std::string letters = mz("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ Ab1");
-  const std::string windows =
-      "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF Ab1";
+  const std::string windows = "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF Ab1";
   char out[64];
   ConvertCodePage(out, letters.c_str(), kMazovia, kWindows);
   EXPECT_EQ(std::string(out), windows);
@@ -64,7 +70,8 @@ TEST(ConvertCodePage, MazoviaToWindows1250) {
   ConvertCodePage(inPlace.data(), inPlace.data(), kMazovia, kWindows);
   EXPECT_EQ(inPlace, windows);
 
-  const std::pair<int, int> others[] = {{kMazovia, kMazovia}, {kWindows, kMazovia}, {0, kWindows}, {kWindows, kWindows}};
+  const std::pair<int, int> others[] = {
+      {kMazovia, kMazovia}, {kWindows, kMazovia}, {0, kWindows}, {kWindows, kWindows}};
   for (const auto& [from, to] : others) {
     ConvertCodePage(out, letters.c_str(), from, to);
     EXPECT_EQ(std::string(out), letters) << from << " to " << to;
