@@ -40,7 +40,7 @@ scripts/install-deps.sh
 mkdir -p build
 log=build/demo-build-$preset.log
 if [ ! -f "build/$preset/build.ninja" ]; then
-  echo "demo: building the $preset target for the first time (about a minute)..." >&2
+  echo "demo: building the $preset target for the first time (this takes a while)..." >&2
 elif ! ninja -C "build/$preset" -n 2>/dev/null | grep -q "no work to do"; then
   echo "demo: building the $preset target..." >&2
 fi
