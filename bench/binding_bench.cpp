@@ -15,16 +15,14 @@
 
 #include "bench/generated_table.h"
 
+#include "bench/bench_target.h"
+
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kTarget = "win32";
-#else
-constexpr const char* kTarget = "native";
-#endif
+using bench::kTarget;
 
 using Work = double (*)(int, double);
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 const host::ImportTable& table() { return bench::generatedImports(); }
 

@@ -30,15 +30,13 @@
 extern char** environ;
 #endif
 
+#include "bench/bench_target.h"
+
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kTarget = "win32";
-#else
-constexpr const char* kTarget = "native";
-#endif
+using bench::kTarget;
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 constexpr int kRuns = 3;
 
 struct Run {

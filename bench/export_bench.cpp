@@ -57,15 +57,13 @@ extern char** environ;
 #include "standin/talmor/register/record_layout.h"
 #include "standin/talmor/register_control.h"
 
+#include "bench/bench_target.h"
+
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kTarget = "win32";
-#else
-constexpr const char* kTarget = "native";
-#endif
+using bench::kTarget;
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 namespace reg = talmor::reg;
 
 struct Case {
