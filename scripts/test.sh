@@ -2,7 +2,7 @@
 # Installs what is missing, builds both targets and runs every test: the
 # native build, the same under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the 32-bit Windows build under Wine, and a bounded fuzzing run. Ends with one
-# line a preset (tests passed and failed, times) and the fuzzing line; the
+# line a preset (tests passed and failed, times) and a line a fuzz target; the
 # status is non-zero when anything failed.
 #
 # MERDAL_WERROR=ON (CI sets it) makes a compiler warning in the project's own
@@ -54,7 +54,13 @@ done
 
 rm -f "$logs/fuzz.status"
 { MERDAL_WERROR=$werror scripts/fuzz.sh || echo $? >"$logs/fuzz.status"; } | tee "$logs/fuzz.log"
-fuzz=$(grep '^fuzz: ' "$logs/fuzz.log" | tail -n 1)
+# The further targets' lines ("fuzz (WHAT): ..."), then the export's.
+fuzz=$(grep '^fuzz (' "$logs/fuzz.log" || true)
+export_line=$(grep '^fuzz: ' "$logs/fuzz.log" | tail -n 1)
+if [ -n "$fuzz" ]; then
+  add "$fuzz"
+fi
+fuzz=$export_line
 if [ -s "$logs/fuzz.status" ]; then
   status=1
   fuzz="${fuzz:-fuzz: the build failed} (FAILED)"
