@@ -38,7 +38,7 @@ const char* stepName(host::FirstCall at) {
 // What the user of a host that lacks the entry meets.
 std::string whenMissing(const host::EntryUse& use) {
   const std::string box = kBox;
-  const std::string export1 = "export (Ctrl+1 in register 805 or 811)";
+  const std::string exportCommand = "export (Ctrl+1 in register 805 or 811)";
   const std::string hostException = "the host meets an exception of its own (0xC06D007F, through its translator)";
   const std::string refused = use.inRefusalReport
                                   ? "; in a host merdal refuses, the box comes in place of its \"STOP!!!\" report"
@@ -69,10 +69,10 @@ std::string whenMissing(const host::EntryUse& use) {
                    "later one are only handed on, so every Ctrl+1 does nothing, silently";
     case host::FirstCall::Export:
       if (use.givesBack)
-        return box + " at the first " + export1 +
+        return box + " at the first " + exportCommand +
                " that calls it, as merdal gives back what it had of the host; after Ignore or Abort the host "
                "keeps it (a block or a callback not given back) and merdal goes on";
-      return box + " at the first " + export1 +
+      return box + " at the first " + exportCommand +
              " that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or "
              "stops as on a failure of the host), Abort: the export ends there, and every later one at the "
              "same call, without a box" +

@@ -207,6 +207,17 @@ noted forwards.dll <<'EOF'
 52029 its forwarder names no module and entry; the module is damaged: a call of this entry may crash the host
 EOF
 
+# A forwarder longer than a line: its note is broken within the line.
+make_dll long.dll --forward 52512=KERNEL32.$(printf 'A%.0s' $(seq 150))
+check long.dll 1 <<EOF
+long.dll: of the $n entries merdal calls, $((n - 1)) present, 1 forwarded to another module (not checked)
+EOF
+listed long.dll
+rows long.dll <<'EOF'
+  52512│FormatVatRate         │forwarded│export       │   1
+   KERNEL32.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
+EOF
+
 # Hostile tables: the function count at its most (the addresses past the
 # module's bytes and the bytes after the table taken for addresses), and an
 # export directory far outside the module. The directory of a made module is
