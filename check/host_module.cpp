@@ -17,26 +17,19 @@ constexpr const char* kCoreModule = "TALMOR";
 
 constexpr const char* kBox = "the box \"POWAŻNY BŁĄD WTYCZKI\"";
 
+// When merdal first calls the entry, in one word or a few, the same in the
+// table, the CSV and the JSON.
 const char* stepName(host::FirstCall at) {
   switch (at) {
     case host::FirstCall::Load: return "load";
     case host::FirstCall::Connect: return "connect";
     case host::FirstCall::Start: return "start";
-    case host::FirstCall::StartRefused: return "start-refused";
+    case host::FirstCall::Notice: return "notice";
+    case host::FirstCall::StartRefused: return "start refused";
+    case host::FirstCall::Command: return "any command";
     case host::FirstCall::Export: return "export";
-    case host::FirstCall::BoxOnly: return "box-only";
-  }
-  return "";
-}
-
-// The step in the table, for a person.
-const char* stepShown(host::FirstCall at) {
-  switch (at) {
-    case host::FirstCall::Load: return "load";
-    case host::FirstCall::Connect: return "connect";
-    case host::FirstCall::Start: return "start";
-    case host::FirstCall::StartRefused: return "start, refused";
-    case host::FirstCall::Export: return "Ctrl+1";
+    case host::FirstCall::HostCalls: return "host calls";
+    case host::FirstCall::HostDeletes: return "host deletes";
     case host::FirstCall::BoxOnly: return "in the box";
   }
   return "";
@@ -45,6 +38,8 @@ const char* stepShown(host::FirstCall at) {
 // What the user of a host that lacks the entry meets.
 std::string whenMissing(const host::EntryUse& use) {
   const std::string box = kBox;
+  const std::string exportCommand = "export (Ctrl+1 in register 805 or 811)";
+  const std::string hostException = "the host meets an exception of its own (0xC06D007F, through its translator)";
   const std::string refused = use.inRefusalReport
                                   ? "; in a host merdal refuses, the box comes in place of its \"STOP!!!\" report"
                                   : "";
@@ -54,22 +49,48 @@ std::string whenMissing(const host::EntryUse& use) {
       return box + " as the host connects merdal; after Ignore or Abort merdal refuses the host "
                    "(\"STOP!!!\"): no Ctrl+1";
     case host::FirstCall::Start:
-      return box + " as merdal starts; Ignore: a fallback that does nothing and returns zero, Abort: "
-                   "the call left out; merdal starts all the same, the installation notice shown as far "
-                   "as it got";
+      return box + " as merdal starts, which it does all the same; Ignore: the options are never loaded or "
+                   "stored (dialog 1003 opens empty at every Ctrl+1) and the installation notice comes at every "
+                   "start; Abort: no notice, and every later Ctrl+1 ends with no dialog, no message and no box";
+    case host::FirstCall::Notice:
+      return "only while the installation notice is due (\"Pytaj\" in merdal.ini 0 or missing): " + box +
+             " as merdal starts, which it does all the same; after Ignore or Abort no notice is shown and "
+             "none confirmed, so the box comes at every start";
     case host::FirstCall::StartRefused:
       return "only when merdal cannot hook the register and so refuses to start: " + box +
              " in place of \"Program wymaga nowszej wtyczki!\"";
+    case host::FirstCall::Command:
+      if (use.givesBack)
+        return box + " at the end of the first register command of any kind, once it was handed on (merdal "
+                     "makes and destroys its export object at every command); after Ignore or Abort merdal "
+                     "goes on, the host's part of the object never destroyed";
+      return box + " at the first register command of any kind, before it is handed on (merdal makes its "
+                   "export object at every command); Ignore: merdal goes on; Abort: that command and every "
+                   "later one are only handed on, so every Ctrl+1 does nothing, silently";
     case host::FirstCall::Export:
-      if (use.kind == host::EntryKind::HostSlot)
-        return box + " when the host calls it on merdal's dialog object at Ctrl+1; the command ends there "
-                     "even after Ignore (the host's own operation has no fallback), and the host may "
-                     "report an error of its own";
-      return box +
-             " at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and "
-             "returns zero (the export goes on or stops as on a failure of the host), Abort: "
-             "the command ends there" +
+      if (use.givesBack)
+        return box + " at the first " + exportCommand +
+               " that calls it, as merdal gives back what it had of the host; after Ignore or Abort the host "
+               "keeps it (a block or a callback not given back) and merdal goes on";
+      return box + " at the first " + exportCommand +
+             " that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or "
+             "stops as on a failure of the host), Abort: the export ends there, and every later one at the "
+             "same call, without a box" +
              refused;
+    case host::FirstCall::HostCalls:
+      if (use.kind == host::EntryKind::HostSlot)
+        return box +
+               " when the host first calls it on merdal's export object (in dialog 1002); after Ignore "
+               "as after Abort " +
+               hostException + " at every call: merdal has no fallback for the host's own operation";
+      return box +
+             " when the host first calls it through merdal, in dialog 1002 of an export; Ignore: the "
+             "dialog gets nothing from it (no rows listed, or no key handled: nothing to mark); Abort: " +
+             hostException + " in that and every later dialog 1002";
+    case host::FirstCall::HostDeletes:
+      return "only when the host deletes merdal's export object through its table (merdal destroys the "
+             "object itself after every command, without it): " +
+             box + " then; after Ignore or Abort the object's storage stays with the host";
     case host::FirstCall::BoxOnly:
       return "no box of its own: merdal uses it only for the texts of " + box +
              ", which a host without it shows unconverted (its Polish letters wrong)";
@@ -112,12 +133,6 @@ std::string detail(const pe::Lookup& l) {
   return l.forwards ? "forwarded to " + shownBytes(l.forwarder) : std::string();
 }
 
-std::string stateShown(const pe::Lookup& l) {
-  if (l.state == pe::State::Forwarded) return detail(l);
-  const std::string d = detail(l);
-  return d.empty() ? std::string(stateName(l.state)) : std::string(stateName(l.state)) + " (" + d + ")";
-}
-
 std::string consequence(const EntryReport& e) {
   switch (e.lookup.state) {
     case pe::State::Present: return "";
@@ -128,11 +143,58 @@ std::string consequence(const EntryReport& e) {
   return "";
 }
 
+// The table's note on an entry: its state's detail and what its lack means,
+// in the words of the CSV's two fields; empty when there is nothing to say.
+std::string note(const EntryReport& e) {
+  const std::string d = detail(e.lookup), c = consequence(e);
+  if (d.empty() || c.empty()) return d + c;
+  return d + "; " + c;
+}
+
 std::size_t width(const std::string& text) { return utf8::characters(text); }
 
 void pad(std::string& out, const std::string& text, std::size_t to, bool right) {
   const std::string blanks(to - std::min(to, width(text)), ' ');
   out += right ? blanks + text : text + blanks;
+}
+
+// The table's lines end before this column, for an 80-column console (which
+// would wrap a line of 80 at its last column).
+constexpr std::size_t kTableWidth = 79;
+
+// `text` in lines of at most `room` characters after `indent` blanks (the
+// first line after `first` instead), broken at blanks; a word longer than a
+// line is broken where the line ends.
+void wrap(std::string& out, const std::string& first, std::size_t indent, std::string_view text, std::size_t room) {
+  out += first;
+  std::size_t used = 0;
+  const auto newLine = [&] {
+    out += '\n';
+    out.append(indent, ' ');
+    used = 0;
+  };
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    std::string_view word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    if (word.empty()) continue;
+    const std::size_t w = utf8::characters(word);
+    if (used != 0 && used + 1 + w > room) newLine();
+    if (used != 0) {
+      out += ' ';
+      ++used;
+    }
+    // A character is its first byte and the continuation bytes after it.
+    for (std::size_t i = 0; i < word.size();) {
+      if (used == room) newLine();
+      std::size_t next = i + 1;
+      while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
+      out.append(word.substr(i, next - i));
+      ++used;
+      i = next;
+    }
+  }
+  out += '\n';
 }
 
 std::string csvCell(const std::string& text) {
@@ -215,32 +277,50 @@ std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize
 }
 
 std::string table(const Report& r) {
-  const char* const heads[] = {"ordinal", "entry", "state", "first call", "if missing"};
+  // A short line an entry, and under the table each distinct note once, by
+  // its number: most entries that are missing share one.
+  const char* const heads[] = {"ordinal", "entry", "state", "first call", "note"};
+  constexpr std::size_t kColumns = std::size(heads);
+  std::vector<std::string> notes;
   std::vector<std::vector<std::string>> rows;
-  std::size_t widths[5];
-  for (std::size_t c = 0; c < 5; ++c) widths[c] = width(heads[c]);
+  std::size_t widths[kColumns];
+  for (std::size_t c = 0; c < kColumns; ++c) widths[c] = width(heads[c]);
   for (const EntryReport& e : r.entries) {
+    std::string number;
+    if (const std::string n = note(e); !n.empty()) {
+      const auto it = std::find(notes.begin(), notes.end(), n);
+      number = std::to_string(it - notes.begin() + 1);
+      if (it == notes.end()) notes.push_back(n);
+    }
     rows.push_back(
-        {std::to_string(e.use->ordinal), e.use->name, stateShown(e.lookup), stepShown(e.use->at), consequence(e)});
-    for (std::size_t c = 0; c < 5; ++c) widths[c] = std::max(widths[c], width(rows.back()[c]));
+        {std::to_string(e.use->ordinal), e.use->name, stateName(e.lookup.state), stepName(e.use->at), number});
+    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], width(rows.back()[c]));
   }
   std::string out;
   const auto line = [&](const std::vector<std::string>& cells) {
-    for (std::size_t c = 0; c < 5; ++c) {
+    for (std::size_t c = 0; c < kColumns; ++c) {
       if (c) out += "│";
-      pad(out, cells[c], c == 4 ? 0 : widths[c], c == 0);
+      pad(out, cells[c], widths[c], c == 0 || c == kColumns - 1);
     }
     out.erase(out.find_last_not_of(' ') + 1);
     out += '\n';
   };
   line({heads[0], heads[1], heads[2], heads[3], heads[4]});
-  for (std::size_t c = 0; c < 5; ++c) {
+  for (std::size_t c = 0; c < kColumns; ++c) {
     if (c) out += "┼";
-    // The last column is not padded: its rule is as wide as its head.
-    for (std::size_t i = 0; i < (c == 4 ? width(heads[c]) : widths[c]); ++i) out += "─";
+    for (std::size_t i = 0; i < widths[c]; ++i) out += "─";
   }
   out += '\n';
   for (const auto& row : rows) line(row);
+
+  if (!notes.empty()) out += '\n';
+  const std::size_t numberWidth = std::to_string(notes.size()).size() + 1;  // "12."
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    std::string first;
+    pad(first, std::to_string(i + 1) + ".", numberWidth, true);
+    first += ' ';
+    wrap(out, first, numberWidth + 1, notes[i], kTableWidth - numberWidth - 1);
+  }
   return out;
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check/host_module.h"
+#include "support/utf8.h"
 #include "check/pe_exports.h"
 
 namespace {
@@ -135,7 +136,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expect(report.present + report.missing + report.forwarded + report.damaged == n, "the counts do not add up");
   for (const host_check::EntryReport& e : report.entries)
     expect(same(e.lookup, module.byOrdinal(e.use->ordinal)), "the report differs from the lookup");
-  expect(lines(host_check::table(report)) == n + 2, "the table is not a line an entry");
+  // The table: a line an entry after the head and its rule, then the notes,
+  // each line within 79 characters whatever the module's texts.
+  const std::string table = host_check::table(report);
+  std::size_t rows = 0;
+  for (std::size_t at = 0, end; at < table.size(); at = end + 1) {
+    end = table.find('\n', at);
+    expect(end != std::string::npos, "a table line without its end");
+    const std::string_view line = std::string_view(table).substr(at, end - at);
+    expect(utf8::characters(line) <= 79, "a table line wider than 79 characters");
+    rows += line.find("│") != std::string_view::npos;
+  }
+  expect(rows == n + 1, "the table is not a line an entry");
 
   const std::string csv = host_check::csv(report);
   expect(lines(csv) == n + 1, "the CSV is not a row an entry");

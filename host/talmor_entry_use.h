@@ -1,9 +1,10 @@
 // When the plug-in first calls each entry of the host interface, and what a
 // host that lacks it does to the user: the missing-entry box comes at that
 // first call. Made from the entry list; only the entries not first called
-// during the export are named here, and those the refusal report calls.
-// merdal-check --host reports from this, and plugin/tests/fault_sweep_test.cpp
-// holds it to what the plug-in does.
+// during the export are named here, those that give something back to the
+// host, and those the refusal report calls. merdal-check --host reports from
+// this, and plugin/tests/fault_sweep_test.cpp holds it to what the plug-in
+// does.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,13 @@ namespace host {
 enum class FirstCall {
   Load,          // imported when Windows loads the plug-in
   Connect,       // PluginConnect, the compatibility gate
-  Start,         // PluginStart(0), the installation notice
+  Start,         // PluginStart(0): merdal.ini, read for the installation notice
+  Notice,        // PluginStart(0), only while the installation notice is due
   StartRefused,  // PluginStart(0), only when the register cannot be hooked
-  Export,        // the export command (Ctrl+1)
+  Command,       // every register command: the export object is made and destroyed at each
+  Export,        // the export command (Ctrl+1 in registers 805 and 811)
+  HostCalls,     // called by the host through the plug-in's thunks (dialog 1002)
+  HostDeletes,   // only when the host deletes the export object through its table
   BoxOnly,       // only inside the missing-entry box, looked up without a box of its own
 };
 
@@ -26,18 +31,33 @@ struct EarlyCall {
   FirstCall at;
 };
 
-// Every entry the plug-in does not first call during the export, but for the
-// load-time import.
+// Every entry the plug-in does not first call in the export's own work, but
+// for the load-time import and the host's own dialog operations (which the
+// host calls, HostCalls by their kind).
 inline constexpr EarlyCall kEarlyCalls[] = {
-    {Ordinal::HostApiVersion, FirstCall::Connect}, {Ordinal::GetTableDescriptor, FirstCall::Connect},
-    {Ordinal::ProfileAccess, FirstCall::Start},    {Ordinal::RunBuiltinDialog, FirstCall::Start},
-    {Ordinal::ShowError, FirstCall::StartRefused}, {Ordinal::ConvertCodePage, FirstCall::BoxOnly},
+    {Ordinal::HostApiVersion, FirstCall::Connect},
+    {Ordinal::GetTableDescriptor, FirstCall::Connect},
+    {Ordinal::ProfileAccess, FirstCall::Start},
+    {Ordinal::RunBuiltinDialog, FirstCall::Notice},
+    {Ordinal::ShowError, FirstCall::StartRefused},
+    {Ordinal::WDialogBaseConstruct, FirstCall::Command},
+    {Ordinal::WDialogBaseDestruct, FirstCall::Command},
+    {Ordinal::WDialogBaseDispatchKey, FirstCall::HostCalls},
+    {Ordinal::WDialogBaseDispatchRow, FirstCall::HostCalls},
+    {Ordinal::HostDelete, FirstCall::HostDeletes},
+    {Ordinal::ConvertCodePage, FirstCall::BoxOnly},
 };
 
 // The entries the refusal report calls (PluginStart with a non-zero mode,
 // after PluginConnect refused the host): in a host that merdal refuses, they
 // are first called there.
 inline constexpr Ordinal kRefusalReportCalls[] = {Ordinal::ShowMessage, Ordinal::ShowMessageF};
+
+// The calls that give back to the host what merdal had of it. An abandoned
+// one is got over: the host keeps what it would have taken back, and the work
+// goes on.
+inline constexpr Ordinal kGiveBackCalls[] = {Ordinal::HostFree, Ordinal::HostDelete, Ordinal::DestroyCallback,
+                                             Ordinal::WDialogBaseDestruct};
 
 enum class EntryKind {
   Typed,     // a call of the plug-in's, with a fallback of its own signature
@@ -51,10 +71,12 @@ struct EntryUse {
   EntryKind kind;
   FirstCall at;
   bool inRefusalReport;
+  bool givesBack;
 };
 
 constexpr FirstCall firstCallOf(Ordinal entry, EntryKind kind) {
   if (kind == EntryKind::LoadTime) return FirstCall::Load;
+  if (kind == EntryKind::HostSlot) return FirstCall::HostCalls;
   for (const EarlyCall& e : kEarlyCalls)
     if (e.entry == entry) return e.at;
   return FirstCall::Export;
@@ -62,6 +84,12 @@ constexpr FirstCall firstCallOf(Ordinal entry, EntryKind kind) {
 
 constexpr bool inRefusalReport(Ordinal entry) {
   for (Ordinal e : kRefusalReportCalls)
+    if (e == entry) return true;
+  return false;
+}
+
+constexpr bool givesBack(Ordinal entry) {
+  for (Ordinal e : kGiveBackCalls)
     if (e == entry) return true;
   return false;
 }
@@ -75,9 +103,13 @@ constexpr bool inRefusalReport(Ordinal entry) {
 
 // Every entry of the list, in its order.
 inline constexpr EntryUse kEntryUses[] = {
-#define TALMOR_ENTRY(ordinal, name, kind, result, params, args)                                \
-  {ordinal, #name, TALMOR_USE_KIND_##kind, firstCallOf(Ordinal::name, TALMOR_USE_KIND_##kind), \
-   inRefusalReport(Ordinal::name)},
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
+  {ordinal,                                                     \
+   #name,                                                       \
+   TALMOR_USE_KIND_##kind,                                      \
+   firstCallOf(Ordinal::name, TALMOR_USE_KIND_##kind),          \
+   inRefusalReport(Ordinal::name),                              \
+   givesBack(Ordinal::name)},
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY
 };

@@ -51,11 +51,36 @@ rows() {
   done
 }
 
-# The list holds every entry, once, in the entry list's order.
+# The list holds every entry, once, in the entry list's order; the table
+# fits an 80-column console (no line of more than 79 characters), each note
+# under it is given once, and the rows name the notes 1 to N.
 n=$(grep -c '^TALMOR_ENTRY(' "$entries")
 listed() {
   [ "$(sed -n '3,$s/│.*//p' "$1.out" | tr -d ' ')" = \
     "$(sed -n 's/^TALMOR_ENTRY(\([0-9]*\),.*/\1/p' "$entries")" ] || fail "$1: not every entry, in order"
+  [ "$(LC_ALL=C.UTF-8 wc -L <"$1.out")" -le 79 ] || fail "$1: a line of more than 79 characters"
+  [ -z "$(notes "$1" | sort | uniq -d)" ] || fail "$1: a note given twice"
+  [ "$(sed -n '3,$s/.*│ *//p' "$1.out" | grep . | sort -un | tr '\n' ' ')" = \
+    "$(notes "$1" | awk '{ printf "%d ", NR }')" ] || fail "$1: the rows do not name the notes 1 to N"
+}
+
+# The notes under the table, each in one line, without its number.
+notes() {
+  sed -n '/^$/,$p' "$1.out" | awk '
+    /^ *[0-9]+\. / { if (t != "") print t; sub(/^ *[0-9]+\. /, ""); t = $0; next }
+    /^ / { sub(/^ +/, ""); t = t " " $0 }
+    END { if (t != "") print t }'
+}
+
+# noted FILE <<lines "ORDINAL NOTE": the entry's row names that note.
+noted() {
+  while IFS= read -r line; do
+    ordinal=${line%% *} want=${line#* }
+    number=$(grep "^ *$ordinal│" "$1.out" | sed 's/.*│ *//')
+    got=
+    [ -n "$number" ] && got=$(notes "$1" | sed -n "${number}p")
+    [ "$got" = "$want" ] || fail "$1: the note of $ordinal is: $got"
+  done
 }
 
 make_dll complete.dll
@@ -64,10 +89,12 @@ complete.dll: all $n entries merdal calls are present
 EOF
 listed complete.dll
 [ "$(grep -c '│present│' complete.dll.out)" = "$n" ] || fail "complete.dll: not every row present"
+[ "$(wc -l <complete.dll.out)" = $((n + 2)) ] || fail "complete.dll: notes under a table of present entries"
 rows complete.dll <<'EOF'
-ordinal│entry                 │state  │first call    │if missing
-  52256│GetTableDescriptor    │present│connect       │
-  30005│TranslateSeException  │present│load          │
+ordinal│entry                 │state  │first call   │note
+  52256│GetTableDescriptor    │present│connect      │
+  30005│TranslateSeException  │present│load         │
+  20902│WDialogBaseConstruct  │present│any command  │
 EOF
 
 if [ -n "$talmor" ]; then
@@ -78,43 +105,79 @@ EOF
   listed TALMOR.dll
 fi
 
-# One entry of each first call left out, and one only the box uses.
-make_dll missing.dll --omit 52256 --omit 41399 --omit 52030 --omit 52541 --omit 20958 --omit 30005 --omit 52158
+# One entry of each first call left out (and of those that give back to the
+# host), and one only the box uses: the table, its notes, and the CSV and the
+# JSON in the same words.
+make_dll missing.dll --omit 52256 --omit 41399 --omit 52023 --omit 52030 --omit 20902 --omit 20903 --omit 52541 \
+  --omit 21287 --omit 20917 --omit 20958 --omit 21294 --omit 30005 --omit 52158
 check missing.dll 1 <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 7)) present, 7 missing
+missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
 EOF
 listed missing.dll
 rows missing.dll <<'EOF'
-  52256│GetTableDescriptor    │missing│connect       │the box "POWAŻNY BŁĄD WTYCZKI" as the host connects merdal; after Ignore or Abort merdal refuses the host ("STOP!!!"): no Ctrl+1
-  41399│ProfileAccess         │missing│start         │the box "POWAŻNY BŁĄD WTYCZKI" as merdal starts; Ignore: a fallback that does nothing and returns zero, Abort: the call left out; merdal starts all the same, the installation notice shown as far as it got
-  52030│ShowError             │missing│start, refused│only when merdal cannot hook the register and so refuses to start: the box "POWAŻNY BŁĄD WTYCZKI" in place of "Program wymaga nowszej wtyczki!"
-  52541│FilePrintf            │missing│Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the command ends there
-  20958│WDialogBaseOp2        │missing│Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" when the host calls it on merdal's dialog object at Ctrl+1; the command ends there even after Ignore (the host's own operation has no fallback), and the host may report an error of its own
-  30005│TranslateSeException  │missing│load          │Windows does not load merdal.dll at all (its one import at load)
-  52158│ConvertCodePage       │missing│in the box    │no box of its own: merdal uses it only for the texts of the box "POWAŻNY BŁĄD WTYCZKI", which a host without it shows unconverted (its Polish letters wrong)
-  52279│ScanNext              │present│Ctrl+1        │
+  52256│GetTableDescriptor    │missing│connect      │   1
+  52023│RunBuiltinDialog      │missing│notice       │   2
+  52030│ShowError             │missing│start refused│   3
+  52541│FilePrintf            │missing│export       │   4
+  41399│ProfileAccess         │missing│start        │   5
+  21287│HostFree              │missing│export       │   7
+  21294│HostDelete            │missing│host deletes │   8
+  20902│WDialogBaseConstruct  │missing│any command  │  10
+  20903│WDialogBaseDestruct   │missing│any command  │  11
+  20917│WDialogBaseDispatchKey│missing│host calls   │  12
+  20958│WDialogBaseOp2        │missing│host calls   │  13
+  52279│ScanNext              │present│export       │
+  20936│WDialogBaseDispatchRow│present│host calls   │
 EOF
+noted missing.dll <<'EOF'
+52256 the box "POWAŻNY BŁĄD WTYCZKI" as the host connects merdal; after Ignore or Abort merdal refuses the host ("STOP!!!"): no Ctrl+1
+52023 only while the installation notice is due ("Pytaj" in merdal.ini 0 or missing): the box "POWAŻNY BŁĄD WTYCZKI" as merdal starts, which it does all the same; after Ignore or Abort no notice is shown and none confirmed, so the box comes at every start
+52030 only when merdal cannot hook the register and so refuses to start: the box "POWAŻNY BŁĄD WTYCZKI" in place of "Program wymaga nowszej wtyczki!"
+52541 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box
+41399 the box "POWAŻNY BŁĄD WTYCZKI" as merdal starts, which it does all the same; Ignore: the options are never loaded or stored (dialog 1003 opens empty at every Ctrl+1) and the installation notice comes at every start; Abort: no notice, and every later Ctrl+1 ends with no dialog, no message and no box
+52158 no box of its own: merdal uses it only for the texts of the box "POWAŻNY BŁĄD WTYCZKI", which a host without it shows unconverted (its Polish letters wrong)
+21287 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it, as merdal gives back what it had of the host; after Ignore or Abort the host keeps it (a block or a callback not given back) and merdal goes on
+21294 only when the host deletes merdal's export object through its table (merdal destroys the object itself after every command, without it): the box "POWAŻNY BŁĄD WTYCZKI" then; after Ignore or Abort the object's storage stays with the host
+30005 Windows does not load merdal.dll at all (its one import at load)
+20902 the box "POWAŻNY BŁĄD WTYCZKI" at the first register command of any kind, before it is handed on (merdal makes its export object at every command); Ignore: merdal goes on; Abort: that command and every later one are only handed on, so every Ctrl+1 does nothing, silently
+20903 the box "POWAŻNY BŁĄD WTYCZKI" at the end of the first register command of any kind, once it was handed on (merdal makes and destroys its export object at every command); after Ignore or Abort merdal goes on, the host's part of the object never destroyed
+20917 the box "POWAŻNY BŁĄD WTYCZKI" when the host first calls it through merdal, in dialog 1002 of an export; Ignore: the dialog gets nothing from it (no rows listed, or no key handled: nothing to mark); Abort: the host meets an exception of its own (0xC06D007F, through its translator) in that and every later dialog 1002
+20958 the box "POWAŻNY BŁĄD WTYCZKI" when the host first calls it on merdal's export object (in dialog 1002); after Ignore as after Abort the host meets an exception of its own (0xC06D007F, through its translator) at every call: merdal has no fallback for the host's own operation
+EOF
+# Each entry's first call, and its note, for the CSV and the JSON below.
+sed -n '3,$s/^ *\([0-9]*\)│[^│]*│[^│]*│\([^│]*[^ │]\) *│.*/\1,\2/p' missing.dll.out >missing.dll.steps
+for o in $(sed -n 's/^ *\([0-9]*\)│.*│ *[0-9][0-9]*$/\1/p' missing.dll.out); do
+  number=$(grep "^ *$o│" missing.dll.out | sed 's/.*│ *//')
+  echo "$o,$(notes missing.dll | sed -n "${number}p")"
+done >missing.dll.notes
 
 check missing.dll 1 --csv <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 7)) present, 7 missing
+missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
 EOF
 [ "$(wc -l <missing.dll.out)" = $((n + 1)) ] || fail "missing.dll: not a CSV row an entry"
 printf '%s\r\n' 'ordinal,entry,state,detail,first call,if missing' \
   '52256,GetTableDescriptor,missing,,connect,"the box ""POWAŻNY BŁĄD WTYCZKI"" as the host connects merdal; after Ignore or Abort merdal refuses the host (""STOP!!!""): no Ctrl+1"' \
   '52279,ScanNext,present,,export,' \
-  "20958,WDialogBaseOp2,missing,,export,\"the box \"\"POWAŻNY BŁĄD WTYCZKI\"\" when the host calls it on merdal's dialog object at Ctrl+1; the command ends there even after Ignore (the host's own operation has no fallback), and the host may report an error of its own\"" |
+  '30005,TranslateSeException,missing,,load,Windows does not load merdal.dll at all (its one import at load)' |
   rows missing.dll
+# The same words as the table: no detail here, so the first five cells are plain.
+[ "$(sed -n '2,$p' missing.dll.out | cut -d, -f1,5)" = "$(cat missing.dll.steps)" ] ||
+  fail "missing.dll: the CSV's first calls are not the table's"
 
 check missing.dll 1 --json <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 7)) present, 7 missing
+missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
 EOF
 [ "$(grep -c '^  {"ordinal": ' missing.dll.out)" = "$n" ] || fail "missing.dll: not a JSON entry an entry"
 rows missing.dll <<EOF
-{"file": "missing.dll", "module": "TALMOR.dll", "complete": false, "present": $((n - 7)), "missing": 7, "forwarded": 0, "damaged": 0,
+{"file": "missing.dll", "module": "TALMOR.dll", "complete": false, "present": $((n - 13)), "missing": 13, "forwarded": 0, "damaged": 0,
   {"ordinal": 30005, "entry": "TranslateSeException", "state": "missing", "detail": "", "firstCall": "load", "ifMissing": "Windows does not load merdal.dll at all (its one import at load)"},
   {"ordinal": 52028, "entry": "ShowMessage", "state": "present", "detail": "", "firstCall": "export", "ifMissing": ""},
  ]}
 EOF
+[ "$(sed -n 's/^  {"ordinal": \([0-9]*\), .*"firstCall": "\([^"]*\)".*/\1,\2/p' missing.dll.out)" = \
+  "$(cat missing.dll.steps)" ] || fail "missing.dll: the JSON's first calls are not the table's"
+[ "$(sed -n 's/^  {"ordinal": \([0-9]*\), .*"ifMissing": "\(..*\)"}.*/\1,\2/p' missing.dll.out | sed 's/\\"/"/g')" = \
+  "$(cat missing.dll.notes)" ] || fail "missing.dll: the JSON's notes are not the table's"
 
 # Forwarders: to the module itself by ordinal and by name (followed), to
 # another module (not checked), in a loop, to a name the module lacks, and one
@@ -125,17 +188,35 @@ make_dll forwards.dll --forward 52003=TALMOR.#52279 --name 52465=SetTableOption 
 check forwards.dll 1 <<EOF
 forwards.dll: of the $n entries merdal calls, $((n - 5)) present, 1 missing, 1 forwarded to another module (not checked), 3 damaged
 EOF
+listed forwards.dll
 rows forwards.dll <<'EOF'
-  52003│GetItemRegister       │present (forwarded to TALMOR.#52279)             │Ctrl+1        │
-  52281│ScanEnd               │damaged (forwarded in a loop)                    │Ctrl+1        │the module is damaged: a call of this entry may crash the host
-  52033│DialogControlData     │damaged (forwarded in a loop)                    │Ctrl+1        │the module is damaged: a call of this entry may crash the host
-  52034│DialogRefresh         │present (forwarded to talmor.dll.SetTableOption) │Ctrl+1        │
-  52028│ShowMessage           │missing (forwarded to TALMOR.NoSuchEntry)        │Ctrl+1        │the box "POWAŻNY BŁĄD WTYCZKI" at the first Ctrl+1 that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the command ends there; in a host merdal refuses, the box comes in place of its "STOP!!!" report
-  52029│ShowMessageF          │damaged (its forwarder names no module and entry)│Ctrl+1        │the module is damaged: a call of this entry may crash the host
+  52003│GetItemRegister       │present  │export       │   1
+  52278│ScanBegin             │forwarded│export       │   2
+  52281│ScanEnd               │damaged  │export       │   3
+  52033│DialogControlData     │damaged  │export       │   3
+  52034│DialogRefresh         │present  │export       │   4
+  52028│ShowMessage           │missing  │export       │   5
+  52029│ShowMessageF          │damaged  │export       │   6
 EOF
-grep -F '  52278│ScanBegin             │forwarded to KERNEL32.Sleep ' forwards.dll.out |
-  grep -qF '│Ctrl+1        │present only if that module has it; if not: the box "POWAŻNY BŁĄD WTYCZKI" at the first Ctrl+1' ||
-  fail "forwards.dll: ScanBegin is not forwarded to KERNEL32"
+noted forwards.dll <<'EOF'
+52003 forwarded to TALMOR.#52279
+52278 forwarded to KERNEL32.Sleep; present only if that module has it; if not: the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box
+52033 forwarded in a loop; the module is damaged: a call of this entry may crash the host
+52034 forwarded to talmor.dll.SetTableOption
+52028 forwarded to TALMOR.NoSuchEntry; the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box; in a host merdal refuses, the box comes in place of its "STOP!!!" report
+52029 its forwarder names no module and entry; the module is damaged: a call of this entry may crash the host
+EOF
+
+# A forwarder longer than a line: its note is broken within the line.
+make_dll long.dll --forward 52512=KERNEL32.$(printf 'A%.0s' $(seq 150))
+check long.dll 1 <<EOF
+long.dll: of the $n entries merdal calls, $((n - 1)) present, 1 forwarded to another module (not checked)
+EOF
+listed long.dll
+rows long.dll <<'EOF'
+  52512│FormatVatRate         │forwarded│export       │   1
+   KERNEL32.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
+EOF
 
 # Hostile tables: the function count at its most (the addresses past the
 # module's bytes and the bytes after the table taken for addresses), and an
@@ -147,10 +228,15 @@ printf '\377\377\377\377' | dd of=huge-count.dll bs=1 seek=$((0x210 + 20)) conv=
 check huge-count.dll 1 <<EOF
 huge-count.dll: of the $n entries merdal calls, 3 present, $((n - 9)) missing, 6 damaged
 EOF
+listed huge-count.dll
 rows huge-count.dll <<'EOF'
-  52279│ScanNext              │present                                                      │Ctrl+1        │
-  52281│ScanEnd               │damaged (its address lies outside the module)                │Ctrl+1        │the module is damaged: a call of this entry may crash the host
-  52465│SetTableOption        │damaged (the export table's addresses lie outside the module)│Ctrl+1        │the module is damaged: a call of this entry may crash the host
+  52279│ScanNext              │present│export       │
+  52281│ScanEnd               │damaged│export       │   2
+  52465│SetTableOption        │damaged│export       │   3
+EOF
+noted huge-count.dll <<'EOF'
+52281 its address lies outside the module; the module is damaged: a call of this entry may crash the host
+52465 the export table's addresses lie outside the module; the module is damaged: a call of this entry may crash the host
 EOF
 cp small.dll far-directory.dll
 printf '\377\377\377\177' | dd of=far-directory.dll bs=1 seek=184 conv=notrunc 2>/dev/null
@@ -169,6 +255,7 @@ make_dll no-exports.dll --no-exports
 check no-exports.dll 1 <<EOF
 no-exports.dll: of the $n entries merdal calls, 0 present, $n missing
 EOF
+listed no-exports.dll
 
 # Files that are not a readable 32-bit Windows DLL.
 make_dll x64.dll --pe32plus

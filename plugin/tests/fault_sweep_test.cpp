@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "format/dowody.h"
 #include "format/dowody_view.h"
 #include "host/talmor_entry_use.h"
+#include "platform/platform.h"
 #include "standin/harness/export_scenario.h"
 #include "standin/harness/missing_entries.h"
+#include "standin/talmor/profile.h"
 #include "support/mazovia.h"
 
 namespace {
@@ -204,24 +207,25 @@ TEST_F(FaultSweep, DeliveryRefusedLeavesTheWholeFile) {
 using harness::missingEntries;
 using harness::MissingEntry;
 
-// Entries whose abandoned call leaves the delivery standing: those the run
-// reaches only once the file was delivered, and the one whose abandoned call
-// the run gets over. Every other entry the export reaches stops it on Abort.
+const host::EntryUse& useOf(unsigned ordinal) {
+  for (const host::EntryUse& use : host::kEntryUses)
+    if (use.ordinal == ordinal) return use;
+  throw std::invalid_argument("not in the entry list: " + std::to_string(ordinal));
+}
+
+// Entries whose abandoned call leaves the delivery standing: those that give
+// something back to the host (the list's block and the object once the
+// command was handed on, the callbacks after dialog 1002: the run gets over
+// them), and the outcome's own message, which comes once the file was
+// delivered. Every other entry the export reaches stops it on Abort.
 struct DeliveryStands {
-  std::string_view name;
   bool outcomeShown;  // "Dokument został zapisany" is still shown
 };
-constexpr DeliveryStands kDeliveryStands[] = {
-    {"ShowMessage", false},         // the outcome's own message
-    {"HostFree", true},             // the list's block, when the object goes
-    {"WDialogBaseDestruct", true},  // the object itself
-    {"DestroyCallback", true},      // after dialog 1002: the host keeps its callbacks, the run goes on
-};
 
-const DeliveryStands* deliveryStands(std::string_view name) {
-  for (const DeliveryStands& e : kDeliveryStands)
-    if (e.name == name) return &e;
-  return nullptr;
+std::optional<DeliveryStands> deliveryStands(const host::EntryUse& use) {
+  if (use.givesBack) return DeliveryStands{true};
+  if (use.ordinal == host::ordinalOf(host::Ordinal::ShowMessage)) return DeliveryStands{false};
+  return std::nullopt;
 }
 
 class EntrySweep : public FaultSweep, public ::testing::WithParamInterface<MissingEntry> {};
@@ -238,10 +242,12 @@ TEST_P(EntrySweep, ExportEndsSoundly) {
     hostLacks(c.ordinal);
     winapi::boxAnswers() = {c.answer};
   });
-  const DeliveryStands* late = deliveryStands(c.name);
+  const host::EntryUse& use = useOf(c.ordinal);
+  const std::optional<DeliveryStands> late = deliveryStands(use);
   const auto& boxes = winapi::boxes();
   if (boxes.empty()) {
-    EXPECT_EQ(late, nullptr) << "listed as reached, but not reached";
+    // HostDelete gives back what the host deletes itself: merdal never calls it.
+    EXPECT_TRUE(!late || use.at == host::FirstCall::HostDeletes) << "listed as reached, but not reached";
     EXPECT_EQ(run.messages, ok.messages) << "not called after the start: nothing changes";
     EXPECT_EQ(run.delivered, ok.delivered);
     return;
@@ -264,12 +270,15 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntrySweep, ::testing::ValuesIn(missingEntries
 // ---- where each entry is first called ----
 
 // What host/talmor_entry_use.h says of every entry, answered Ignore and Abort:
-// with the entry missing from the load on, its box comes at connect, at start,
-// or not before the export (the sweep above shows what each does there). A
-// box at connect refuses the host, with a "STOP!!!" report; one at start
-// leaves the start standing; ShowError comes only when the register cannot be
-// hooked, and that start refuses; ConvertCodePage has no box, and the box of
-// another entry then comes unconverted.
+// with the entry missing from the load on, its box comes at connect, at
+// start, at a register command that is not the export, in the export, or
+// not at all. A box at connect refuses the host, with a "STOP!!!" report; one
+// at start leaves the start standing; ShowError comes only when the register
+// cannot be hooked, and that start refuses; ConvertCodePage has no box, and
+// the box of another entry then comes unconverted. What each answer leaves
+// is checked where the report tells it: after the start, at the command
+// that is not the export, and in two exports, the second as the first
+// without a box (the sweep above shows each entry's effect on the export).
 struct FirstCallCase {
   const host::EntryUse* use;
   int answer;
@@ -287,19 +296,34 @@ std::vector<FirstCallCase> firstCallCases() {
   return out;
 }
 
-class FirstCall : public ExportScenario, public ::testing::WithParamInterface<FirstCallCase> {};
+class FirstCall : public ExportScenario, public ::testing::WithParamInterface<FirstCallCase> {
+ protected:
+  // The export as the sweep runs it, in the plug-in started by the test.
+  Outcome exportAgain() {
+    runCommand(811, {kOptions, kMarking});
+    std::int32_t listed = 0;
+    for (const talmor::DialogRun& run : dialogsShown())
+      if (run.dialog == 1002) listed = run.rows;
+    return {shown(), delivered(), {}, listed};
+  }
+};
+
+bool isNotice(const talmor::Message& m) { return m.service == "RunBuiltinDialog"; }
 
 TEST_P(FirstCall, TheBoxComesWhereTheEntryListSays) {
   const host::EntryUse& use = *GetParam().use;
+  const int answer = GetParam().answer;
+  using host::FirstCall;
   load();
   std::string error;
   ASSERT_TRUE(talmor::loadRegistersText(registerJson(), error)) << error;
   hostLacks(use.ordinal);
-  winapi::boxAnswers() = {GetParam().answer};
+  winapi::boxAnswers() = {answer};
+  talmor::builtinDialogAnswers() = {1};  // the notice, when it comes, confirmed
   const auto boxes = [] { return winapi::boxes().size(); };
 
   const std::int32_t connected = connect();
-  if (use.at == host::FirstCall::Connect) {
+  if (use.at == FirstCall::Connect) {
     EXPECT_EQ(boxes(), 1u) << "reported at connect";
     EXPECT_EQ(connected, -1) << "the host refused";
     EXPECT_EQ(start(1), 0);
@@ -309,14 +333,14 @@ TEST_P(FirstCall, TheBoxComesWhereTheEntryListSays) {
   }
   EXPECT_EQ(boxes(), 0u) << "not called at connect";
   ASSERT_EQ(connected, 0);
-  if (use.at == host::FirstCall::StartRefused) {
+  if (use.at == FirstCall::StartRefused) {
     talmor::setTable(host::kDocumentTable, 1200);  // the register cannot be hooked
     EXPECT_EQ(start(0), -1);
     EXPECT_EQ(boxes(), 1u) << "reported as the start refuses";
     return;
   }
   const std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
-  if (use.at == host::FirstCall::BoxOnly) {
+  if (use.at == FirstCall::BoxOnly) {
     hostLacks(host::ordinalOf(host::Ordinal::RunBuiltinDialog));  // a box at start
     EXPECT_EQ(start(0), 0);
     ASSERT_EQ(boxes(), 1u) << "the other entry's box only";
@@ -324,12 +348,91 @@ TEST_P(FirstCall, TheBoxComesWhereTheEntryListSays) {
     EXPECT_EQ(winapi::boxes()[0].caption, caption) << "not converted";
     return;
   }
+
+  // The start, with the notice due.
   EXPECT_EQ(start(0), 0) << "started all the same";
-  EXPECT_EQ(boxes(), use.at == host::FirstCall::Start ? 1u : 0u) << "reported at start, or not before the export";
+  const bool atStart = use.at == FirstCall::Start || use.at == FirstCall::Notice;
+  ASSERT_EQ(boxes(), atStart ? 1u : 0u) << "reported at start, or not before a command";
   if (boxes()) {
     EXPECT_NE(winapi::boxes()[0].caption, caption) << "converted, the host being able to";
   }
+  const auto& started = talmor::messages();
+  const bool noticeShown = std::any_of(started.begin(), started.end(), isNotice);
+  const auto pytaj = talmor::profileValue("merdal.ini", "merdal", "Pytaj");
+  if (atStart) {
+    // No notice shown and none confirmed: it is due at the next start again.
+    // The ini service ignored shows it and stores nothing.
+    const bool ini = use.at == FirstCall::Start;
+    EXPECT_EQ(noticeShown, ini && answer == kIgnore);
+    EXPECT_EQ(pytaj, ini || answer == kAbort ? std::nullopt : std::optional<std::string>("0"));
+  } else {
+    EXPECT_TRUE(noticeShown);
+    EXPECT_EQ(pytaj, "1") << "confirmed";
+  }
+
+  // A register command other than the export: the export object is made and
+  // destroyed all the same, nothing else.
+  dialogsMayStayClosed();
+  runCommand(811, {}, host::kCtrl1Event + 1);
+  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(dialogsShown().empty());
+  ASSERT_EQ(boxes(), atStart || use.at == FirstCall::Command ? 1u : 0u)
+      << "reported at the first command of any kind, or not before the export";
+
+  // The export. Dialog 1002's callbacks are the host's calls through merdal;
+  // the stand-in calls none of the object's own operations and never deletes
+  // the object through its table, and merdal itself never calls those.
+  const Outcome first = exportAgain();
+  const bool byExport = use.at == FirstCall::Export ||
+                        (use.at == FirstCall::HostCalls && use.kind == host::EntryKind::Typed);
+  if (byExport) {
+    EXPECT_LE(boxes(), 1u) << "reported in the export, if it calls it";
+    if (use.at == FirstCall::HostCalls) {
+      EXPECT_EQ(boxes(), 1u) << "the host calls it in dialog 1002";
+    }
+  } else {
+    EXPECT_EQ(boxes(), atStart || use.at == FirstCall::Command ? 1u : 0u) << "not reported in the export";
+  }
+  const bool stopsEveryExport = (use.at == FirstCall::Start || use.at == FirstCall::Command) && answer == kAbort &&
+                                !use.givesBack;
+  if (stopsEveryExport) {
+    // Only the box, once: every later export is handed on silently.
+    EXPECT_TRUE(first.messages.empty());
+    EXPECT_TRUE(dialogsShown().empty()) << "no dialog";
+    EXPECT_EQ(first.delivered, std::nullopt);
+  } else if (use.at == FirstCall::Start) {
+    EXPECT_EQ(first.messages, std::vector{kSaved}) << "the options typed in are used";
+    EXPECT_EQ(talmor::profileValue("merdal.ini", "merdal", "Opcje"), std::nullopt) << "never stored";
+  } else if (use.at == FirstCall::HostCalls && use.kind == host::EntryKind::Typed) {
+    // Ignore: no row to mark, or no key that marks; Abort: the host's own
+    // exception in the dialog, which ends it.
+    EXPECT_TRUE(first.messages.empty());
+    EXPECT_EQ(first.delivered, std::nullopt) << "nothing sent";
+    const auto& translated = talmor::translatedExceptions();
+    EXPECT_EQ(std::count(translated.begin(), translated.end(), platform::kMissingProcedure), answer == kAbort ? 1 : 0);
+  } else if (!byExport) {
+    EXPECT_EQ(first.messages, std::vector{kSaved}) << "nothing changes";
+    EXPECT_TRUE(first.delivered.has_value());
+  }
+
+  // Once more: no box, and the export ends as the first one did.
+  const std::size_t reported = boxes();
+  const Outcome second = exportAgain();
+  EXPECT_EQ(boxes(), reported) << "no box twice";
+  EXPECT_EQ(second.messages, first.messages);
+  EXPECT_EQ(second.delivered, first.delivered);
+  EXPECT_EQ(second.listed, first.listed);
   EXPECT_EQ(detach(), 0);
+
+  if (use.at == FirstCall::Notice) {
+    // The notice confirmed: not called at all.
+    load();
+    hostLacks(use.ordinal);
+    talmor::setProfileValue("merdal.ini", "merdal", "Pytaj", "1");
+    ASSERT_EQ(connect(), 0);
+    EXPECT_EQ(start(0), 0);
+    EXPECT_TRUE(winapi::boxes().empty()) << "the notice is not due";
+  }
 }
 
 // In a host that merdal refuses (another interface version, or other record
