@@ -10,15 +10,13 @@
 #include "host/host_values.h"
 #include "resources/dialog_templates.h"
 #include "support/bounded_text.h"
-#include "support/mazovia.h"
+#include "support/messages.h"
 
 namespace merdal {
 namespace {
 
 constexpr int kMarkedMark = 0xAF;    // » in the display code page
 constexpr int kUnmarkedMark = 0xAE;  // «
-
-constexpr const char* kAllocationFailed = "Błąd podczas alokowania pamięci w %s!\nOperacja niekompletna!"_mz;
 
 // An entry's text as its row shows it: a bounded copy with each byte below
 // 0x20 a blank. Returns `out`.
@@ -201,7 +199,8 @@ bool CZrobListeDokumentow::GrowEntries() {
     block = host::HostRealloc(entries_, bytes(room));
   }
   if (!block) {
-    host::ShowMessageF("Błąd"_mz, kAllocationFailed, host::kPlainMessageFlags, "merdal");
+    host::ShowMessageF(messages::kErrorCaption, messages::kAllocationFailed, host::kPlainMessageFlags,
+                       messages::kPluginName);
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
@@ -213,7 +212,8 @@ bool CZrobListeDokumentow::ShrinkEntries() {
   const auto bytes = static_cast<host::u32>(static_cast<std::size_t>(count_) * sizeof(DocumentListEntry));
   void* block = host::HostRealloc(entries_, bytes);
   if (!block) {
-    host::ShowMessageF("Błąd"_mz, kAllocationFailed, host::kPlainMessageFlags, "merdal");
+    host::ShowMessageF(messages::kErrorCaption, messages::kAllocationFailed, host::kPlainMessageFlags,
+                       messages::kPluginName);
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
@@ -272,7 +272,7 @@ bool CZrobListeDokumentow::IsNotListed(const SalesDocumentRecord& document) cons
 host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
   host::TableDescriptor* descriptor = host::GetTableDescriptor(host::kDocumentTable);
   if (!descriptor || !descriptor->currentRecord) {
-    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej!"_mz, host::kPlainMessageFlags);
+    host::ShowMessage(messages::kErrorCaption, messages::kDiskErrorInList, host::kPlainMessageFlags);
     return 1;
   }
   const SalesDocumentRecord document(descriptor->currentRecord);
@@ -284,8 +284,8 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
       if (IsRejected(document)) continue;
       if (count_ == kMaxListedDocuments) {
         // The list control cannot address more rows: keep the first ones.
-        host::ShowMessageF("Błąd"_mz, "Zbyt wiele dokumentów w %s!\nLista zawiera pierwsze 32767."_mz,
-                           host::kPlainMessageFlags, "merdal");
+        host::ShowMessageF(messages::kErrorCaption, messages::kTooManyDocuments, host::kPlainMessageFlags,
+                           messages::kPluginName);
         break;
       }
       if (!GrowEntries()) break;  // its message is shown; keep what was gathered
@@ -326,7 +326,7 @@ host::i32 CZrobListeDokumentow::KeepMarked() {
 
 host::i32 CZrobListeDokumentow::SelectDocuments() {
   if (count_ == 0) {
-    host::ShowMessage("Błąd"_mz, "Brak dokumentów spełniających kryteria!"_mz, host::kPlainMessageFlags);
+    host::ShowMessage(messages::kErrorCaption, messages::kNoMatchingDocuments, host::kPlainMessageFlags);
     return 1;
   }
   alignas(4) unsigned char data[4] = {};  // the list's current row starts at 0

@@ -11,7 +11,7 @@
 #include "host/host_values.h"
 #include "platform/platform.h"
 #include "support/bounded_text.h"
-#include "support/mazovia.h"
+#include "support/messages.h"
 
 namespace merdal {
 namespace {
@@ -220,7 +220,7 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   host::TableDescriptor* documents = host::GetTableDescriptor(host::kDocumentTable);
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!documents || !items || !documents->currentRecord || !items->currentRecord) {
-    host::ShowMessage("Błąd"_mz, "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz, host::kPlainMessageFlags);
+    host::ShowMessage(messages::kErrorCaption, messages::kDiskErrorInExport, host::kPlainMessageFlags);
     return 1;
   }
   if (list.KeepMarked() == 0) return 1;  // nothing marked, or the shrink failed and said so
@@ -252,17 +252,16 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
     // An amount that is not a number: the file would carry a line that its
     // reader cannot take, so nothing of it is delivered.
     file.remove();
-    host::ShowMessageF("Błąd"_mz, "Nieprawidłowa kwota w dokumencie %s! Dokumentów nie wysłano."_mz,
-                       host::kPlainMessageFlags, badNumber);
+    host::ShowMessageF(messages::kErrorCaption, messages::kInvalidAmount, host::kPlainMessageFlags, badNumber);
     return 1;
   }
 
   if (host::DeliverFile(host::kDocumentFileDelivery, kExportFileName, 0, 0) != 0) {
-    host::ShowMessage("Uwaga", "Dokument został zapisany"_mz, host::kPlainMessageFlags);
+    host::ShowMessage(messages::kOutcomeCaption, messages::kSaved, host::kPlainMessageFlags);
     return 0;  // the file goes once the message has been shown
   }
   file.keep();
-  host::ShowMessage("Uwaga", "Dokumentu nie zapisano!"_mz, host::kPlainMessageFlags);
+  host::ShowMessage(messages::kOutcomeCaption, messages::kNotSaved, host::kPlainMessageFlags);
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "support/format_check.h"
 #include "support/mazovia.h"
+#include "support/messages.h"
 
 extern "C" {
 // Laid out by host/import_table.S.
@@ -161,7 +162,7 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
 
   char path[300];
   if (!moduleText) {
-    moduleText = platform::modulePath(platform::ownModule(), path, sizeof path) ? path : "<nieznany>";
+    moduleText = platform::modulePath(platform::ownModule(), path, sizeof path) ? path : messages::kUnknownModule;
   }
   char ordinalText[16];
   const char* entryText = ordinalText;
@@ -170,15 +171,12 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
   else
     entryText = reinterpret_cast<const char*>(entry);
 
-  static constexpr const char* kFormat =
-      "W module \x02%s\x01\nbrak wpisu \x02%s\x01\nWywołano z wtyczki \x02%s\x01.\n\n"
-      "Błąd ten można zignorować lecz dalsza praca\nprogramu w tych warunkach może być "
-      "niebezpieczna.\n\nKonieczna jest aktualizacja programu!"_mz;
+  static constexpr const char* kFormat = messages::kMissingEntry;
   // Formed in full: a long module path or entry name is never cut.
   const int length = format_check::formatInto(nullptr, 0, kFormat, moduleText, entryText, callerDescription);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
   format_check::formatInto(text.data(), text.size() + 1, kFormat, moduleText, entryText, callerDescription);
-  std::string caption = "POWAŻNY BŁĄD WTYCZKI"_mz;
+  std::string caption = messages::kMissingEntryCaption;
 
   // The platform box has no highlight: the marks become blanks.
   for (char& c : text)

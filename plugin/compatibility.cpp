@@ -9,6 +9,7 @@
 #include "plugin/module_state.h"
 #include "support/bounded_text.h"
 #include "support/format_check.h"
+#include "support/messages.h"
 
 namespace merdal {
 namespace {
@@ -79,35 +80,26 @@ void ShowRecordSizeReport() {
   text::copy(description, merdal::PluginDescription);
 
   if (!recordSizeMismatches) {
-    host::ShowMessageF("STOP!!!",
-                       "Moduł \"%s\" i program występują w różnych wersjach!\n\n"
-                       "Został zakualizowany tylko program albo tylko moduł,\n"
-                       "a nie oba jednocześnie! Aby naprawić tę sytuację\n"
-                       "zainstaluj aktualizację programu wraz z modułem \"%s\".\n\n"
-                       "MODUŁ NIE ZOSTANIE ZAŁADOWANY!!!\n"_mz,
-                       host::kStopMessageFlags, description, description);
+    host::ShowMessageF(messages::kStopCaption, messages::kVersionReport, host::kStopMessageFlags, description,
+                       description);
     return;
   }
 
   // At most three rows and a file name from a 300-byte path: it fits.
   char report[3072];
-  int at = format_check::formatInto(report, sizeof report,
-                                    "Rozmiary rekordów niektórych tabel nie zgadzają się\n"
-                                    "między programem a wtyczką \"%s\":\n\n"
-                                    "\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n"_mz,
-                                    description);
+  int at = format_check::formatInto(report, sizeof report, messages::kRecordSizeReportHead, description);
   for (const RecordSizeCheck* p = recordSizeMismatches; p; p = p->next) {
     char program[16];
     if (p->programSize == 0)
-      text::copy(program, "brak");
+      text::copy(program, messages::kNoSuchTable);
     else
       std::snprintf(program, sizeof program, "%d", static_cast<int>(p->programSize));
-    at += std::snprintf(report + at, sizeof report - at, "\x01tp25p40\x01%s\t%d\t%s\n", p->tableName,
-                        static_cast<int>(p->pluginSize), program);
+    at += format_check::formatInto(report + at, sizeof report - at, messages::kRecordSizeReportRow, p->tableName,
+                                   static_cast<int>(p->pluginSize), program);
   }
-  format_check::formatInto(report + at, sizeof report - at, "\nModuł wtyczki \x02%s\x01\nNIE zostanie załadowany!"_mz,
+  format_check::formatInto(report + at, sizeof report - at, messages::kRecordSizeReportTail,
                            fileNameOf(ownModulePath()));
-  host::ShowMessage("STOP!!!", report, host::kStopMessageFlags);
+  host::ShowMessage(messages::kStopCaption, report, host::kStopMessageFlags);
 }
 
 }  // namespace merdal

@@ -8,7 +8,7 @@
 #include "plugin/description.h"
 #include "plugin/register_hook.h"
 #include "support/format_check.h"
-#include "support/mazovia.h"
+#include "support/messages.h"
 
 #if defined(_WIN32)
 #define MERDAL_ENTRY extern "C"  // exported by ordinal through the .def
@@ -30,7 +30,7 @@ void ShowInstallNotice() {
   if (flag != 0) return;
 
   char notice[304];
-  format_check::formatInto(notice, sizeof notice, "Zainstalowano wtyczkę do programu:\n%s"_mz, PluginDescription);
+  format_check::formatInto(notice, sizeof notice, messages::kInstallNotice, PluginDescription);
   host::RunBuiltinDialog(host::kInstallNoticeDialog, &flag, 0, notice);
   host::writeProfile("merdal.ini", "merdal", "Pytaj", "%d", flag);
 }
@@ -64,7 +64,7 @@ MERDAL_ENTRY host::i32 MERDAL_STDCALL PluginStart(host::i32 mode) {
     }
     if (SetRegisterHook(1) != 0) {
       SetRegisterHook(0);
-      host::ShowError("Program wymaga nowszej wtyczki!");
+      host::ShowError(messages::kNeedsNewerPlugin);
       return -1;
     }
     // The hook is in: the start succeeds whatever becomes of the notice. A

@@ -8,7 +8,7 @@
 #include "host/host_api.h"
 #include "host/host_values.h"
 #include "plugin/compatibility.h"
-#include "support/mazovia.h"
+#include "support/messages.h"
 
 namespace merdal {
 namespace {
@@ -40,7 +40,8 @@ bool isExportRegister(host::u16 reg) { return reg == host::kRegister805 || reg =
 void runExport(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* table) {
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!items) {
-    host::ShowMessageF("Błąd"_mz, "Błąd operacji dyskowej w %s!"_mz, host::kPlainMessageFlags, "merdal");
+    host::ShowMessageF(messages::kErrorCaption, messages::kDiskErrorAtCommand, host::kPlainMessageFlags,
+                       messages::kPluginName);
     return;
   }
   host::SetTableOption(items, host::kItemTableOption);
