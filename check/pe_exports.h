@@ -50,21 +50,24 @@ class FileSource final : public Source {
 // Why a file is not a readable 32-bit Windows DLL.
 enum class Unreadable {
   None,
-  NotWindowsModule,  // no MZ header
-  Truncated,         // ends before the headers or a section's bytes end
-  NotPe,             // an MZ file without a PE header, or a header of no known form
-  Module64,          // a PE32+ (64-bit) module
-  NotX86,            // a 32-bit module for another processor
-  NotDll,            // a program, not a DLL
-  TooManySections,   // more sections than Windows loads (kMostSections)
-  BadExportTable,    // the export directory lies outside the module's bytes
+  NotWindowsModule,     // no MZ header
+  Truncated,            // ends before the headers or a section's bytes end
+  NotPe,                // an MZ file without a PE header, or a header of no known form
+  Module64,             // a PE32+ (64-bit) module
+  NotX86,               // a 32-bit module for another processor
+  NotDll,               // a program, not a DLL
+  TooManySections,      // more sections than Windows loads (kMostSections)
+  SectionOutsideImage,  // a section reaches past the image's size: the loader refuses it
+  BadExportTable,       // the export directory lies outside the module's bytes
 };
 
 enum class State {
   Present,    // exported, at an address inside the module
   Missing,    // not exported
   Forwarded,  // forwarded to another module, which is not looked at
-  Broken,     // an address outside the module, a forwarding loop, a text outside the file
+  // Found by the loader at an address outside the module, or a lookup the
+  // loader cannot finish (a forwarding loop, tables or a text outside the image).
+  Broken,
 };
 
 struct Lookup {
@@ -75,7 +78,9 @@ struct Lookup {
   std::string forwarder;
   std::uint64_t forwarderOffset = 0;
   unsigned forwards = 0;
-  const char* why = "";  // for Broken: what is wrong, in a few words
+  // For Broken, and for a forwarder the loader cannot follow (Missing):
+  // what is wrong, in a few words.
+  const char* why = "";
 };
 
 // Forwarders followed inside the module before a lookup is taken for a loop.
@@ -93,7 +98,8 @@ class ExportTable {
 
   Unreadable unreadable() const { return unreadable_; }
   // For NotX86: the machine number; for Truncated: the bytes the headers
-  // need; for TooManySections: the sections.
+  // need; for TooManySections: the sections; for SectionOutsideImage: the
+  // section's number, from 1.
   std::uint64_t detail() const { return detail_; }
 
   std::uint32_t imageSize() const { return imageSize_; }
@@ -110,9 +116,16 @@ class ExportTable {
   Lookup byOrdinal(std::uint32_t ordinal) const;
 
  private:
+  // A section where the loader maps it: `mappedSize` bytes from `address`,
+  // the first `rawSize` of them from the file at `rawOffset`, zeros after.
   struct Section {
-    std::uint32_t address, virtualSize, rawOffset, rawSize;
+    std::uint32_t address = 0, mappedSize = 0, rawOffset = 0, rawSize = 0;
   };
+  // The steps of the constructor; each false when the module is unreadable.
+  bool readHeaders(std::uint64_t& sectionTable, std::uint16_t& sectionCount);
+  bool readSections(std::uint64_t at, std::uint16_t count);
+  void readDirectory();
+  void truncated(std::uint64_t needed);
   // The file offset of the bytes at `rva`, and how many may be read there
   // from the file (`inFile`) and in the image (`inImage`, the rest zeros).
   bool locate(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& inFile, std::uint64_t& inImage) const;
@@ -129,7 +142,7 @@ class ExportTable {
   Unreadable unreadable_ = Unreadable::None;
   std::uint64_t detail_ = 0;
   std::vector<Section> sections_;
-  std::uint32_t headersSize_ = 0, imageSize_ = 0;
+  std::uint32_t headersSize_ = 0, imageSize_ = 0, sectionAlignment_ = 0;
   bool hasExports_ = false;
   std::uint32_t directory_ = 0, directorySize_ = 0;
   std::uint32_t base_ = 0, functions_ = 0, names_ = 0;
