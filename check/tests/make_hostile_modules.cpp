@@ -121,6 +121,20 @@ const Case kCases[] = {
        s.sections = 96;
        return s;
      }},
+    // More than the 96 sections Windows XP's loader takes (Wine's takes no
+    // more); later loaders may.
+    {"sections-97",
+     [] {
+       Spec s = full();
+       s.sections = 97;
+       return s;
+     }},
+    {"count-most",
+     [] {
+       Spec s = full();
+       s.count = 0xFFFFFFFF;
+       return s;
+     }},
     {"addresses-zero-and-far",
      [] {
        Spec s = full();
