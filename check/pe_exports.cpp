@@ -342,8 +342,10 @@ void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
     std::string text;
     std::uint64_t offset;
     if (!readText(address, text, offset)) {
+      std::uint64_t at, inFile, inImage;
       out.state = State::Broken;
-      out.why = "its forwarder lies outside the file";
+      out.why = locate(address, at, inFile, inImage) ? "its forwarder's text does not end inside its section"
+                                                     : "its forwarder lies outside the module";
       return;
     }
     if (out.forwards++ == 0) {

@@ -42,6 +42,7 @@ struct Row {
   std::uint32_t ordinal;
   pe::State state;
   unsigned forwards;
+  const char* why = nullptr;  // for a damaged entry, when it matters which
 };
 
 Spec manyNames() {
@@ -108,11 +109,12 @@ TEST(PeExports, LooksUpAsTheLoaderDoes) {
       {"a name below every one", manyNames(), 7, pe::State::Missing, 1},
       {"a name above every one", manyNames(), 8, pe::State::Missing, 1},
       {"a chain of 16 forwards", chain(16), 1, pe::State::Present, 16},
-      {"a chain of 17 forwards", chain(17), 1, pe::State::Broken, 16},
+      {"a chain of 17 forwards", chain(17), 1, pe::State::Broken, 16, "forwarded in a loop"},
       {"a loop", with(with(plain(), 0, test_module::forward(hash(2))), 1, test_module::forward(hash(1))), 1,
        pe::State::Broken, 16},
       {"the first byte past the directory", with(plain(), 0, test_module::afterDirectory()), 1, pe::State::Present, 0},
-      {"a forwarder to the section's last byte, no zero", unended, 1, pe::State::Broken, 0},
+      {"a forwarder to the section's last byte, no zero", unended, 1, pe::State::Broken, 0,
+       "its forwarder's text does not end inside its section"},
       {"the same forwarder with room for its zero", with(plain(), 0, test_module::forward("TALMOR.#2")), 1,
        pe::State::Present, 1},
       {"TALMOR.DLL.x", with(with(plain(), 0, test_module::forward("TALMOR.DLL.x")), 2, test_module::code()), 1,
@@ -145,6 +147,9 @@ TEST(PeExports, LooksUpAsTheLoaderDoes) {
     EXPECT_EQ(l.forwards, row.forwards);
     if (l.state == pe::State::Broken) {
       EXPECT_STRNE(l.why, "");
+    }
+    if (row.why) {
+      EXPECT_STREQ(l.why, row.why);
     }
     if (l.state == pe::State::Present) {
       EXPECT_LT(l.address, m.table.imageSize());
