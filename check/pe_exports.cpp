@@ -365,21 +365,11 @@ void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
     }
     const std::string entry = text.substr(dot + 1);
     if (entry[0] == '#') {
-      // "#ordinal": at most five digits, an ordinal being 16 bits.
+      // "#ordinal": the loader reads the digits up to the first other byte
+      // (none read, 0), in 32 bits, leading zeros and all.
       std::uint32_t ordinal = 0;
-      if (entry.size() < 2 || entry.size() > 6) {
-        out.state = State::Missing;
-        out.why = "its forwarder's ordinal is no ordinal";
-        return;
-      }
-      for (std::size_t i = 1; i < entry.size(); ++i) {
-        if (entry[i] < '0' || entry[i] > '9') {
-          out.state = State::Missing;
-          out.why = "its forwarder's ordinal is no ordinal";
-          return;
-        }
+      for (std::size_t i = 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i)
         ordinal = ordinal * 10 + static_cast<std::uint32_t>(entry[i] - '0');
-      }
       index = ordinal - base_;  // modulo 2^32, as for an ordinal asked for
       continue;
     }

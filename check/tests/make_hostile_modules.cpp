@@ -163,6 +163,32 @@ const Case kCases[] = {
        s.names = {{"Named", entry(9) - s.base}};
        return s;
      }},
+    {"forward-ordinal-texts",
+     [] {
+       Spec s = full();
+       s.functions[entry(0) - s.base] = test_module::forward("TALMOR.#0");
+       s.functions[entry(1) - s.base] = test_module::forward("TALMOR.#999999");
+       s.functions[entry(2) - s.base] = test_module::forward("TALMOR.#0" + std::to_string(entry(3)));
+       s.functions[entry(4) - s.base] = test_module::forward("TALMOR.#");
+       s.functions[entry(5) - s.base] = test_module::forward("TALMOR.#" + std::to_string(entry(6)) + "x");
+       // 2^32 more than an entry's ordinal.
+       s.functions[entry(7) - s.base] = test_module::forward("TALMOR.#" +
+                                                             std::to_string(std::uint64_t{entry(8)} + 0x100000000ull));
+       s.functions[entry(9) - s.base] = test_module::forward("TALMOR.#x");
+       return s;
+     }},
+    {"directory-size-zero",
+     [] {
+       Spec s = full();
+       s.directorySize = 0;
+       return s;
+     }},
+    {"machine-x64",
+     [] {
+       Spec s = full();
+       s.machine = 0x8664;
+       return s;
+     }},
     {"forward-chain-16",
      [] {
        Spec s = full();

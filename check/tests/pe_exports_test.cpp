@@ -132,8 +132,11 @@ TEST(PeExports, LooksUpAsTheLoaderDoes) {
       {"the last of a short table", shortTable, 4, pe::State::Present, 0},
       {"past a short table", shortTable, 5, pe::State::Missing, 0},
       {"a forwarder naming no entry", with(plain(), 0, test_module::forward("TALMOR.")), 1, pe::State::Missing, 1},
-      {"a forwarder's ordinal no ordinal", with(plain(), 0, test_module::forward("TALMOR.#1x")), 1, pe::State::Missing,
-       1},
+      // "#N": the digits up to the first other byte, in 32 bits.
+      {"#N and more", with(plain(), 0, test_module::forward("TALMOR.#2x")), 1, pe::State::Present, 1},
+      {"#N with leading zeros", with(plain(), 0, test_module::forward("TALMOR.#000002")), 1, pe::State::Present, 1},
+      {"#N past 2^32", with(plain(), 0, test_module::forward("TALMOR.#4294967298")), 1, pe::State::Present, 1},
+      {"# without digits", with(plain(), 0, test_module::forward("TALMOR.#x")), 1, pe::State::Missing, 1},
       {"another module", with(plain(), 0, test_module::forward("KERNEL32.Sleep")), 1, pe::State::Forwarded, 1},
       {"a module named like it but longer", with(plain(), 0, test_module::forward("TALMOR.DLLX.x")), 1,
        pe::State::Forwarded, 1},
