@@ -87,7 +87,9 @@ struct Lookup {
 inline constexpr unsigned kMostForwards = 16;
 // The longest text read from the module (a forwarder, a name), zero included.
 inline constexpr std::size_t kMostText = 256;
-// The most sections the Windows loader takes in a module.
+// The most sections the loader of Windows XP takes in a module (Wine's takes
+// no more). Later loaders may take more: a module beyond it is refused all
+// the same, a "do not install" rather than a "go" on a guess.
 inline constexpr unsigned kMostSections = 96;
 
 class ExportTable {
@@ -131,7 +133,9 @@ class ExportTable {
   bool locate(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& inFile, std::uint64_t& inImage) const;
   bool readRva(std::uint64_t rva, void* to, std::size_t n) const;
   bool readU32(std::uint64_t rva, std::uint32_t& value) const;
-  // A zero-ended text at `rva`, of at most kMostText bytes with its zero.
+  // A zero-ended text at `rva`, of at most kMostText bytes with its zero,
+  // inside the section that holds it (a loader would read on into the next
+  // one: such a text is taken for damaged, never for present).
   bool readText(std::uint32_t rva, std::string& text, std::uint64_t& offset) const;
   void lookUp(std::uint32_t index, Lookup& out) const;
   // 1 found, 0 not exported, -1 the tables cannot be read (`why`).
