@@ -21,7 +21,7 @@
 
 namespace {
 
-using test_module::Spec;
+using test_module::Shape;
 
 std::vector<std::uint32_t> entries() {
   std::vector<std::uint32_t> out;
@@ -36,8 +36,8 @@ std::uint32_t lowest() {
 }
 
 // Every entry at index ordinal - base (modulo 2^32).
-Spec full(std::uint32_t base = lowest()) {
-  Spec s;
+Shape full(std::uint32_t base = lowest()) {
+  Shape s;
   s.base = base;
   for (std::uint32_t o : entries()) s.functions[o - base] = test_module::code();
   return s;
@@ -52,32 +52,32 @@ std::string forwardTo(std::uint32_t ordinal, const char* module = "TALMOR") {
 
 struct Case {
   const char* name;
-  std::function<Spec()> make;
+  std::function<Shape()> make;
 };
 
 const Case kCases[] = {
     {"plain", [] { return full(); }},
     {"virtual-size-max",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.exportVirtualSize = 0xFFFFFFFF;
        return s;
      }},
     {"virtual-size-page-past",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.exportVirtualSize = 0x20000;
        return s;
      }},
     {"virtual-size-far",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.exportVirtualSize = 0x10000000;
        return s;
      }},
     {"virtual-size-zero",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.exportVirtualSize = 0;
        return s;
      }},
@@ -86,38 +86,38 @@ const Case kCases[] = {
     {"base-one", [] { return full(1); }},
     {"raw-offset-unaligned",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.rawShift = 0x10;
        return s;
      }},
     {"raw-offset-last-byte",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.rawShift = 0x1FF;
        return s;
      }},
     {"optional-header-104",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.optionalSize = 104;
        s.rvaAndSizes = 1;
        return s;
      }},
     {"optional-header-104-all-directories",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.optionalSize = 104;
        return s;
      }},
     {"no-directories",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.rvaAndSizes = 0;
        return s;
      }},
     {"sections-96",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.sections = 96;
        return s;
      }},
@@ -125,19 +125,19 @@ const Case kCases[] = {
     // more); later loaders may.
     {"sections-97",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.sections = 97;
        return s;
      }},
     {"count-most",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.count = 0xFFFFFFFF;
        return s;
      }},
     {"addresses-zero-and-far",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.functions[entry(0) - s.base] = test_module::zero();
        s.functions[entry(1) - s.base] = test_module::at(0x7FFFFFF0);
        s.functions[entry(2) - s.base] = test_module::at(0x3000);  // just past the image
@@ -146,13 +146,13 @@ const Case kCases[] = {
      }},
     {"count-short",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.count = entry(5) - s.base;  // every entry from the sixth one's index on is past the table
        return s;
      }},
     {"forwards-to-itself",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.functions[entry(0) - s.base] = test_module::forward(forwardTo(entry(1)));
        s.functions[entry(2) - s.base] = test_module::forward(forwardTo(entry(3), "talmor.dll"));
        s.functions[entry(4) - s.base] = test_module::forward("TALMOR.DLL.Named");
@@ -165,7 +165,7 @@ const Case kCases[] = {
      }},
     {"forward-ordinal-texts",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.functions[entry(0) - s.base] = test_module::forward("TALMOR.#0");
        s.functions[entry(1) - s.base] = test_module::forward("TALMOR.#999999");
        s.functions[entry(2) - s.base] = test_module::forward("TALMOR.#0" + std::to_string(entry(3)));
@@ -179,32 +179,32 @@ const Case kCases[] = {
      }},
     {"directory-size-zero",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.directorySize = 0;
        return s;
      }},
     {"machine-x64",
      [] {
-       Spec s = full();
+       Shape s = full();
        s.machine = 0x8664;
        return s;
      }},
     {"forward-chain-16",
      [] {
-       Spec s = full();
+       Shape s = full();
        for (std::size_t i = 0; i < 16; ++i)
          s.functions[entry(i) - s.base] = test_module::forward(forwardTo(entry(i + 1)));
        return s;
      }},
     {"forward-wraps-base",
      [] {
-       Spec s = full(0xFFFFFF00);
+       Shape s = full(0xFFFFFF00);
        s.functions[entry(0) - s.base] = test_module::forward(forwardTo(entry(1)));
        return s;
      }},
     {"many-names",
      [] {
-       Spec s = full();
+       Shape s = full();
        std::vector<std::uint32_t> all = entries();
        for (std::size_t i = 0; i < 300; ++i) {
          char name[16];

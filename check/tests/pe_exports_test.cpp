@@ -15,12 +15,12 @@
 
 namespace {
 
-using test_module::Spec;
+using test_module::Shape;
 
 // A module's bytes and the reader over them, kept together.
 struct Module {
-  explicit Module(const Spec& spec)
-      : bytes(test_module::build(spec, &layout)), source(bytes), table(source, "TALMOR") {}
+  explicit Module(const Shape& shape)
+      : bytes(test_module::build(shape, &layout)), source(bytes), table(source, "TALMOR") {}
   test_module::Layout layout;
   std::string bytes;
   pe::MemorySource source;
@@ -28,8 +28,8 @@ struct Module {
 };
 
 // Ordinals 1..n at indices 0..n-1, each a `ret`.
-Spec plain(std::uint32_t n = 8) {
-  Spec s;
+Shape plain(std::uint32_t n = 8) {
+  Shape s;
   for (std::uint32_t i = 0; i < n; ++i) s.functions[i] = test_module::code();
   return s;
 }
@@ -38,15 +38,15 @@ std::string hash(std::uint32_t ordinal) { return "TALMOR.#" + std::to_string(ord
 
 struct Row {
   const char* what;
-  Spec spec;
+  Shape shape;
   std::uint32_t ordinal;
   pe::State state;
   unsigned forwards;
   const char* why = nullptr;  // for a damaged entry, when it matters which
 };
 
-Spec manyNames() {
-  Spec s = plain(400);
+Shape manyNames() {
+  Shape s = plain(400);
   for (std::uint32_t i = 0; i < 300; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "Name%03u", static_cast<unsigned>(i));
@@ -64,39 +64,39 @@ Spec manyNames() {
 }
 
 // Ordinal 1 forwarded through `steps` forwarders, to a `ret` at the end.
-Spec chain(std::uint32_t steps) {
-  Spec s = plain(steps + 1);
+Shape chain(std::uint32_t steps) {
+  Shape s = plain(steps + 1);
   for (std::uint32_t i = 0; i < steps; ++i) s.functions[i] = test_module::forward(hash(i + 2));
   return s;
 }
 
-Spec with(Spec s, std::uint32_t index, test_module::Function f) {
+Shape with(Shape s, std::uint32_t index, test_module::Function f) {
   s.functions[index] = std::move(f);
   return s;
 }
 
-Spec based(std::uint32_t base) {
-  Spec s;
+Shape based(std::uint32_t base) {
+  Shape s;
   s.base = base;
   for (std::uint32_t ordinal = 1; ordinal <= 8; ++ordinal) s.functions[ordinal - base] = test_module::code();
   return s;
 }
 
 TEST(PeExports, LooksUpAsTheLoaderDoes) {
-  Spec rawShifted = plain();
+  Shape rawShifted = plain();
   rawShifted.rawShift = 0x1FF;
-  Spec optional104 = plain();
+  Shape optional104 = plain();
   optional104.optionalSize = 104;
   optional104.rvaAndSizes = 1;
-  Spec sections96 = plain();
+  Shape sections96 = plain();
   sections96.sections = 96;
-  Spec virtualZero = plain();
+  Shape virtualZero = plain();
   virtualZero.exportVirtualSize = 0;
-  Spec wrappedForward = based(0xFFFFFF00);
+  Shape wrappedForward = based(0xFFFFFF00);
   wrappedForward.functions[1 - 0xFFFFFF00u] = test_module::forward(hash(2));
-  Spec unended = with(plain(), 0, test_module::forward("TALMOR.#2"));
+  Shape unended = with(plain(), 0, test_module::forward("TALMOR.#2"));
   unended.lastForwarderUnended = true;
-  Spec shortTable = plain();
+  Shape shortTable = plain();
   shortTable.count = 4;
 
   const Row rows[] = {
@@ -143,7 +143,7 @@ TEST(PeExports, LooksUpAsTheLoaderDoes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const Module m(row.spec);
+    const Module m(row.shape);
     ASSERT_EQ(m.table.unreadable(), pe::Unreadable::None);
     const pe::Lookup l = m.table.byOrdinal(row.ordinal);
     EXPECT_EQ(l.state, row.state);
@@ -171,7 +171,7 @@ TEST(PeExports, APresentEntryPastTheDirectoryIsCodeNotAForwarder) {
 TEST(PeExports, ForwardsToTheModuleItselfInEitherCase) {
   for (const char* text : {"TALMOR.DLL.Named", "talmor.dll.Named", "Talmor.Named", "TALMOR.#3"}) {
     SCOPED_TRACE(text);
-    Spec s = with(plain(), 0, test_module::forward(text));
+    Shape s = with(plain(), 0, test_module::forward(text));
     s.names = {{"Named", 2}};
     const Module m(s);
     const pe::Lookup l = m.table.byOrdinal(1);
@@ -182,19 +182,19 @@ TEST(PeExports, ForwardsToTheModuleItselfInEitherCase) {
 }
 
 TEST(PeExports, RefusesWhatTheLoaderRefuses) {
-  Spec sections97 = plain();
+  Shape sections97 = plain();
   sections97.sections = 97;
-  Spec virtualMost = plain();
+  Shape virtualMost = plain();
   virtualMost.exportVirtualSize = 0xFFFFFFFF;
-  Spec virtualPast = plain();
+  Shape virtualPast = plain();
   virtualPast.exportVirtualSize = 0x2000;  // a page past the image
-  Spec program = plain();
+  Shape program = plain();
   program.characteristics = 0x0102;
-  Spec arm = plain();
+  Shape arm = plain();
   arm.machine = 0x1C0;
   const struct {
     const char* what;
-    Spec spec;
+    Shape shape;
     pe::Unreadable why;
     std::uint64_t detail;
   } rows[] = {
@@ -206,7 +206,7 @@ TEST(PeExports, RefusesWhatTheLoaderRefuses) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const Module m(row.spec);
+    const Module m(row.shape);
     EXPECT_EQ(m.table.unreadable(), row.why);
     EXPECT_EQ(m.table.detail(), row.detail);
     EXPECT_EQ(m.table.byOrdinal(1).state, pe::State::Missing);
@@ -214,14 +214,14 @@ TEST(PeExports, RefusesWhatTheLoaderRefuses) {
 }
 
 TEST(PeExports, TellsTheHostsModuleFromAnother) {
-  Spec none = plain();
+  Shape none = plain();
   none.exports = false;
-  Spec empty;
-  Spec zeroDirectories = plain();
+  Shape empty;
+  Shape zeroDirectories = plain();
   zeroDirectories.rvaAndSizes = 0;
   const struct {
     const char* name;
-    Spec spec;
+    Shape shape;
     const char* why;
   } rows[] = {
       {"TALMOR.DLL", plain(), ""},
@@ -239,7 +239,7 @@ TEST(PeExports, TellsTheHostsModuleFromAnother) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    Spec s = row.spec;
+    Shape s = row.shape;
     s.exportName = row.name;
     const Module m(s);
     ASSERT_EQ(m.table.unreadable(), pe::Unreadable::None);

@@ -33,7 +33,7 @@ inline Function forward(std::string text) { return {Function::Forward, 0, std::m
 // The first byte past the export directory's declared extent.
 inline Function afterDirectory() { return {Function::AfterDirectory, 0, {}}; }
 
-struct Spec {
+struct Shape {
   bool exports = true;
   std::string exportName = "TALMOR.dll";
   std::uint32_t base = 1;
@@ -73,11 +73,11 @@ struct Layout {
   std::uint32_t exportRawOffset = 0;  // where the export section's bytes lie in the file
 };
 
-inline std::string build(Spec spec, Layout* layout = nullptr) {
+inline std::string build(Shape shape, Layout* layout = nullptr) {
   using detail::align;
   using detail::put16;
   using detail::put32;
-  std::sort(spec.names.begin(), spec.names.end());
+  std::sort(shape.names.begin(), shape.names.end());
 
   // The export section: the directory, the three tables, the texts.
   std::string e;
@@ -90,39 +90,39 @@ inline std::string build(Spec spec, Layout* layout = nullptr) {
   };
   const std::uint32_t directory = kExportRva;
   std::uint32_t directorySize = 0;
-  if (spec.exports) {
-    const std::uint32_t count = spec.count               ? *spec.count
-                                : spec.functions.empty() ? 0
-                                                         : spec.functions.rbegin()->first + 1;
+  if (shape.exports) {
+    const std::uint32_t count = shape.count               ? *shape.count
+                                : shape.functions.empty() ? 0
+                                                          : shape.functions.rbegin()->first + 1;
     const std::size_t tableSlots = std::min<std::size_t>(
-        count, spec.functions.empty() ? 0 : spec.functions.rbegin()->first + 1);
+        count, shape.functions.empty() ? 0 : shape.functions.rbegin()->first + 1);
     e.assign(40, '\0');
     const std::uint32_t functions = here();
     e.resize(e.size() + 4 * tableSlots, '\0');
     const std::uint32_t nameTable = here();
-    e.resize(e.size() + 4 * spec.names.size(), '\0');
+    e.resize(e.size() + 4 * shape.names.size(), '\0');
     const std::uint32_t nameOrdinals = here();
-    e.resize(align(e.size() + 2 * spec.names.size(), 4), '\0');
-    const std::uint32_t moduleName = text(spec.exportName);
-    for (std::size_t i = 0; i < spec.names.size(); ++i) {
-      put32(e, nameTable - kExportRva + 4 * i, text(spec.names[i].first));
-      put16(e, nameOrdinals - kExportRva + 2 * i, spec.names[i].second);
+    e.resize(align(e.size() + 2 * shape.names.size(), 4), '\0');
+    const std::uint32_t moduleName = text(shape.exportName);
+    for (std::size_t i = 0; i < shape.names.size(); ++i) {
+      put32(e, nameTable - kExportRva + 4 * i, text(shape.names[i].first));
+      put16(e, nameOrdinals - kExportRva + 2 * i, shape.names[i].second);
     }
     std::map<std::uint32_t, std::uint32_t> forwardAt;
     std::uint32_t last = 0;
-    for (const auto& [i, f] : spec.functions)
+    for (const auto& [i, f] : shape.functions)
       if (f.kind == Function::Forward) last = i;
-    for (const auto& [i, f] : spec.functions)
-      if (f.kind == Function::Forward && !(spec.lastForwarderUnended && i == last)) forwardAt[i] = text(f.text);
-    if (spec.lastForwarderUnended) {
-      const std::string& t = spec.functions[last].text;
+    for (const auto& [i, f] : shape.functions)
+      if (f.kind == Function::Forward && !(shape.lastForwarderUnended && i == last)) forwardAt[i] = text(f.text);
+    if (shape.lastForwarderUnended) {
+      const std::string& t = shape.functions[last].text;
       const std::size_t end = align(e.size() + t.size(), kSectionAlign);
       e.resize(end - t.size(), '\0');
       forwardAt[last] = here();
       e += t;
     }
-    directorySize = spec.directorySize ? *spec.directorySize : here() - directory;
-    for (const auto& [i, f] : spec.functions) {
+    directorySize = shape.directorySize ? *shape.directorySize : here() - directory;
+    for (const auto& [i, f] : shape.functions) {
       std::uint32_t a = kCodeRva;
       switch (f.kind) {
         case Function::Code: break;
@@ -134,17 +134,17 @@ inline std::string build(Spec spec, Layout* layout = nullptr) {
       if (i < tableSlots) put32(e, functions - kExportRva + 4 * i, a);
     }
     put32(e, 12, moduleName);
-    put32(e, 16, spec.base);
+    put32(e, 16, shape.base);
     put32(e, 20, count);
-    put32(e, 24, static_cast<std::uint32_t>(spec.names.size()));
+    put32(e, 24, static_cast<std::uint32_t>(shape.names.size()));
     put32(e, 28, functions);
     put32(e, 32, nameTable);
     put32(e, 36, nameOrdinals);
   }
   if (e.empty()) e.assign(16, '\0');
   // A function just past the directory: the code there is a `ret` too.
-  for (const auto& [i, f] : spec.functions)
-    if (f.kind == Function::AfterDirectory && spec.exports) {
+  for (const auto& [i, f] : shape.functions)
+    if (f.kind == Function::AfterDirectory && shape.exports) {
       if (directorySize >= e.size()) e.resize(directorySize + 1, '\0');
       e[directorySize] = '\xC3';
     }
@@ -152,18 +152,18 @@ inline std::string build(Spec spec, Layout* layout = nullptr) {
   e.resize(align(e.size(), kFileAlign), '\0');
   const std::uint32_t exportRaw = static_cast<std::uint32_t>(e.size());
 
-  const unsigned sections = std::max(2u, spec.sections);
+  const unsigned sections = std::max(2u, shape.sections);
   const std::size_t peAt = 0x40, optionalAt = peAt + 24;
-  const std::size_t headers = align(optionalAt + spec.optionalSize + 40 * sections, kFileAlign);
+  const std::size_t headers = align(optionalAt + shape.optionalSize + 40 * sections, kFileAlign);
   std::string h(headers, '\0');
   h[0] = 'M';
   h[1] = 'Z';
   put32(h, 0x3C, peAt);
   std::memcpy(&h[peAt], "PE\0\0", 4);
-  put16(h, peAt + 4, spec.machine);
+  put16(h, peAt + 4, shape.machine);
   put16(h, peAt + 6, sections);
-  put16(h, peAt + 20, spec.optionalSize);
-  put16(h, peAt + 22, spec.characteristics);
+  put16(h, peAt + 20, shape.optionalSize);
+  put16(h, peAt + 22, shape.characteristics);
   const std::size_t o = optionalAt;
   // The optional header's fixed part is written whatever its declared size:
   // a smaller one overlaps the section table, which is written after it.
@@ -187,15 +187,15 @@ inline std::string build(Spec spec, Layout* layout = nullptr) {
   put32(opt, 76, 0x1000);
   put32(opt, 80, 0x100000);
   put32(opt, 84, 0x1000);
-  put32(opt, 92, spec.rvaAndSizes);
-  if (spec.exports) {
+  put32(opt, 92, shape.rvaAndSizes);
+  if (shape.exports) {
     put32(opt, 96, directory);
     put32(opt, 100, directorySize);
   }
   std::memcpy(&h[o], opt.data(), opt.size());
 
   const std::uint32_t codeAt = static_cast<std::uint32_t>(headers), exportAt = codeAt + kFileAlign;
-  const std::size_t table = o + spec.optionalSize;
+  const std::size_t table = o + shape.optionalSize;
   std::memset(&h[table], 0, 40 * sections);
   const auto section = [&](unsigned n, const char* name, std::uint32_t virtualSize, std::uint32_t rva,
                            std::uint32_t rawSize, std::uint32_t rawAt, std::uint32_t flags) {
@@ -208,8 +208,8 @@ inline std::string build(Spec spec, Layout* layout = nullptr) {
     put32(h, s + 36, flags);
   };
   section(0, ".text", 1, kCodeRva, kFileAlign, codeAt, 0x60000020);
-  section(1, ".edata", spec.exportVirtualSize ? *spec.exportVirtualSize : exportVirtual, kExportRva, exportRaw,
-          exportAt + spec.rawShift, 0x40000040);
+  section(1, ".edata", shape.exportVirtualSize ? *shape.exportVirtualSize : exportVirtual, kExportRva, exportRaw,
+          exportAt + shape.rawShift, 0x40000040);
   for (unsigned n = 2; n < sections; ++n)
     section(n, ".bss", kSectionAlign, imageSize - (sections - n) * kSectionAlign, 0, 0, 0xC0000080);
 
