@@ -4,7 +4,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "merdal_version.h"
 #include "support/utf8.h"
@@ -224,6 +234,57 @@ bool seekTo(std::FILE* f, std::uint64_t offset, int whence) {
 #endif
 }
 
+// The file's type (S_IFREG, S_IFDIR, ...; 0 for a device or a pipe the C
+// library cannot describe), or -1 (errno) when there is none.
+int fileKind(const std::string& path) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_stat64(path.c_str(), &st) == 0) return st.st_mode & S_IFMT;
+  // Windows says a name is a device (NUL, CON) or a pipe only by refusing
+  // it, not as "not found".
+  const DWORD error = GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_ACCESS_DENIED) {
+    errno = error == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+    return -1;
+  }
+  return 0;
+#else
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+#endif
+  return st.st_mode & S_IFMT;
+}
+
+// The file opened for reading if it is still a regular file once open: what
+// was one when it was looked at may have been replaced since. Natively it is
+// opened without waiting, so a FIFO put in its place cannot block. Null with
+// errno 0 when it is no longer a regular file.
+std::FILE* openRegular(const std::string& path) {
+#ifdef _WIN32
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  const bool regular = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) == FILE_TYPE_DISK;
+#else
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+  std::FILE* f = regular ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    const int code = regular ? errno : 0;
+    close(fd);
+    errno = code;
+    return nullptr;
+  }
+#endif
+  if (!regular) {
+    std::fclose(f);
+    errno = 0;
+    return nullptr;
+  }
+  return f;
+}
+
 std::int64_t position(std::FILE* f) {
 #ifdef _WIN32
   return _ftelli64(f);
@@ -271,9 +332,26 @@ std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize
       std::snprintf(text, sizeof text, "not a module Windows loads: %llu sections, Windows takes at most %u",
                     static_cast<unsigned long long>(module.detail()), pe::kMostSections);
       return text;
+    case pe::Unreadable::SectionOutsideImage:
+      std::snprintf(text, sizeof text, "not a module Windows loads: its section %llu reaches past the image's size",
+                    static_cast<unsigned long long>(module.detail()));
+      return text;
     case pe::Unreadable::BadExportTable: return "damaged: its export table lies outside the module's bytes";
   }
   return "";
+}
+
+std::string notTheCore(const pe::ExportTable& module) {
+  if (!module.hasExports() || module.functionCount() == 0) return "it exports nothing";
+  const std::string& name = module.exportName();
+  if (name.empty()) return "its export table gives it no name";
+  static constexpr char kName[] = "talmor.dll";
+  bool same = name.size() == sizeof kName - 1;
+  for (std::size_t i = 0; same && i < name.size(); ++i) {
+    const char c = name[i];
+    same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == kName[i];
+  }
+  return same ? "" : "it names itself " + shownBytes(name);
 }
 
 std::string table(const Report& r) {
@@ -365,10 +443,14 @@ int run(const std::string& path, Form form, std::FILE* out, std::FILE* err) {
     write(err, "merdal-check: " + text + "\n");
     return kUnreadable;
   };
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR) return fail(path + " is a folder, not a file");
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail("cannot open " + path + ": " + std::strerror(errno));
+  // Only a regular file is opened: a FIFO or a device would block the check
+  // or hand it bytes that are no module's.
+  const int kind = fileKind(path);
+  if (kind < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
+  if (kind == S_IFDIR) return fail(path + " is a folder, not a file");
+  if (kind != S_IFREG) return fail(path + " is not a regular file");
+  std::FILE* f = openRegular(path);
+  if (!f) return fail(errno ? "cannot open " + path + ": " + std::strerror(errno) : path + " is not a regular file");
   struct Closer {
     std::FILE* f;
     ~Closer() { std::fclose(f); }
@@ -380,15 +462,25 @@ int run(const std::string& path, Form form, std::FILE* out, std::FILE* err) {
   const pe::ExportTable module(source, kCoreModule);
   if (source.failed()) return fail("cannot read " + path + ": " + std::strerror(errno));
   if (module.unreadable() != pe::Unreadable::None) return fail(path + " is " + unreadableText(module, source.size()));
+  const std::string other = notTheCore(module);
+  if (!other.empty()) return fail(path + " is not the host's TALMOR module (" + other + ")");
   const Report report = examine(module);
   if (source.failed()) return fail("cannot read " + path + ": " + std::strerror(errno));
 
+  std::string text;
   switch (form) {
-    case Form::Table: write(out, table(report)); break;
-    case Form::Csv: write(out, csv(report)); break;
-    case Form::Json: write(out, json(report, path)); break;
+    case Form::Table: text = table(report); break;
+    case Form::Csv: text = csv(report); break;
+    case Form::Json: text = json(report, path); break;
   }
-  std::fflush(out);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fflush(out) != 0 || !written || std::ferror(out)) {
+    const int code = errno;
+    write(err, "merdal-check: cannot write the output" + (code ? std::string(": ") + std::strerror(code) : "") +
+                   "; no verdict\n");
+    return kNoVerdict;
+  }
   write(err, summary(report, path) + "\n");
   return report.complete() ? kAllPresent : kSomeMissing;
 }

@@ -12,8 +12,10 @@
 
 namespace host_check {
 
-// Exit status: every entry present; some not; not a readable 32-bit DLL.
-inline constexpr int kAllPresent = 0, kSomeMissing = 1, kUnreadable = 2;
+// Exit status: every entry present; some not; not the host's module (not a
+// readable 32-bit DLL, not a regular file, another module); the report could
+// not be written.
+inline constexpr int kAllPresent = 0, kSomeMissing = 1, kUnreadable = 2, kNoVerdict = 3;
 
 enum class Form { Table, Csv, Json };
 
@@ -34,6 +36,9 @@ Report examine(const pe::ExportTable& module);
 
 // What a module that cannot be used is, in a sentence after its file's name.
 std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize);
+// Why a readable module is not the host's TALMOR module, or "" when it is:
+// its export table must name it TALMOR.DLL (in any case) and export something.
+std::string notTheCore(const pe::ExportTable& module);
 
 std::string table(const Report& report);
 std::string csv(const Report& report);
@@ -57,8 +62,10 @@ inline constexpr const char* kUsage = "\n"
                                       "it concerns. The list goes to standard output (a table of 80 columns, or CSV\n"
                                       "or JSON, each note in full on its entry), a summary to standard error.\n"
                                       "Exit status: 0 every entry present; 1 some missing (or forwarded to another\n"
-                                      "module, or damaged); 2 not a readable 32-bit Windows DLL (no file, truncated,\n"
-                                      "a 64-bit module, not a PE file) or bad usage.\n";
+                                      "module, or damaged); 2 not the host's TALMOR module (no file, not a regular\n"
+                                      "file, not a readable 32-bit Windows DLL, one Windows does not load, a module\n"
+                                      "of another name or one that exports nothing) or bad usage; 3 the list could\n"
+                                      "not be written: no verdict.\n";
 int command(int argc, char** argv, const char* usage);
 
 }  // namespace host_check

@@ -6,22 +6,47 @@
 namespace pe {
 namespace {
 
-// The few numbers of the PE format this reader needs.
+// The few numbers of the PE format this reader needs, and where its fields lie.
 constexpr std::uint16_t kMz = 0x5A4D;           // "MZ"
 constexpr std::uint32_t kPeSignature = 0x4550;  // "PE\0\0"
 constexpr std::uint16_t kPe32 = 0x10B, kPe32Plus = 0x20B;
 constexpr std::uint16_t kMachineI386 = 0x14C;
 constexpr std::uint16_t kFileDll = 0x2000;
-constexpr std::uint64_t kDosHeaderSize = 64, kNewHeaderField = 0x3C;
-constexpr std::uint64_t kFileHeaderSize = 20, kSectionHeaderSize = 40;
-constexpr std::uint16_t kOptionalHeaderBase = 96;  // PE32, before the data directories
-constexpr std::uint32_t kExportDirectorySize = 40;
+constexpr std::uint64_t kSignatureSize = 4;
+
+// The MS-DOS header: where the PE header is.
+namespace dos {
+constexpr std::uint64_t kSize = 64, kNewHeader = 0x3C;
+}
+// The file header, after the PE signature.
+namespace file {
+constexpr std::size_t kMachine = 0, kSectionCount = 2, kOptionalSize = 16, kCharacteristics = 18, kSize = 20;
+}
+// The PE32 optional header. The loader takes its fields where they lie,
+// whatever SizeOfOptionalHeader says; that size only places the section table.
+namespace optional {
+constexpr std::size_t kMagic = 0, kSectionAlignment = 32, kImageSize = 56, kHeadersSize = 60;
+constexpr std::size_t kDirectoryCount = 92, kExportDirectory = 96, kExportDirectorySize = 100;
+constexpr std::size_t kRead = 104;  // up to the export directory's entry
+}  // namespace optional
+namespace section {
+constexpr std::size_t kVirtualSize = 8, kAddress = 12, kRawSize = 16, kRawOffset = 20, kSize = 40;
+// The loader reads a section's bytes from its raw offset rounded down to this.
+constexpr std::uint32_t kRawOffsetUnit = 0x200;
+}  // namespace section
+namespace exports {
+constexpr std::size_t kName = 12, kBase = 16, kFunctionCount = 20, kNameCount = 24, kFunctionTable = 28,
+                      kNameTable = 32, kNameOrdinalTable = 36, kSize = 40;
+}
 
 std::uint16_t u16At(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t u32At(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
+
+// `n` rounded up to a multiple of `unit` (any unit; 0 leaves it as it is).
+std::uint64_t roundUp(std::uint64_t n, std::uint32_t unit) { return unit ? (n + unit - 1) / unit * unit : n; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -62,130 +87,152 @@ bool FileSource::read(std::uint64_t offset, void* to, std::size_t n) const {
 }
 
 ExportTable::ExportTable(const Source& source, std::string_view self) : source_(source), self_(self) {
-  const std::uint64_t size = source.size();
-  const auto truncated = [&](std::uint64_t needed) {
-    unreadable_ = Unreadable::Truncated;
-    detail_ = needed;
-  };
+  std::uint64_t sectionTable = 0;
+  std::uint16_t sectionCount = 0;
+  if (!readHeaders(sectionTable, sectionCount) || !readSections(sectionTable, sectionCount)) return;
+  readDirectory();
+}
 
-  unsigned char dos[kDosHeaderSize];
-  if (!source.read(0, dos, 2) || u16At(dos) != kMz) {
+void ExportTable::truncated(std::uint64_t needed) {
+  unreadable_ = Unreadable::Truncated;
+  detail_ = needed;
+}
+
+bool ExportTable::readHeaders(std::uint64_t& sectionTable, std::uint16_t& sectionCount) {
+  unsigned char d[dos::kSize];
+  if (!source_.read(0, d, 2) || u16At(d) != kMz) {
     unreadable_ = Unreadable::NotWindowsModule;
-    return;
+    return false;
   }
-  if (!source.read(0, dos, sizeof dos)) {
-    truncated(kDosHeaderSize);
-    return;
+  if (!source_.read(0, d, sizeof d)) {
+    truncated(dos::kSize);
+    return false;
   }
-  const std::uint64_t peAt = u32At(dos + kNewHeaderField);
+  const std::uint64_t peAt = u32At(d + dos::kNewHeader);
 
-  unsigned char head[4 + kFileHeaderSize + 2];
-  if (!source.read(peAt, head, sizeof head)) {
+  unsigned char head[kSignatureSize + file::kSize + 2];
+  if (!source_.read(peAt, head, sizeof head)) {
     truncated(peAt + sizeof head);
-    return;
+    return false;
   }
   if (u32At(head) != kPeSignature) {
     unreadable_ = Unreadable::NotPe;
-    return;
+    return false;
   }
-  const unsigned char* file = head + 4;
-  const std::uint16_t machine = u16At(file), sectionCount = u16At(file + 2);
-  const std::uint16_t optionalSize = u16At(file + 16), characteristics = u16At(file + 18);
-  const std::uint16_t magic = u16At(file + kFileHeaderSize);
-  if (optionalSize < 2 || (magic != kPe32 && magic != kPe32Plus)) {
+  const unsigned char* f = head + kSignatureSize;
+  const std::uint16_t machine = u16At(f + file::kMachine), characteristics = u16At(f + file::kCharacteristics);
+  const std::uint16_t magic = u16At(f + file::kSize + optional::kMagic);
+  if (magic != kPe32 && magic != kPe32Plus) {
     unreadable_ = Unreadable::NotPe;
-    return;
+    return false;
   }
   if (magic == kPe32Plus) {
     unreadable_ = Unreadable::Module64;
-    return;
+    return false;
   }
   if (machine != kMachineI386) {
     unreadable_ = Unreadable::NotX86;
     detail_ = machine;
-    return;
+    return false;
   }
   if (!(characteristics & kFileDll)) {
     unreadable_ = Unreadable::NotDll;
-    return;
+    return false;
   }
+  sectionCount = u16At(f + file::kSectionCount);
   if (sectionCount > kMostSections) {
     unreadable_ = Unreadable::TooManySections;
     detail_ = sectionCount;
-    return;
-  }
-  if (optionalSize < kOptionalHeaderBase) {
-    unreadable_ = Unreadable::NotPe;
-    return;
+    return false;
   }
 
-  const std::uint64_t optionalAt = peAt + 4 + kFileHeaderSize;
-  unsigned char optional[kOptionalHeaderBase + 8];
-  const std::size_t optionalRead = optionalSize >= sizeof optional ? sizeof optional : kOptionalHeaderBase;
-  if (!source.read(optionalAt, optional, optionalRead)) {
-    truncated(optionalAt + optionalRead);
-    return;
+  const std::uint64_t optionalAt = peAt + kSignatureSize + file::kSize;
+  unsigned char o[optional::kRead];
+  if (!source_.read(optionalAt, o, sizeof o)) {
+    truncated(optionalAt + sizeof o);
+    return false;
   }
-  imageSize_ = u32At(optional + 56);
-  headersSize_ = u32At(optional + 60);
-  const std::uint32_t directories = u32At(optional + 92);
-  if (directories >= 1 && optionalRead == sizeof optional) {
-    directory_ = u32At(optional + kOptionalHeaderBase);
-    directorySize_ = u32At(optional + kOptionalHeaderBase + 4);
+  sectionAlignment_ = u32At(o + optional::kSectionAlignment);
+  imageSize_ = u32At(o + optional::kImageSize);
+  headersSize_ = u32At(o + optional::kHeadersSize);
+  if (u32At(o + optional::kDirectoryCount) >= 1) {
+    directory_ = u32At(o + optional::kExportDirectory);
+    directorySize_ = u32At(o + optional::kExportDirectorySize);
   }
+  sectionTable = optionalAt + u16At(f + file::kOptionalSize);
+  return true;
+}
 
-  // The section table, and every section's bytes inside the file.
-  const std::uint64_t sectionsAt = optionalAt + optionalSize;
-  const std::uint64_t sectionsEnd = sectionsAt + sectionCount * kSectionHeaderSize;
-  if (sectionsEnd > size) {
-    truncated(sectionsEnd);
-    return;
+bool ExportTable::readSections(std::uint64_t at, std::uint16_t count) {
+  const std::uint64_t size = source_.size();
+  const std::uint64_t end = at + count * section::kSize;
+  if (end > size) {
+    truncated(end);
+    return false;
   }
-  sections_.reserve(sectionCount);
-  for (std::uint16_t i = 0; i < sectionCount; ++i) {
-    unsigned char s[kSectionHeaderSize];
-    if (!source.read(sectionsAt + i * kSectionHeaderSize, s, sizeof s)) {
-      truncated(sectionsEnd);
-      return;
+  // The image as the loader lays it out: each section on whole units of the
+  // section alignment, inside the image's size, its bytes read from the file
+  // where the loader reads them.
+  const std::uint64_t image = roundUp(imageSize_, sectionAlignment_);
+  sections_.reserve(count);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    unsigned char s[section::kSize];
+    if (!source_.read(at + i * section::kSize, s, sizeof s)) {
+      truncated(end);
+      return false;
     }
-    const Section section{u32At(s + 12), u32At(s + 8), u32At(s + 20), u32At(s + 16)};
-    const std::uint64_t rawEnd = std::uint64_t{section.rawOffset} + section.rawSize;
-    if (section.rawSize && rawEnd > size) {
+    Section n;
+    n.address = u32At(s + section::kAddress);
+    const std::uint32_t virtualSize = u32At(s + section::kVirtualSize);
+    n.rawSize = u32At(s + section::kRawSize);
+    n.rawOffset = u32At(s + section::kRawOffset) / section::kRawOffsetUnit * section::kRawOffsetUnit;
+    const std::uint64_t mapped = roundUp(virtualSize ? virtualSize : n.rawSize, sectionAlignment_);
+    if (n.address + mapped > image) {
+      unreadable_ = Unreadable::SectionOutsideImage;
+      detail_ = i + 1u;
+      return false;
+    }
+    n.mappedSize = static_cast<std::uint32_t>(mapped);
+    n.rawSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(n.rawSize, mapped));
+    const std::uint64_t rawEnd = std::uint64_t{n.rawOffset} + n.rawSize;
+    if (n.rawSize && rawEnd > size) {
       truncated(rawEnd);
-      return;
+      return false;
     }
-    sections_.push_back(section);
+    sections_.push_back(n);
   }
   if (headersSize_ > size) {
     truncated(headersSize_);
-    return;
+    return false;
   }
+  return true;
+}
 
+void ExportTable::readDirectory() {
   if (directory_ == 0) return;  // a DLL that exports nothing
-  unsigned char d[kExportDirectorySize];
+  unsigned char d[exports::kSize];
   if (!readRva(directory_, d, sizeof d)) {
     unreadable_ = Unreadable::BadExportTable;
     return;
   }
   hasExports_ = true;
-  base_ = u32At(d + 16);
-  functions_ = u32At(d + 20);
-  names_ = u32At(d + 24);
-  functionTable_ = u32At(d + 28);
-  nameTable_ = u32At(d + 32);
-  nameOrdinalTable_ = u32At(d + 36);
-  if (!readText(u32At(d + 12), exportName_, exportNameOffset_)) exportName_.clear();
+  base_ = u32At(d + exports::kBase);
+  functions_ = u32At(d + exports::kFunctionCount);
+  names_ = u32At(d + exports::kNameCount);
+  functionTable_ = u32At(d + exports::kFunctionTable);
+  nameTable_ = u32At(d + exports::kNameTable);
+  nameOrdinalTable_ = u32At(d + exports::kNameOrdinalTable);
+  if (!readText(u32At(d + exports::kName), exportName_, exportNameOffset_)) exportName_.clear();
 }
 
 bool ExportTable::locate(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& inFile,
                          std::uint64_t& inImage) const {
   for (const Section& s : sections_) {
-    const std::uint32_t extent = s.virtualSize ? s.virtualSize : s.rawSize;
-    if (rva < s.address || rva - s.address >= extent) continue;
+    if (rva < s.address || rva - s.address >= s.mappedSize) continue;
     const std::uint32_t at = rva - s.address;
     offset = std::uint64_t{s.rawOffset} + at;
-    inImage = extent - at;
-    inFile = at < s.rawSize ? std::min<std::uint64_t>(s.rawSize - at, inImage) : 0;
+    inImage = s.mappedSize - at;
+    inFile = at < s.rawSize ? s.rawSize - at : 0;
     return true;
   }
   if (rva < headersSize_) {  // the headers are mapped as the file holds them
@@ -295,17 +342,20 @@ void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
     std::string text;
     std::uint64_t offset;
     if (!readText(address, text, offset)) {
+      std::uint64_t at, inFile, inImage;
       out.state = State::Broken;
-      out.why = "its forwarder lies outside the file";
+      out.why = locate(address, at, inFile, inImage) ? "its forwarder's text does not end inside its section"
+                                                     : "its forwarder lies outside the module";
       return;
     }
     if (out.forwards++ == 0) {
       out.forwarder = text;
       out.forwarderOffset = offset;
     }
+    // A forwarder the loader cannot follow is not found: the entry is missing.
     const std::size_t dot = text.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
-      out.state = State::Broken;
+      out.state = State::Missing;
       out.why = "its forwarder names no module and entry";
       return;
     }
@@ -315,26 +365,12 @@ void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
     }
     const std::string entry = text.substr(dot + 1);
     if (entry[0] == '#') {
-      // "#ordinal": at most five digits, an ordinal being 16 bits.
+      // "#ordinal": the loader reads the digits up to the first other byte
+      // (none read, 0), in 32 bits, leading zeros and all.
       std::uint32_t ordinal = 0;
-      if (entry.size() < 2 || entry.size() > 6) {
-        out.state = State::Broken;
-        out.why = "its forwarder's ordinal is no ordinal";
-        return;
-      }
-      for (std::size_t i = 1; i < entry.size(); ++i) {
-        if (entry[i] < '0' || entry[i] > '9') {
-          out.state = State::Broken;
-          out.why = "its forwarder's ordinal is no ordinal";
-          return;
-        }
+      for (std::size_t i = 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i)
         ordinal = ordinal * 10 + static_cast<std::uint32_t>(entry[i] - '0');
-      }
-      if (ordinal < base_) {
-        out.state = State::Missing;
-        return;
-      }
-      index = ordinal - base_;
+      index = ordinal - base_;  // modulo 2^32, as for an ordinal asked for
       continue;
     }
     const char* why = "";
@@ -349,7 +385,8 @@ void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
 
 Lookup ExportTable::byOrdinal(std::uint32_t ordinal) const {
   Lookup out;
-  if (unreadable_ != Unreadable::None || !hasExports_ || ordinal < base_) return out;
+  if (unreadable_ != Unreadable::None || !hasExports_) return out;
+  // The loader's index, modulo 2^32: a base above the ordinal wraps round.
   lookUp(ordinal - base_, out);
   return out;
 }

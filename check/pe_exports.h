@@ -50,21 +50,24 @@ class FileSource final : public Source {
 // Why a file is not a readable 32-bit Windows DLL.
 enum class Unreadable {
   None,
-  NotWindowsModule,  // no MZ header
-  Truncated,         // ends before the headers or a section's bytes end
-  NotPe,             // an MZ file without a PE header, or a header of no known form
-  Module64,          // a PE32+ (64-bit) module
-  NotX86,            // a 32-bit module for another processor
-  NotDll,            // a program, not a DLL
-  TooManySections,   // more sections than Windows loads (kMostSections)
-  BadExportTable,    // the export directory lies outside the module's bytes
+  NotWindowsModule,     // no MZ header
+  Truncated,            // ends before the headers or a section's bytes end
+  NotPe,                // an MZ file without a PE header, or a header of no known form
+  Module64,             // a PE32+ (64-bit) module
+  NotX86,               // a 32-bit module for another processor
+  NotDll,               // a program, not a DLL
+  TooManySections,      // more sections than Windows loads (kMostSections)
+  SectionOutsideImage,  // a section reaches past the image's size: the loader refuses it
+  BadExportTable,       // the export directory lies outside the module's bytes
 };
 
 enum class State {
   Present,    // exported, at an address inside the module
   Missing,    // not exported
   Forwarded,  // forwarded to another module, which is not looked at
-  Broken,     // an address outside the module, a forwarding loop, a text outside the file
+  // Found by the loader at an address outside the module, or a lookup the
+  // loader cannot finish (a forwarding loop, tables or a text outside the image).
+  Broken,
 };
 
 struct Lookup {
@@ -75,14 +78,18 @@ struct Lookup {
   std::string forwarder;
   std::uint64_t forwarderOffset = 0;
   unsigned forwards = 0;
-  const char* why = "";  // for Broken: what is wrong, in a few words
+  // For Broken, and for a forwarder the loader cannot follow (Missing):
+  // what is wrong, in a few words.
+  const char* why = "";
 };
 
 // Forwarders followed inside the module before a lookup is taken for a loop.
 inline constexpr unsigned kMostForwards = 16;
 // The longest text read from the module (a forwarder, a name), zero included.
 inline constexpr std::size_t kMostText = 256;
-// The most sections the Windows loader takes in a module.
+// The most sections the loader of Windows XP takes in a module (Wine's takes
+// no more). Later loaders may take more: a module beyond it is refused all
+// the same, a "do not install" rather than a "go" on a guess.
 inline constexpr unsigned kMostSections = 96;
 
 class ExportTable {
@@ -93,7 +100,8 @@ class ExportTable {
 
   Unreadable unreadable() const { return unreadable_; }
   // For NotX86: the machine number; for Truncated: the bytes the headers
-  // need; for TooManySections: the sections.
+  // need; for TooManySections: the sections; for SectionOutsideImage: the
+  // section's number, from 1.
   std::uint64_t detail() const { return detail_; }
 
   std::uint32_t imageSize() const { return imageSize_; }
@@ -110,15 +118,24 @@ class ExportTable {
   Lookup byOrdinal(std::uint32_t ordinal) const;
 
  private:
+  // A section where the loader maps it: `mappedSize` bytes from `address`,
+  // the first `rawSize` of them from the file at `rawOffset`, zeros after.
   struct Section {
-    std::uint32_t address, virtualSize, rawOffset, rawSize;
+    std::uint32_t address = 0, mappedSize = 0, rawOffset = 0, rawSize = 0;
   };
+  // The steps of the constructor; each false when the module is unreadable.
+  bool readHeaders(std::uint64_t& sectionTable, std::uint16_t& sectionCount);
+  bool readSections(std::uint64_t at, std::uint16_t count);
+  void readDirectory();
+  void truncated(std::uint64_t needed);
   // The file offset of the bytes at `rva`, and how many may be read there
   // from the file (`inFile`) and in the image (`inImage`, the rest zeros).
   bool locate(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& inFile, std::uint64_t& inImage) const;
   bool readRva(std::uint64_t rva, void* to, std::size_t n) const;
   bool readU32(std::uint64_t rva, std::uint32_t& value) const;
-  // A zero-ended text at `rva`, of at most kMostText bytes with its zero.
+  // A zero-ended text at `rva`, of at most kMostText bytes with its zero,
+  // inside the section that holds it (a loader would read on into the next
+  // one: such a text is taken for damaged, never for present).
   bool readText(std::uint32_t rva, std::string& text, std::uint64_t& offset) const;
   void lookUp(std::uint32_t index, Lookup& out) const;
   // 1 found, 0 not exported, -1 the tables cannot be read (`why`).
@@ -129,7 +146,7 @@ class ExportTable {
   Unreadable unreadable_ = Unreadable::None;
   std::uint64_t detail_ = 0;
   std::vector<Section> sections_;
-  std::uint32_t headersSize_ = 0, imageSize_ = 0;
+  std::uint32_t headersSize_ = 0, imageSize_ = 0, sectionAlignment_ = 0;
   bool hasExports_ = false;
   std::uint32_t directory_ = 0, directorySize_ = 0;
   std::uint32_t base_ = 0, functions_ = 0, names_ = 0;

@@ -3,9 +3,11 @@
 // checked, not only survived: the reader reads only inside the bytes and does
 // a bounded number of reads; reading the same bytes twice gives the same
 // result; every text it reports is the file's bytes at the offset it gives;
-// a present entry lies in the export table's range or was reached by a
-// forward, inside the image; and the report's table, CSV and JSON hold one row
-// an entry and agree with the lookups.
+// a present entry lies in the export table's range, taken as the loader takes
+// it (the ordinal less the base, modulo 2^32), or was reached by a forward,
+// inside the image; a module that is not the host's is told apart by its
+// name alone; and the report's table, CSV and JSON hold one row an entry and
+// agree with the lookups.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   inFile(bytes, module.exportName(), module.exportNameOffset());
+  std::string lowered;
+  for (char c : module.exportName()) lowered += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  const bool core = module.hasExports() && module.functionCount() > 0 && lowered == "talmor.dll";
+  expect(host_check::notTheCore(module).empty() == core, "the host's module told wrongly from another");
 
   // Every entry merdal calls, and ordinals at the table's edges.
   std::vector<std::uint32_t> ordinals;
@@ -121,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(same(l, module.byOrdinal(o)) && same(l, again.byOrdinal(o)), "one lookup, two results");
     expect(l.forwards <= pe::kMostForwards, "more forwards than the bound");
     inFile(bytes, l.forwarder, l.forwarderOffset);
-    const bool inRange = module.hasExports() && o >= base && std::uint64_t{o} - base < count;
+    const bool inRange = module.hasExports() && static_cast<std::uint32_t>(o - base) < count;
     if (!inRange) expect(l.state == pe::State::Missing && l.forwards == 0, "found outside the table's range");
     if (l.state == pe::State::Present)
       expect(l.address != 0 && l.address < module.imageSize(), "present outside the image");

@@ -181,12 +181,12 @@ EOF
 
 # Forwarders: to the module itself by ordinal and by name (followed), to
 # another module (not checked), in a loop, to a name the module lacks, and one
-# that names no entry.
+# that names no entry (the loader finds none there).
 make_dll forwards.dll --forward 52003=TALMOR.#52279 --name 52465=SetTableOption \
   --forward 52034=talmor.dll.SetTableOption --forward 52278=KERNEL32.Sleep --forward 52281=TALMOR.#52033 \
   --forward 52033=TALMOR.#52281 --forward 52028=TALMOR.NoSuchEntry --forward 52029=TALMOR
 check forwards.dll 1 <<EOF
-forwards.dll: of the $n entries merdal calls, $((n - 5)) present, 1 missing, 1 forwarded to another module (not checked), 3 damaged
+forwards.dll: of the $n entries merdal calls, $((n - 5)) present, 2 missing, 1 forwarded to another module (not checked), 2 damaged
 EOF
 listed forwards.dll
 rows forwards.dll <<'EOF'
@@ -196,7 +196,7 @@ rows forwards.dll <<'EOF'
   52033│DialogControlData     │damaged  │export       │   3
   52034│DialogRefresh         │present  │export       │   4
   52028│ShowMessage           │missing  │export       │   5
-  52029│ShowMessageF          │damaged  │export       │   6
+  52029│ShowMessageF          │missing  │export       │   6
 EOF
 noted forwards.dll <<'EOF'
 52003 forwarded to TALMOR.#52279
@@ -204,7 +204,7 @@ noted forwards.dll <<'EOF'
 52033 forwarded in a loop; the module is damaged: a call of this entry may crash the host
 52034 forwarded to talmor.dll.SetTableOption
 52028 forwarded to TALMOR.NoSuchEntry; the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box; in a host merdal refuses, the box comes in place of its "STOP!!!" report
-52029 its forwarder names no module and entry; the module is damaged: a call of this entry may crash the host
+52029 forwarded to TALMOR; the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box; in a host merdal refuses, the box comes in place of its "STOP!!!" report
 EOF
 
 # A forwarder longer than a line: its note is broken within the line.
@@ -219,20 +219,21 @@ rows long.dll <<'EOF'
 EOF
 
 # Hostile tables: the function count at its most (the addresses past the
-# module's bytes and the bytes after the table taken for addresses), and an
+# module's bytes and the bytes after the table taken for addresses; an
+# ordinal below the base wraps round to an index far past the table), and an
 # export directory far outside the module. The directory of a made module is
 # at file offset 0x210, its place in the optional header at 184.
 make_dll small.dll --just 52256 --just 52279 --just 52003
 cp small.dll huge-count.dll
 printf '\377\377\377\377' | dd of=huge-count.dll bs=1 seek=$((0x210 + 20)) conv=notrunc 2>/dev/null
 check huge-count.dll 1 <<EOF
-huge-count.dll: of the $n entries merdal calls, 3 present, $((n - 9)) missing, 6 damaged
+huge-count.dll: of the $n entries merdal calls, 3 present, 13 missing, $((n - 16)) damaged
 EOF
 listed huge-count.dll
 rows huge-count.dll <<'EOF'
   52279│ScanNext              │present│export       │
-  52281│ScanEnd               │damaged│export       │   2
-  52465│SetTableOption        │damaged│export       │   3
+  52281│ScanEnd               │damaged│export       │   3
+  52465│SetTableOption        │damaged│export       │   1
 EOF
 noted huge-count.dll <<'EOF'
 52281 its address lies outside the module; the module is damaged: a call of this entry may crash the host
@@ -251,11 +252,67 @@ check sections.dll 2 <<'EOF'
 merdal-check: sections.dll is not a module Windows loads: 97 sections, Windows takes at most 96
 EOF
 
+# Not the host's TALMOR module: no export table, or another module's name
+# (0x7F and the bytes above it shown escaped). Its name is TALMOR.DLL in any
+# case.
 make_dll no-exports.dll --no-exports
-check no-exports.dll 1 <<EOF
-no-exports.dll: of the $n entries merdal calls, 0 present, $n missing
+check no-exports.dll 2 <<'EOF'
+merdal-check: no-exports.dll is not the host's TALMOR module (it exports nothing)
 EOF
-listed no-exports.dll
+make_dll merdal-named.dll --module-name merdal.dll
+check merdal-named.dll 2 <<'EOF'
+merdal-check: merdal-named.dll is not the host's TALMOR module (it names itself merdal.dll)
+EOF
+make_dll odd-name.dll --module-name 'TALMOR\x7F\xC3\xA9.dll'
+check odd-name.dll 2 <<'EOF'
+merdal-check: odd-name.dll is not the host's TALMOR module (it names itself TALMOR\x7F\xC3\xA9.dll)
+EOF
+make_dll upper.dll --module-name TALMOR.DLL
+check upper.dll 0 <<EOF
+upper.dll: all $n entries merdal calls are present
+EOF
+if [ -n "$talmor" ]; then
+  cp "$(dirname "$talmor")/merdal.dll" merdal.dll
+  check merdal.dll 2 <<'EOF'
+merdal-check: merdal.dll is not the host's TALMOR module (it names itself merdal.dll)
+EOF
+fi
+for f in no-exports.dll merdal-named.dll odd-name.dll; do
+  [ -s "$f.out" ] && fail "$f: a list on standard output"
+done
+
+# Not a regular file: refused before it is opened, so a FIFO without a
+# writer cannot block the check.
+mkfifo fifo.dll
+cases=$((cases + 1))
+timeout 60 $program --host fifo.dll >fifo.dll.out 2>fifo.dll.err
+got=$?
+echo "== merdal-check --host fifo.dll: exit $got"
+[ "$got" = 2 ] || fail "fifo.dll: exit status $got, not 2"
+[ "$(cat fifo.dll.err)" = "merdal-check: fifo.dll is not a regular file" ] || fail "fifo.dll: $(cat fifo.dll.err)"
+if [ -n "$runner" ]; then devices="/dev/null NUL"; else devices=/dev/null; fi
+for device in $devices; do
+  cases=$((cases + 1))
+  $program --host "$device" >device.out 2>device.err
+  got=$?
+  echo "== merdal-check --host $device: exit $got"
+  [ "$got" = 2 ] || fail "$device: exit status $got, not 2"
+  [ "$(cat device.err)" = "merdal-check: $device is not a regular file" ] || fail "$device: $(cat device.err)"
+done
+
+# A list that cannot be written is no verdict: exit 3, whatever the module.
+for form in "" --csv --json; do
+  for module in complete.dll missing.dll; do
+    cases=$((cases + 1))
+    # shellcheck disable=SC2086
+    $program --host $module $form >/dev/full 2>full.err
+    got=$?
+    echo "== merdal-check --host $module $form >/dev/full: exit $got"
+    [ "$got" = 3 ] || fail "$module $form to a full device: exit status $got, not 3"
+    [ "$(cat full.err)" = "merdal-check: cannot write the output: No space left on device; no verdict" ] ||
+      fail "$module $form to a full device: $(cat full.err)"
+  done
+done
 
 # Files that are not a readable 32-bit Windows DLL.
 make_dll x64.dll --pe32plus

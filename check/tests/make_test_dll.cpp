@@ -11,6 +11,9 @@
 //   --pe32plus               a 64-bit module (PE32+, x86-64) with the same table
 //   --program                an executable program, not a DLL
 //   --no-exports             no export table at all
+//   --module-name NAME       the name the export table gives the module
+//                            (TALMOR.dll unless given); \xNN is the byte NN,
+//                            which a command line under Windows would recode
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +43,7 @@ std::size_t align(std::size_t n, std::size_t to) { return (n + to - 1) / to * to
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr,
                "make_test_dll: %s\nusage: make_test_dll OUT [--omit N] [--forward N=TEXT] [--name N=NAME] "
-               "[--just N] [--pe32plus] [--program] [--no-exports]\n",
+               "[--just N] [--pe32plus] [--program] [--no-exports] [--module-name NAME]\n",
                why);
   std::exit(2);
 }
@@ -52,6 +55,19 @@ unsigned ordinalOf(const std::string& text) {
   return static_cast<unsigned>(n);
 }
 
+std::string unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\\x") == 0 && i + 4 <= text.size()) {
+      out += static_cast<char>(std::strtoul(text.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +77,7 @@ int main(int argc, char** argv) {
   std::map<unsigned, std::string> forwards, names;
   std::set<unsigned> just;
   bool pe32plus = false, program = false, exports = true;
+  std::string moduleNameText = "TALMOR.dll";
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     const auto value = [&] {
@@ -89,6 +106,8 @@ int main(int argc, char** argv) {
       program = true;
     } else if (a == "--no-exports") {
       exports = false;
+    } else if (a == "--module-name") {
+      moduleNameText = unescaped(value());
     } else {
       usage("unknown option");
     }
@@ -127,7 +146,7 @@ int main(int argc, char** argv) {
       s.push_back(0);
       return at;
     };
-    const std::uint32_t moduleName = text("TALMOR.dll");
+    const std::uint32_t moduleName = text(moduleNameText);
     for (std::size_t i = 0; i < byName.size(); ++i) {
       const std::uint32_t at = text(byName[i].first);
       put32(s, nameTable - kSectionRva + 4 * i, at);
