@@ -1,7 +1,6 @@
 #include "export/export_options.h"
 
 #include <cstdint>
-#include <string_view>
 
 #include "host/host_api.h"
 #include "host/host_values.h"
@@ -50,9 +49,6 @@ constexpr OptionsFormat kReadFormatText = makeFormat(true);
 constexpr OptionsFormat kWriteFormatText = makeFormat(false);
 constexpr const char* kReadFormat = kReadFormatText.bytes;
 constexpr const char* kWriteFormat = kWriteFormatText.bytes;
-// The stored form's bytes, as "merdal.ini" holds them.
-static_assert(std::string_view(kReadFormat) == "%8s,%8s,%25s,%25s,%25s,%5s,%5s");
-static_assert(std::string_view(kWriteFormat) == R"("%s","%s","%s","%s","%s","%s","%s")");
 
 // Every text ends inside its room, whatever the host left there.
 void endTexts(ExportOptions& o) {

@@ -166,12 +166,12 @@ void formatLineDate(char* out, host::i16 year, host::i16 month, host::i16 day) {
 }
 
 LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg, const ExportOptions& options)
-    : letter(reg == host::kRegister811 ? "V" : "D"), gross(pricesAreGross(document)) {
+    : letter(numbersFromVNumber(reg) ? "V" : "D"), gross(pricesAreGross(document)) {
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
   formatLineDate(date, year, month, day);
   static_assert(doc::vNumber.room == doc::dNumber.room && sizeof number == lineTextSize(doc::vNumber.room));
-  const Field& numberField = reg == host::kRegister811 ? doc::vNumber : doc::dNumber;
+  const Field& numberField = numbersFromVNumber(reg) ? doc::vNumber : doc::dNumber;
   copyMendedRoom<doc::vNumber.room>(number, static_cast<const char*>(document.bytes()) + numberField.offset);
   // The options keep the texts as the user typed them; the lines take mended copies.
   copyMendedRoom<sizeof options.firmAbbreviation - 1>(firm, options.firmAbbreviation);

@@ -30,7 +30,7 @@ struct LineDocument {
   char number[lineTextSize(doc::vNumber.room)];
   char firm[lineTextSize(sizeof ExportOptions::firmAbbreviation - 1)];
   char branch[lineTextSize(sizeof ExportOptions::branchSymbol - 1)];
-  const char* letter;  // V in register 811, D otherwise
+  const char* letter;  // V or D (numbersFromVNumber)
   bool gross;          // the item prices are gross already
 };
 

@@ -10,7 +10,7 @@ namespace merdal {
 
 // One listed document.
 struct DocumentListEntry {
-  char number[17];         // vNumber in register 811, dNumber otherwise
+  char number[17];         // documentNumber: vNumber or dNumber by register
   char contractor[101];    // contractorName; its row shows it with its blanks collapsed
   double grossValue;       // in currency units
   char issueDateText[13];  // display form of issueDate

@@ -3,6 +3,8 @@
 // byte-packed and little-endian, so every value is copied out byte-wise
 // (a double lies at an odd offset); a text is zero-ended inside its room, or
 // ends at the room when the host left no zero there.
+// Declared apart from the stand-in host's standin/talmor/register/record_layout.h
+// on purpose: a wrong offset on either side then shows in the export tests.
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "export/export_registers.h"
 #include "host/host_values.h"
 #include "support/bounded_text.h"
 #include "support/le_bytes.h"
@@ -133,7 +136,7 @@ class SalesItemRecord : public RecordView {
 
 // The document's number as register `reg` uses it.
 inline std::string_view documentNumber(const SalesDocumentRecord& document, host::u16 reg) {
-  return reg == host::kRegister811 ? document.vNumber() : document.dNumber();
+  return numbersFromVNumber(reg) ? document.vNumber() : document.dNumber();
 }
 
 // Bit 0 of priceFlags: the item prices are gross already (-1 counts as set).

@@ -13,8 +13,7 @@ inline constexpr u16 kItemTable = 45;      // "Tspr_dok", their items
 inline constexpr i16 kDocumentRecordSize = 980;
 inline constexpr i16 kItemRecordSize = 298;
 
-// The sales registers of the export command; register 811 numbers its
-// documents from vNumber, every other one from dNumber.
+// The sales registers of the export command.
 inline constexpr u16 kRegister805 = 805;
 inline constexpr u16 kRegister811 = 811;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "export/document_list.h"
+#include "export/export_registers.h"
 #include "export/export_writer.h"
 #include "export/records.h"
 #include "host/host_api.h"
@@ -34,8 +35,6 @@ class SavedRecord {
 // Set while an export runs. Its dialogs are modal inside the command handler,
 // and a host may deliver a register command from inside its dialog loop.
 bool exportInProgress = false;
-
-bool isExportRegister(host::u16 reg) { return reg == host::kRegister805 || reg == host::kRegister811; }
 
 void runExport(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* table) {
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);

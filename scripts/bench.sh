@@ -7,10 +7,32 @@
 # removed). Ends with the export benchmark's lines, native first, the
 # checker's, and the export's instructions against the floor's, counted by
 # callgrind in the native build at 10,000 documents (the same on any machine),
-# with where the export's go.
+# with where the export's go, and one verdict line for each of the README's
+# goals: the figure against the goal, met or not met.
 set -eu
 cd "$(dirname "$0")/.."
+cat <<'EOF'
+bench.sh: builds both targets' benchmarks and runs them: about 5 minutes once both
+  are built, longer the first time. check_bench makes about 1.2 GB of files in the
+  build tree (build/native/bench, then build/win32), one target's at a time, and
+  removes them.
+EOF
 scripts/install-deps.sh
+
+# Each benchmark's lines go to the terminal and to a file of this run's own, in
+# a folder removed afterwards, for the verdicts at the end.
+counts=$(mktemp -d)
+trap 'rm -rf "$counts"' EXIT
+results=$counts/results.txt
+: >"$results"
+measure() {
+  rm -f "$counts/failed"
+  { "$@" || echo "$?" >"$counts/failed"; } | tr -d '\r' | tee -a "$results"
+  if [ -s "$counts/failed" ]; then
+    echo "bench.sh: $* failed (exit status $(cat "$counts/failed"))" >&2
+    exit 1
+  fi
+}
 
 for preset in native win32; do
   cmake --preset "$preset" >/dev/null
@@ -21,24 +43,24 @@ done
 # from the folder it runs in).
 wine_run() (cd build/win32 && ../../cmake/wine-run.sh "$@")
 
+native_check() (cd build/native/bench && ./check_bench ../check/merdal-check)
+
 echo "== binding_bench"
-build/native/bench/binding_bench
-wine_run bin/binding_bench.exe
+measure build/native/bench/binding_bench
+measure wine_run bin/binding_bench.exe
 echo "== runner_bench"
-bench/runner_bench.sh native
-bench/runner_bench.sh win32
+measure bench/runner_bench.sh native
+measure bench/runner_bench.sh win32
 echo "== export_bench"
-build/native/bench/export_bench
-wine_run bin/export_bench.exe
+measure build/native/bench/export_bench
+measure wine_run bin/export_bench.exe
 
 echo "== check_bench"
-(cd build/native/bench && ./check_bench ../check/merdal-check)
-wine_run bin/check_bench.exe bin/merdal-check.exe
+measure native_check
+measure wine_run bin/check_bench.exe bin/merdal-check.exe
 
-# Each side's second run is dumped on its own (export_bench --instructions);
-# the dumps go to a folder of this run's own, removed afterwards.
-counts=$(mktemp -d)
-trap 'rm -rf "$counts"' EXIT
+# Each side's second run is dumped on its own (export_bench --instructions),
+# into the run's folder.
 documents=10000
 valgrind --tool=callgrind --callgrind-out-file="$counts/callgrind.out" \
   build/native/bench/export_bench --instructions "$documents" >"$counts/case.txt" 2>"$counts/valgrind.log" || {
@@ -73,4 +95,10 @@ awk -v n="$documents" -v lines="$lines" -v export="$(summary "$export")" -v floo
     printf "instructions export: host FilePrintf %.1f%%, host scans %.1f%%, plug-in own code %.1f%%, other host services and C library %.1f%%; floor: snprintf %.1f%%, the rest %.1f%%\n",
       100 * format / total, 100 * scans / total, 100 * plugin / total, 100 * (total - plugin - format - scans) / total,
       100 * floorformat / floortotal, 100 * (floortotal - floorformat) / floortotal
-  }'
+  }' >"$counts/instructions.txt"
+cat "$counts/instructions.txt"
+cat "$counts/instructions.txt" >>"$results"
+
+# The README's goals, each against the figures of this run.
+echo "== goals"
+awk -f bench/goals.awk "$results"

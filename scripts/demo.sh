@@ -11,21 +11,76 @@
 # --keep-state to run the sample session again on what the last run left.
 # Options without a --session or a --command of their own run the sample
 # session with them. The host's folder is build/demo-host (build/demo-host-win32),
-# made by the runner; each delivery is kept in its outbox/, numbered.
+# made by the runner; each delivery is kept in its outbox/, numbered. The
+# paths given (--session, --fixture, --dir, --plugin) are taken from the
+# folder the demo is called in.
 set -eu
+
+usage() {
+  cat <<'EOF'
+usage: scripts/demo.sh [--win32] [merdal-host options]
+Builds the native target if needed and runs the plug-in in the stand-in host
+on the sample register with the sample session (sample/session.json),
+printing what the host's user would see.
+
+  --win32            the same on the real merdal.dll, the Windows build,
+                     under Wine (host's folder build/demo-host-win32)
+  --keep-state       run again on what the last run left in the host's folder
+                     (build/demo-host); without it every run starts afresh
+  --session FILE     another session; --fixture FILE --command 231:805
+                     --dialog SCRIPT ... runs commands of its own (options
+                     without a --session or --command run the sample session)
+  --dir DIR          another host's folder
+  --help             this text
+
+Any other option of merdal-host may follow (merdal-host --help lists them).
+Paths are taken from the folder the demo is called in.
+EOF
+}
+
+# The options as the runner takes them, each path made absolute from the
+# caller's folder (the demo runs in the source tree).
+caller=$(pwd)
+absolute() {
+  case $1 in
+    /*) printf '%s' "$1" ;;
+    *) printf '%s/%s' "$caller" "$1" ;;
+  esac
+}
+preset=native
+session=sample/session.json
+n=$#
+while [ "$n" -gt 0 ]; do
+  arg=$1
+  shift
+  n=$((n - 1))
+  case $arg in
+    --help | -h)
+      usage
+      exit 0
+      ;;
+    --win32)
+      preset=win32
+      continue
+      ;;
+    --session | --fixture | --dir | --plugin | --command | --dialog | --api-version | --tspr-size | --tspr-dok-size)
+      if [ "$n" -gt 0 ]; then
+        value=$1
+        shift
+        n=$((n - 1))
+        case $arg in --session | --fixture | --dir | --plugin) value=$(absolute "$value") ;; esac
+        case $arg in --session | --command) session= ;; esac
+        set -- "$@" "$arg" "$value"
+        continue
+      fi
+      ;;
+  esac
+  set -- "$@" "$arg"
+done
+if [ -n "${MERDAL_DEMO_RUNNER:-}" ]; then MERDAL_DEMO_RUNNER=$(absolute "$MERDAL_DEMO_RUNNER"); fi
 cd "$(dirname "$0")/.."
 
-preset=native
-if [ "${1:-}" = --win32 ]; then
-  preset=win32
-  shift
-fi
-
 # The session: the sample's, unless the options give commands of their own.
-session=sample/session.json
-for arg in "$@"; do
-  case $arg in --session | --command) session= ;; esac
-done
 if [ -n "$session" ]; then set -- --session "$session" "$@"; fi
 
 # MERDAL_DEMO_RUNNER: a native merdal-host already built (the demo's own test

@@ -42,6 +42,21 @@ TEST(Records, DocumentNumberByRegister) {
   EXPECT_EQ(merdal::documentNumber(d, 806), "PA 9/2016") << "any register but 811 uses dNumber";
 }
 
+// The register rules: which registers export, and which numbers from vNumber
+// and marks its lines V; a register beside either is neither.
+TEST(Records, RegisterRules) {
+  const struct {
+    std::uint16_t reg;
+    bool exports;
+    bool fromVNumber;
+  } cases[] = {{805, true, false},  {811, true, true},   {804, false, false}, {806, false, false},
+               {810, false, false}, {812, false, false}, {0, false, false},   {65535, false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(merdal::isExportRegister(c.reg), c.exports) << c.reg;
+    EXPECT_EQ(merdal::numbersFromVNumber(c.reg), c.fromVNumber) << c.reg;
+  }
+}
+
 TEST(Records, PricesAreGrossOnBitZeroOnly) {
   const struct {
     std::int16_t flags;

@@ -38,9 +38,10 @@ std::optional<std::string> readFile(const std::string& path) {
 // plug-in, and the register screen with the keys that work it.
 class HostSession {
  public:
-  // `warning`, when not empty, goes on the status line after the start.
-  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg, std::string warning)
-      : ui_(ui), plugin_(plugin), warning_(std::move(warning)) {
+  // `showsPolish`: whether the terminal can show the Polish letters, which
+  // the status line after the start warns of.
+  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg, bool showsPolish)
+      : ui_(ui), plugin_(plugin), showsPolish_(showsPolish) {
     show(reg);
   }
 
@@ -55,13 +56,10 @@ class HostSession {
     const std::int32_t verdict = plugin_.connect(&context, description);
     const std::int32_t started = plugin_.start(verdict == 0 ? 0 : 1);
     running_ = verdict == 0 && started == 0;
-    if (running_)
-      screen_.status = "The plug-in is started: Ctrl+1 (F1, Alt+1) sends documents in a file.";
-    else if (verdict != 0)
-      screen_.status = "The plug-in refused this host and is not loaded.";
-    else
-      screen_.status = "The plug-in did not start.";
-    if (!warning_.empty()) screen_.status = warning_ + " " + screen_.status;
+    screen_.status = startStatus(running_       ? StartOutcome::Started
+                                 : verdict != 0 ? StartOutcome::Refused
+                                                : StartOutcome::NotStarted,
+                                 showsPolish_);
   }
 
   void stop() {
@@ -200,7 +198,7 @@ class HostSession {
   harness::PluginModule& plugin_;
   RegisterScreen screen_;
   bool running_ = false;
-  std::string warning_;
+  bool showsPolish_;
 };
 
 }  // namespace
@@ -243,9 +241,6 @@ int run(const Options& o) {
     std::fprintf(stderr, "merdal-terminal: %s\n", error.c_str());
     return 1;
   }
-  std::string warning;
-  if (!terminal.showsPolish())
-    warning = "Warning: this locale cannot show Polish letters (they show as ?): start with a UTF-8 locale.";
   Ui ui(terminal);
   talmor::messageShown() = [&](const talmor::Message& m) { ui.showMessage(m); };
   talmor::dialogDriver() = [&](const talmor::dialogs::Dialog& d, void* data, talmor::dialogs::ListCallbacks* list) {
@@ -253,7 +248,7 @@ int run(const Options& o) {
   };
 
   {
-    HostSession session(ui, plugin, o.reg, warning);
+    HostSession session(ui, plugin, o.reg, terminal.showsPolish());
     const Ui::Raised shown = ui.raise(session.layer());
     session.start();
     session.work();

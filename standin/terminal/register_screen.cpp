@@ -38,6 +38,20 @@ std::vector<RegisterRow> registerRows(const reg::Register* r, std::uint16_t numb
 
 int registerRowsShown(int screenHeight) { return std::max(1, screenHeight - 4); }
 
+std::string startStatus(StartOutcome outcome, bool showsPolish) {
+  // Without UTF-8 the terminal has no cell for a Polish letter or a frame's
+  // line: each shows as a blank or is left out. Started, the key line says how
+  // to send documents, so the warning takes the whole status line.
+  if (!showsPolish && outcome == StartOutcome::Started)
+    return "Not a UTF-8 locale: Polish letters and frames show blank or not at all.";
+  std::string status = outcome == StartOutcome::Started
+                           ? "The plug-in is started: Ctrl+1 (F1, Alt+1) sends documents in a file."
+                       : outcome == StartOutcome::Refused ? "The plug-in refused this host and is not loaded."
+                                                          : "The plug-in did not start.";
+  if (!showsPolish) status += " Polish letters show blank.";
+  return status;
+}
+
 void RegisterScreen::keepVisible(int screenHeight) {
   const int shown = registerRowsShown(screenHeight);
   const int count = static_cast<int>(rows.size());

@@ -44,6 +44,12 @@ struct RegisterScreen {
 // Rows of documents a screen this high shows.
 int registerRowsShown(int screenHeight);
 
+// The status line after the plug-in's start: how it went, and in a locale that
+// cannot show the Polish letters what the user sees of them instead. It fits
+// the status line of the smallest screen (kRegisterMinWidth less its margin).
+enum class StartOutcome { Started, Refused, NotStarted };
+std::string startStatus(StartOutcome outcome, bool showsPolish);
+
 // False, with a notice in its place, below 80 x 24.
 bool drawRegister(Screen& s, const RegisterScreen& r);
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "standin/talmor/export_table.h"
+#include "standin/winapi/ordinal_export.h"
 #include "standin/winapi/winapi_internal.h"
 
 #define WINAPI_EXPORT extern "C" __attribute__((visibility("default")))
@@ -25,7 +25,7 @@ thread_local Translator t_translator;
 WINAPI_EXPORT void* GetProcAddress(void* module, const char* entry) {
   const auto value = reinterpret_cast<std::uintptr_t>(entry);
   if (value >= 0x10000) return dlsym(module, entry);
-  auto* table = static_cast<talmor::OrdinalExport*>(dlsym(module, "OrdinalExports"));
+  auto* table = static_cast<winapi::OrdinalExport*>(dlsym(module, winapi::kOrdinalExportsSymbol));
   if (!table) return nullptr;
   ++winapi::watchState().lookups;
   for (; table->ordinal; ++table)

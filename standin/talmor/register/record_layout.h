@@ -3,6 +3,8 @@
 // Records are byte-packed little-endian; a text field is zero-ended inside its
 // room. Only the fields a plug-in may read are named; every other byte is the
 // host's and is kept as the fixture gave it.
+// Declared apart from the plug-in's export/records.h on purpose, from the
+// host's interface alone: a wrong offset on either side then shows in the tests.
 #pragma once
 
 #include <array>

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 #include "host/host_values.h"
 #include "host/import_binding.h"
 #include "platform/platform.h"
-#include "standin/harness/export_file.h"
 #include "standin/talmor/control.h"
 #include "standin/winapi/winapi.h"
 #include "support/mazovia.h"
@@ -22,7 +22,10 @@ namespace {
 // FileOpen's arguments as the export opens its file; the tests vary the mode.
 constexpr host::FileOpenArguments kOpen = host::kNewTextFile;
 
-std::string bytes(const std::string& path) { return harness::fileBytes(path).value_or(""); }
+std::string bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string crlf(const std::string& text) {
   std::string out;

@@ -222,6 +222,33 @@ TEST(RegisterScreen, ShowsEachRegistersNumberAmountAndDate) {
   EXPECT_EQ(s.rowText(23), " keys");
 }
 
+// The status line after the start, in a UTF-8 locale and in one without the
+// Polish letters: each text whole on the smallest screen's status line, and
+// the warning saying what the user sees.
+TEST(RegisterScreen, StartStatusFitsTheSmallestScreen) {
+  using term::StartOutcome;
+  const struct {
+    StartOutcome outcome;
+    bool polish;
+    const char* says;
+  } cases[] = {{StartOutcome::Started, true, "The plug-in is started"},
+               {StartOutcome::Refused, true, "refused this host"},
+               {StartOutcome::NotStarted, true, "did not start"},
+               {StartOutcome::Started, false, "Polish letters and frames show blank or not at all"},
+               {StartOutcome::Refused, false, "refused this host"},
+               {StartOutcome::NotStarted, false, "did not start"}};
+  for (const auto& c : cases) {
+    const std::string status = term::startStatus(c.outcome, c.polish);
+    EXPECT_NE(status.find(c.says), std::string::npos) << status;
+    EXPECT_EQ(status.find("Polish letters") != std::string::npos, !c.polish) << status;
+    term::RegisterScreen reg;
+    reg.status = status;
+    Screen s(term::kRegisterMinWidth, term::kRegisterMinHeight);
+    ASSERT_TRUE(term::drawRegister(s, reg));
+    EXPECT_EQ(s.rowText(term::kRegisterMinHeight - 2), " " + status) << "cut on the status line";
+  }
+}
+
 TEST(RegisterScreen, CurrentRowStaysOnTheScreen) {
   term::RegisterScreen reg;
   reg.rows.resize(50);

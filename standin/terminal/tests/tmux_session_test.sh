@@ -76,9 +76,10 @@ wait_exit() {
 }
 
 # merdal-terminal ARGS...: a new session named $session, started in the folder
-# $cwd (default $work), in the locale $locale (default C.UTF-8).
+# $cwd (default $work), in the locale $locale (default C.UTF-8), $width cells
+# wide (default 100).
 start() {
-  t -f "$work/tmux.conf" new-session -d -s "$session" -x 100 -y 30 -c "${cwd:-$work}" \
+  t -f "$work/tmux.conf" new-session -d -s "$session" -x "${width:-100}" -y 30 -c "${cwd:-$work}" \
     env TERM=screen LC_ALL="${locale:-C.UTF-8}" STATUS_FILE="$work/$session.status" \
     sh -c '"$0" "$@"; echo $? >"$STATUS_FILE"' "$exe" "$@"
 }
@@ -258,12 +259,13 @@ wait_exit 2
 printed | grep -qF "does not exist (nothing was made)" || fail "a folder without its parent is not refused"
 [ ! -e "$work/no-such" ] || fail "a folder was made for a --dir whose parent is missing"
 
-# --- a locale without the Polish letters: a warning on the status line
+# --- a locale without the Polish letters: a warning on the status line of
+# the narrowest screen, whole, saying what the user sees
 session=ascii
-locale=C start --dir "$work/ascii"
+width=80 locale=C start --dir "$work/ascii"
 wait_for "Enter: do not show again"
 keys Enter
-wait_for "Warning: this locale cannot show Polish letters"
+wait_for "Not a UTF-8 locale: Polish letters and frames show blank or not at all."
 keys F10
 wait_exit
 
