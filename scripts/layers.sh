@@ -58,6 +58,7 @@ standin/harness/tests: $standin format host platform support
 standin/runner/tests: standin/runner standin/harness $talmor format host support
 standin/terminal/tests: standin/terminal standin/harness $talmor resources format host support
 bench/tests: bench host platform support
+release/tests: plugin support
 EOF
 )
 
