@@ -1,0 +1,74 @@
+// merdal-check's text streams: the line ends a file or a pipe gets on Windows,
+// however the text comes in calls, and where a call cuts a UTF-8 character,
+// which a console's conversion must not see in halves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/text_stream.h"
+
+namespace {
+
+// The pieces one after another through one carry, as the stream writes them.
+std::string ended(const std::vector<std::string>& pieces) {
+  std::string out;
+  bool afterCr = false;
+  for (const std::string& p : pieces) check_text::endLinesWithCrLf(p, afterCr, out);
+  return out;
+}
+
+TEST(EndLinesWithCrLf, EveryLfNotAfterACrGetsOne) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{""}, ""},
+      {{"no line end"}, "no line end"},
+      {{"a\n"}, "a\r\n"},
+      {{"\n\n"}, "\r\n\r\n"},
+      {{"a\nb\nc"}, "a\r\nb\r\nc"},
+      // The CSV's CR LF stays as it is, one CR; a lone CR is not a line end.
+      {{"a,b\r\nc\r\n"}, "a,b\r\nc\r\n"},
+      {{"a\rb\n"}, "a\rb\r\n"},
+      {{"x\r\r\n"}, "x\r\r\n"},
+      // A CR LF cut between two calls, a CR and an LF in calls of their own.
+      {{"a\r", "\nb\n"}, "a\r\nb\r\n"},
+      {{"\r", "\n", "\n"}, "\r\n\r\n"},
+      {{"a", "\n"}, "a\r\n"},
+      {{"a\r", "", "\n"}, "a\r\n"},
+      // UTF-8 passes as it is.
+      {{"Żółta │\n"}, "Żółta │\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& p : c.pieces) shown += "[" + p + "]";
+    EXPECT_EQ(ended(c.pieces), c.want) << shown;
+  }
+}
+
+TEST(EndLinesWithCrLf, AppendsToWhatIsThere) {
+  std::string out = "kept";
+  bool afterCr = false;
+  check_text::endLinesWithCrLf("\n", afterCr, out);
+  EXPECT_EQ(out, "kept\r\n");
+}
+
+TEST(CutCharacter, HoldsBackOnlyACharacterTheTextCutsOff) {
+  // Each character of one to four bytes, cut after each of its bytes.
+  for (const std::string whole : {"a", "ó", "│", "文", "😀"}) {
+    for (std::size_t keep = 1; keep <= whole.size(); ++keep) {
+      std::string text(1, 'x');
+      text.append(whole, 0, keep);
+      const std::size_t want = keep == whole.size() ? 0 : keep;
+      EXPECT_EQ(check_text::cutCharacter(text), want) << whole << " cut after " << keep << " bytes";
+    }
+  }
+  EXPECT_EQ(check_text::cutCharacter(""), 0u);
+  // Bytes that begin no character are the converter's to replace, not held.
+  EXPECT_EQ(check_text::cutCharacter("\x80\x80\x80"), 0u);
+  EXPECT_EQ(check_text::cutCharacter("a\x80\x80\x80"), 0u);
+}
+
+}  // namespace
