@@ -3,7 +3,9 @@
 # runs on Windows XP SP3: every import on the list of what may be imported
 # (release/windows_imports.txt), none needing a later Windows, no delayed
 # imports the list would not see, and OS and subsystem version 5.1 in the PE
-# header. Names each import at fault; prints a line a file.
+# header. Names each import at fault. And their floating point is the x87's,
+# as the host's own code has it: no SSE register in their code. Prints a line
+# a file.
 # Usage: windows_imports_test.sh LIST FILE...
 set -u
 list=$1
@@ -52,13 +54,16 @@ for file in "$@"; do
       for (x in modules) m = m " " x
       print "ok " count m
     }' )
+  sse=$("$objdump" -d "$file" | grep -c '%xmm')
+  [ "$sse" = 0 ] || problems="$problems
+$sse instructions on SSE registers: the floating point is not the x87's alone"
   echo "$problems" | grep -v '^ok ' | sed "s/^/$name: /"
   if echo "$problems" | grep -qv '^ok '; then
     fail=1
   else
     found=$(echo "$problems" | sed -n 's/^ok //p')
     modules=$(echo "${found#* }" | tr ' ' '\n' | sort | tr '\n' ' ')
-    echo "$name: OS and subsystem version 5.1; ${found%% *} imports from ${modules}all on the list, none newer than Windows XP SP3"
+    echo "$name: OS and subsystem version 5.1; ${found%% *} imports from ${modules}all on the list, none newer than Windows XP SP3; no SSE register in its code"
   fi
 done
 exit $fail
