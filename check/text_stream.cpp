@@ -1,5 +1,6 @@
 #include "check/text_stream.h"
 
+#include <cstdint>
 #include <cstring>
 
 #ifdef _WIN32
@@ -8,19 +9,47 @@
 
 namespace check_text {
 
+namespace {
+
+// The first LF from `p` on, or `end`: a machine word at a time (a byte of
+// the word that is LF makes the word's zero-byte test true), then its bytes.
+const char* nextLf(const char* p, const char* end) {
+  using Word = std::uintptr_t;
+  constexpr Word kOnes = ~Word(0) / 0xFF, kHighs = kOnes * 0x80, kLfs = kOnes * '\n';
+  while (static_cast<std::size_t>(end - p) >= sizeof(Word)) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    w ^= kLfs;
+    if (((w - kOnes) & ~w & kHighs) != 0) break;
+    p += sizeof w;
+  }
+  while (p < end && *p != '\n') ++p;
+  return p;
+}
+
+}  // namespace
+
 void endLinesWithCrLf(std::string_view text, bool& afterCr, std::string& out) {
-  out.reserve(out.size() + text.size() + text.size() / 32 + 2);
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
-    const std::size_t at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-    out.append(text, from, at - from);
-    if (at == text.size()) break;
-    if (!(at > 0 ? text[at - 1] == '\r' : afterCr)) out += '\r';
-    out += '\n';
-    from = at + 1;
+  // Room for the worst case, every byte an LF; the runs between line ends
+  // are copied whole.
+  const std::size_t from = out.size();
+  out.resize(from + 2 * text.size());
+  char* o = out.data() + from;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool cr = afterCr;
+  while (p < end) {
+    const char* lf = nextLf(p, end);
+    std::memcpy(o, p, static_cast<std::size_t>(lf - p));
+    o += lf - p;
+    if (lf == end) break;
+    if (!(lf > p ? lf[-1] == '\r' : cr)) *o++ = '\r';
+    *o++ = '\n';
+    cr = false;
+    p = lf + 1;
   }
   if (!text.empty()) afterCr = text.back() == '\r';
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 std::size_t cutCharacter(std::string_view text) {

@@ -3,6 +3,7 @@
 // which a console's conversion must not see in halves.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,46 @@ TEST(EndLinesWithCrLf, EveryLfNotAfterACrGetsOne) {
     std::string shown;
     for (const std::string& p : c.pieces) shown += "[" + p + "]";
     EXPECT_EQ(ended(c.pieces), c.want) << shown;
+  }
+}
+
+// The rule a byte at a time, which the stream's word-at-a-time scan must match.
+std::string plainlyEnded(const std::vector<std::string>& pieces) {
+  std::string out;
+  bool cr = false;
+  for (const std::string& p : pieces)
+    for (const char c : p) {
+      if (c == '\n' && !cr) out += '\r';
+      out += c;
+      cr = c == '\r';
+    }
+  return out;
+}
+
+TEST(EndLinesWithCrLf, AnLfOrACrLfAtEveryPlaceOfAWord) {
+  // Each place of the first words, for words of 4 and of 8 bytes, in one call
+  // and cut just before it.
+  for (std::size_t at = 0; at < 18; ++at)
+    for (const std::string end : {"\n", "\r\n", "\n\n"}) {
+      std::string text(18, 'x');
+      text.replace(at, end.size(), end);
+      text.resize(18);
+      EXPECT_EQ(ended({text}), plainlyEnded({text})) << "at " << at;
+      const std::vector<std::string> cut{text.substr(0, at), text.substr(at)};
+      EXPECT_EQ(ended(cut), plainlyEnded(cut)) << "cut at " << at;
+    }
+}
+
+TEST(EndLinesWithCrLf, AsTheRuleAByteAtATimeOnRandomTexts) {
+  std::mt19937 random(25);
+  const char bytes[] = {'a', '\r', '\n', '\xC5', '\xBC', ':'};
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> pieces(1 + random() % 4);
+    for (std::string& p : pieces) {
+      p.resize(random() % 40);
+      for (char& c : p) c = bytes[random() % sizeof bytes];
+    }
+    ASSERT_EQ(ended(pieces), plainlyEnded(pieces)) << "round " << round;
   }
 }
 
