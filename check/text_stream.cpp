@@ -9,47 +9,37 @@
 
 namespace check_text {
 
-namespace {
-
-// The first LF from `p` on, or `end`: a machine word at a time (a byte of
-// the word that is LF makes the word's zero-byte test true), then its bytes.
-const char* nextLf(const char* p, const char* end) {
+char* endLinesWithCrLf(std::string_view text, bool& afterCr, char* o) {
+  // A machine word at a time
+  // (one that holds no LF, by the zero-byte test of the word XOR LFs, is
+  // copied whole, in place of the C library's memchr and memcpy, which under
+  // Wine cost a call for each of a table's short rows); a word with an LF,
+  // and the last bytes, a byte at a time.
   using Word = std::uintptr_t;
   constexpr Word kOnes = ~Word(0) / 0xFF, kHighs = kOnes * 0x80, kLfs = kOnes * '\n';
-  while (static_cast<std::size_t>(end - p) >= sizeof(Word)) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    w ^= kLfs;
-    if (((w - kOnes) & ~w & kHighs) != 0) break;
-    p += sizeof w;
-  }
-  while (p < end && *p != '\n') ++p;
-  return p;
-}
-
-}  // namespace
-
-void endLinesWithCrLf(std::string_view text, bool& afterCr, std::string& out) {
-  // Room for the worst case, every byte an LF; the runs between line ends
-  // are copied whole.
-  const std::size_t from = out.size();
-  out.resize(from + 2 * text.size());
-  char* o = out.data() + from;
   const char* p = text.data();
   const char* const end = p + text.size();
   bool cr = afterCr;
-  while (p < end) {
-    const char* lf = nextLf(p, end);
-    std::memcpy(o, p, static_cast<std::size_t>(lf - p));
-    o += lf - p;
-    if (lf == end) break;
-    if (!(lf > p ? lf[-1] == '\r' : cr)) *o++ = '\r';
-    *o++ = '\n';
-    cr = false;
-    p = lf + 1;
+  const auto byte = [&](char c) {
+    if (c == '\n' && !cr) *o++ = '\r';
+    *o++ = c;
+    cr = c == '\r';
+  };
+  for (; static_cast<std::size_t>(end - p) >= sizeof(Word); p += sizeof(Word)) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    const Word x = w ^ kLfs;
+    if (((x - kOnes) & ~x & kHighs) == 0) {
+      std::memcpy(o, &w, sizeof w);
+      o += sizeof w;
+      cr = p[sizeof w - 1] == '\r';
+    } else {
+      for (std::size_t i = 0; i < sizeof w; ++i) byte(p[i]);
+    }
   }
-  if (!text.empty()) afterCr = text.back() == '\r';
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  for (; p < end; ++p) byte(*p);
+  afterCr = cr;
+  return o;
 }
 
 std::size_t cutCharacter(std::string_view text) {
@@ -83,9 +73,12 @@ bool Stream::write(std::string_view utf8) {
 
 bool Stream::toFile(std::string_view utf8) {
 #ifdef _WIN32
-  bytes_.clear();
-  endLinesWithCrLf(utf8, afterCr_, bytes_);
-  utf8 = bytes_;
+  if (room_ < 2 * utf8.size()) {
+    room_ = 2 * utf8.size();
+    bytes_.reset(new char[room_]);  // not filled: each call writes what it uses
+  }
+  const char* end = endLinesWithCrLf(utf8, afterCr_, bytes_.get());
+  utf8 = std::string_view(bytes_.get(), static_cast<std::size_t>(end - bytes_.get()));
 #endif
   return std::fwrite(utf8.data(), 1, utf8.size(), file_) == utf8.size();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,19 +32,21 @@ class Stream : public dowody::ByteSink {
   std::FILE* file_;
   bool console_ = false;
   bool failed_ = false;
-  bool afterCr_ = false;  // the last byte written was CR
-  std::string held_;      // a character's first bytes, cut off by the last call
-  std::string bytes_;     // the text as it goes out to a file
-  std::wstring wide_;     // the text as it goes out to a console
+  bool afterCr_ = false;           // the last byte written was CR
+  std::string held_;               // a character's first bytes, cut off by the last call
+  std::unique_ptr<char[]> bytes_;  // the text as it goes out to a file
+  std::size_t room_ = 0;           // of bytes_
+  std::wstring wide_;              // the text as it goes out to a console
   void* handle_ = nullptr;
   bool toConsole(std::string_view utf8);
   bool toFile(std::string_view utf8);
 };
 
 // The line-end rule of a file or a pipe on Windows, on its own for the
-// tests: every LF not after a CR as CR LF; `afterCr` carries from call to
-// call.
-void endLinesWithCrLf(std::string_view text, bool& afterCr, std::string& out);
+// tests: every LF not after a CR as CR LF, written to `out`, which has room
+// for twice the text; returns the end of what it wrote. `afterCr` carries
+// from call to call.
+char* endLinesWithCrLf(std::string_view text, bool& afterCr, char* out);
 
 // How many bytes at the end of `text` begin a UTF-8 character that the text
 // cuts off (0 to 3).

@@ -15,7 +15,10 @@ namespace {
 std::string ended(const std::vector<std::string>& pieces) {
   std::string out;
   bool afterCr = false;
-  for (const std::string& p : pieces) check_text::endLinesWithCrLf(p, afterCr, out);
+  for (const std::string& p : pieces) {
+    std::string room(2 * p.size(), '?');
+    out.append(room.data(), check_text::endLinesWithCrLf(p, afterCr, room.data()));
+  }
   return out;
 }
 
@@ -89,11 +92,16 @@ TEST(EndLinesWithCrLf, AsTheRuleAByteAtATimeOnRandomTexts) {
   }
 }
 
-TEST(EndLinesWithCrLf, AppendsToWhatIsThere) {
-  std::string out = "kept";
+TEST(EndLinesWithCrLf, WritesWithinTwiceTheText) {
+  // Every byte an LF, the most the rule writes, and nothing beyond it.
+  std::string want;
+  for (int i = 0; i < 9; ++i) want += "\r\n";
+  const std::string text(9, '\n');
+  std::string room(2 * text.size() + 1, '?');
   bool afterCr = false;
-  check_text::endLinesWithCrLf("\n", afterCr, out);
-  EXPECT_EQ(out, "kept\r\n");
+  const char* end = check_text::endLinesWithCrLf(text, afterCr, room.data());
+  EXPECT_EQ(std::string(room.c_str(), end), want);
+  EXPECT_EQ(room.back(), '?');
 }
 
 TEST(CutCharacter, HoldsBackOnlyACharacterTheTextCutsOff) {
