@@ -2,7 +2,10 @@
 // export writes and shows the file: a table in UTF-8, or CSV or JSON. The file
 // goes to standard output, the verdict (the faults, then a summary) to
 // standard error. The file is read as a stream, in pieces; the table reads it
-// twice (the widths of its columns, then its rows). Exit status 0: no fault;
+// twice (the widths of its columns, then its rows); "-" reads standard input.
+// All text is UTF-8 inside; check/text_stream.h writes it out as a console or
+// a file on Windows takes it. On Windows the arguments are taken and the file
+// opened as wide characters, so any name works. Exit status 0: no fault;
 // 1: faults; 2: no file to check or bad usage; 3: the checker itself failed.
 // With --host it checks a host's TALMOR module instead (check/host_module.h).
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "check/host_module.h"
+#include "check/text_stream.h"
 #include "format/dowody.h"
 #include "format/dowody_view.h"
 #include "merdal_version.h"
@@ -33,7 +37,8 @@ constexpr int kValid = 0, kFaults = 1, kNoFile = 2, kFailed = 3;
 
 const char* const kUsage = "usage: merdal-check [--csv | --json] [FILE]\n"
                            "Checks a DOWODY.TXT, the file merdal's export writes (Mazovia bytes, CR LF,\n"
-                           "18 colon-separated fields a line), and shows it. FILE defaults to DOWODY.TXT.\n"
+                           "18 colon-separated fields a line), and shows it. FILE defaults to DOWODY.TXT;\n"
+                           "- reads standard input (./- is a file of that name).\n"
                            "\n"
                            "Every line is checked: 17 colons and CR LF, at most 1024 bytes; the date as\n"
                            "eight digits of a calendar day (YYYYMMDD), or 00000000, which the export\n"
@@ -66,12 +71,28 @@ const char* const kUsage = "usage: merdal-check [--csv | --json] [FILE]\n"
 
 enum class Form { Table, Csv, Json };
 
-struct Options {
-  Form form = Form::Table;
-  std::string path;
+// An argument as given: its UTF-8 text, and on Windows the wide characters
+// Windows gave, which name a file exactly.
+struct Arg {
+  std::string text;
+#ifdef _WIN32
+  std::wstring wide;
+#endif
 };
 
-void write(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
+struct Options {
+  Form form = Form::Table;
+  Arg path;
+  bool standardInput() const { return path.text == "-"; }
+  // The file as messages name it.
+  std::string name() const { return standardInput() ? "standard input" : path.text; }
+};
+
+// Standard output and standard error, as text goes to them (main makes them).
+check_text::Stream* outStream = nullptr;
+check_text::Stream* errStream = nullptr;
+
+void write(check_text::Stream* to, const std::string& text) { to->write(text); }
 
 // A failure of the checker itself, not of the file it checks.
 struct Failure {
@@ -80,47 +101,56 @@ struct Failure {
 
 enum class Kind { Folder, Regular, Other };
 
-Kind kindOf(const std::string& path) {
+Kind kindOf(const Arg& path) {
 #ifdef _WIN32
   struct _stat64 st;
-  if (_stat64(path.c_str(), &st) != 0) return Kind::Other;
+  if (_wstat64(path.wide.c_str(), &st) != 0) return Kind::Other;
 #else
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Kind::Other;
+  if (stat(path.text.c_str(), &st) != 0) return Kind::Other;
 #endif
   if ((st.st_mode & S_IFMT) == S_IFDIR) return Kind::Folder;
   return (st.st_mode & S_IFMT) == S_IFREG ? Kind::Regular : Kind::Other;
 }
 
+std::FILE* openToRead(const Arg& path) {
+#ifdef _WIN32
+  return _wfopen(path.wide.c_str(), L"rb");
+#else
+  return std::fopen(path.text.c_str(), "rb");
+#endif
+}
+
 // Feeds the file to the reader in pieces; "" or why there is no file to read.
-std::string readThrough(const std::string& path, dowody::Reader& reader) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "cannot open " + path + ": " + std::strerror(errno);
+std::string readThrough(const Options& o, dowody::Reader& reader) {
+  std::FILE* f = o.standardInput() ? stdin : openToRead(o.path);
+  if (!f) return "cannot open " + o.name() + ": " + std::strerror(errno);
   std::vector<char> buffer(1 << 16);
   std::size_t n;
   while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) reader.feed(std::string_view(buffer.data(), n));
   const bool failed = std::ferror(f) != 0;
   const int code = errno;
-  std::fclose(f);
-  if (failed) return "cannot read " + path + ": " + std::strerror(code);
+  if (f != stdin) std::fclose(f);
+  if (failed) return "cannot read " + o.name() + ": " + std::strerror(code);
   reader.finish();
   return "";
 }
 
 int checkFile(const Options& o) {
-  const Kind kind = kindOf(o.path);
+  // Standard input is read once: the table gets the widest columns.
+  const Kind kind = o.standardInput() ? Kind::Other : kindOf(o.path);
   if (kind == Kind::Folder) {
-    write(stderr, "merdal-check: " + o.path + " is a folder, not a file\n");
+    write(errStream, "merdal-check: " + o.name() + " is a folder, not a file\n");
     return kNoFile;
   }
-  dowody::Output out(stdout);
+  dowody::Output out(*outStream);
   dowody::TableWidths widths = dowody::TableWidths::widest();
   if (o.form == Form::Table && kind == Kind::Regular) {
     dowody::TableMeasure measure;
     dowody::Reader reader(measure, false);
-    const std::string error = readThrough(o.path, reader);
+    const std::string error = readThrough(o, reader);
     if (!error.empty()) {
-      write(stderr, "merdal-check: " + error + "\n");
+      write(errStream, "merdal-check: " + error + "\n");
       return kNoFile;
     }
     widths = measure.widths();
@@ -132,40 +162,38 @@ int checkFile(const Options& o) {
   switch (o.form) {
     case Form::Table: sink = &table.emplace(out, widths); break;
     case Form::Csv: sink = &csv.emplace(out); break;
-    case Form::Json: sink = &json.emplace(out, o.path); break;
+    case Form::Json: sink = &json.emplace(out, o.name()); break;
   }
   dowody::Reader reader(*sink);
-  const std::string error = readThrough(o.path, reader);
+  const std::string error = readThrough(o, reader);
   if (!error.empty()) {
-    write(stderr, "merdal-check: " + error + "\n");
+    write(errStream, "merdal-check: " + error + "\n");
     return kNoFile;
   }
   if (json) json->finish(reader.tally());
-  if (!out.flush() || std::fflush(stdout) != 0)
+  if (!out.flush() || !outStream->finish() || std::fflush(stdout) != 0)
     throw Failure{std::string("cannot write the output: ") + std::strerror(errno)};
-  write(stderr,
-        dowody::faultList(reader.listed()) + dowody::summary(reader.tally(), reader.listed().size(), o.path) + "\n");
+  write(errStream,
+        dowody::faultList(reader.listed()) + dowody::summary(reader.tally(), reader.listed().size(), o.name()) + "\n");
   return reader.tally().faults == 0 ? kValid : kFaults;
 }
 
-int run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--host") == 0) return host_check::command(argc, argv, kUsage);
+int run(const std::vector<Arg>& args) {
   Options o;
   bool csv = false, json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i].text;
 #ifdef _WIN32
     const bool help = a == "--help" || a == "-h" || a == "/?";
 #else
     const bool help = a == "--help" || a == "-h";
 #endif
     if (help) {
-      write(stdout, std::string(kUsage) + host_check::kUsage);
+      write(outStream, std::string(kUsage) + host_check::kUsage);
       return kValid;
     }
     if (a == "--version") {
-      write(stdout, std::string("merdal-check ") + MERDAL_VERSION + "\n");
+      write(outStream, std::string("merdal-check ") + MERDAL_VERSION + "\n");
       return kValid;
     }
     if (a == "--csv") {
@@ -173,48 +201,124 @@ int run(int argc, char** argv) {
     } else if (a == "--json") {
       json = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      write(stderr, "merdal-check: unknown option " + a + "\n(merdal-check --help lists the options)\n");
+      write(errStream, "merdal-check: unknown option " + a + "\n(merdal-check --help lists the options)\n");
       return kNoFile;
-    } else if (!o.path.empty()) {
-      write(stderr, "merdal-check: one file at a time (" + o.path + " and " + a + " given)\n");
+    } else if (!o.path.text.empty()) {
+      write(errStream, "merdal-check: one file at a time (" + o.path.text + " and " + a + " given)\n");
       return kNoFile;
     } else {
-      o.path = a;
+      o.path = args[i];
     }
   }
   if (csv && json) {
-    write(stderr, "merdal-check: --csv and --json cannot be given together\n(merdal-check --help lists the options)\n");
+    write(errStream,
+          "merdal-check: --csv and --json cannot be given together\n(merdal-check --help lists the options)\n");
     return kNoFile;
   }
   o.form = csv ? Form::Csv : json ? Form::Json : Form::Table;
-  if (o.path.empty()) o.path = "DOWODY.TXT";
+  if (o.path.text.empty()) {
+    o.path.text = "DOWODY.TXT";
+#ifdef _WIN32
+    o.path.wide = L"DOWODY.TXT";
+#endif
+  }
   return checkFile(o);
+}
+
+bool hostMode(const std::vector<Arg>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i].text == "--host") return true;
+  return false;
+}
+
+// A failure of the checker is never a verdict on the file: its own message
+// and status.
+template <class Run>
+int guarded(Run run) {
+  try {
+    return run();
+  } catch (const Failure& f) {
+    write(errStream, "merdal-check: " + f.message + "; no verdict\n");
+  } catch (const std::bad_alloc&) {
+    write(errStream, "merdal-check: out of memory; no verdict\n");
+  } catch (const std::exception& e) {
+    write(errStream, std::string("merdal-check: failed: ") + e.what() + "; no verdict\n");
+  }
+  return kFailed;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
 #ifdef _WIN32
-  // The bytes as written (CSV's CR LF stays CR LF), and UTF-8 in a console.
+namespace {
+
+std::string utf8Of(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return "";
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
+std::string ansiOf(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return "";
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
+// --host names its file and writes its report through the C library: the
+// arguments in the ANSI code page, and UTF-8 to a console for as long as it
+// runs, the console's code page put back afterwards.
+int hostCommand(int argc, wchar_t** argv) {
+  std::vector<std::string> ansi;
+  for (int i = 0; i < argc; ++i) ansi.push_back(ansiOf(argv[i]));
+  std::vector<char*> narrow;
+  for (std::string& a : ansi) narrow.push_back(a.data());
+  narrow.push_back(nullptr);
+  const UINT codePage = GetConsoleOutputCP();
+  const bool console = outStream->console() || errStream->console();
+  if (console) SetConsoleOutputCP(CP_UTF8);
+  const int status = guarded([&] { return host_check::command(argc, narrow.data(), kUsage); });
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (console) SetConsoleOutputCP(codePage);
+  return status;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  // The bytes as written: the streams put in the CR LF line ends themselves.
+  _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
   // Every text goes to standard output in one call, the table in blocks of
   // 64 KiB: unbuffered, each goes out in one write. Left as it is, the C
   // runtime writes to a device (a console, NUL) the part of a call beyond its
   // last whole 4 KiB a byte at a time.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-#endif
-  // A failure of the checker is never a verdict on the file: its own message
-  // and status.
-  try {
-    return run(argc, argv);
-  } catch (const Failure& f) {
-    std::fprintf(stderr, "merdal-check: %s; no verdict\n", f.message.c_str());
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "merdal-check: out of memory; no verdict\n");
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "merdal-check: failed: %s; no verdict\n", e.what());
-  }
-  return kFailed;
+  check_text::Stream out(stdout), err(stderr);
+  outStream = &out;
+  errStream = &err;
+  std::vector<Arg> args;
+  for (int i = 0; i < argc; ++i) args.push_back(Arg{utf8Of(argv[i]), argv[i]});
+  if (hostMode(args)) return hostCommand(argc, argv);
+  const int status = guarded([&] { return run(args); });
+  err.finish();
+  return status;
 }
+#else
+int main(int argc, char** argv) {
+  check_text::Stream out(stdout), err(stderr);
+  outStream = &out;
+  errStream = &err;
+  std::vector<Arg> args;
+  for (int i = 0; i < argc; ++i) args.push_back(Arg{argv[i]});
+  if (hostMode(args)) return guarded([&] { return host_check::command(argc, argv, kUsage); });
+  return guarded([&] { return run(args); });
+}
+#endif

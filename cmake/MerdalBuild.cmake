@@ -19,6 +19,12 @@ if(MERDAL_WIN32)
   # build tree under fixed names; the later map wins for the build tree
   # inside the source tree). ASLR and DEP stated, not left to defaults.
   add_link_options(-Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat)
+  # Windows XP SP3 and later: the headers declare nothing newer (a call of a
+  # later function fails to compile), and the PE headers say 5.1, as XP's own
+  # toolsets write them, not the linker's default of NT 4.0.
+  add_compile_definitions(_WIN32_WINNT=0x0501 WINVER=0x0501)
+  add_link_options(-Wl,--major-os-version=5 -Wl,--minor-os-version=1 -Wl,--major-subsystem-version=5
+                   -Wl,--minor-subsystem-version=1)
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/merdal -ffile-prefix-map=${CMAKE_BINARY_DIR}=/merdal/build)
   # Debug information in every build: the release strips it from the DLL into
   # merdal.dll.debug, which resolves a crash address (-g leaves the code as it is).
@@ -51,6 +57,10 @@ if(MERDAL_WIN32)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   # SYSTEM: its headers' warnings are not the project's.
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # The win32 thread model's C++ library has no std::mutex, which GoogleTest's
+  # one-shot Notification is made of: gtest_notification.h gives it one of
+  # Windows' own, in GoogleTest and in every test built on it.
+  target_compile_options(gtest PUBLIC "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/gtest_notification.h>")
   add_library(merdal_gtest_main ALIAS gtest_main)
 else()
   find_package(GTest REQUIRED)

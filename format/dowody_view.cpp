@@ -158,9 +158,12 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 bool Output::flush() {
-  if (file_ == nullptr) return !failed_;
+  if (file_ == nullptr && sink_ == nullptr) return !failed_;
   const std::size_t size = open_ ? used_ : text_.size();
-  if (size > 0 && !failed_ && std::fwrite(text_.data(), 1, size, file_) != size) failed_ = true;
+  if (size > 0 && !failed_ &&
+      !(sink_ != nullptr ? sink_->write(std::string_view(text_.data(), size))
+                         : std::fwrite(text_.data(), 1, size, file_) == size))
+    failed_ = true;
   if (open_)
     used_ = 0;  // the room stays
   else

@@ -19,12 +19,24 @@
 
 namespace dowody {
 
-// Where a view writes: a text in memory, or a file through a buffer that is
-// written out whenever it holds 64 KiB.
+// What a program puts between an Output and its stream, in place of the C
+// library's fwrite (merdal-check: a console's own calls on Windows, and line
+// ends there); false once a write has failed.
+class ByteSink {
+ public:
+  virtual bool write(std::string_view bytes) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+// Where a view writes: a text in memory, or a file (or a ByteSink) through a
+// buffer that is written out whenever it holds 64 KiB.
 class Output {
  public:
   explicit Output(std::string& text) : text_(text) {}
   explicit Output(std::FILE* file) : text_(own_), file_(file) {}
+  explicit Output(ByteSink& sink) : text_(own_), sink_(&sink) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
@@ -44,7 +56,7 @@ class Output {
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
   // Writes the buffer out once it is full (nothing for a text in memory).
   void spill() {
-    if (file_ != nullptr && (open_ ? used_ : text_.size()) >= kSpillAt) flush();
+    if ((file_ != nullptr || sink_ != nullptr) && (open_ ? used_ : text_.size()) >= kSpillAt) flush();
   }
   // Writes out what is buffered; false once any write has failed.
   bool flush();
@@ -58,6 +70,7 @@ class Output {
   std::string own_;
   std::string& text_;
   std::FILE* file_ = nullptr;
+  ByteSink* sink_ = nullptr;
   bool failed_ = false;
   bool open_ = false;     // the text holds room beyond `used_`
   std::size_t used_ = 0;  // of the text, while open

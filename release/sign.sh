@@ -6,20 +6,33 @@
 #
 #   MERDAL_SIGN_PKCS12    the PKCS#12 file: the code-signing certificate, its
 #                         chain and its private key
-#   MERDAL_SIGN_PASSWORD  its password (none for a file without one)
+#   --password-stdin      its password is the first line of standard input
+#                         (without it: a file without a password)
+#   MERDAL_OSSLSIGNCODE   the signer, when not osslsigncode from PATH
 #
-# The password reaches osslsigncode on its standard input, never as an
-# argument (which ps shows) nor in a child's environment. No time stamp: no
-# time-stamping service is asked. The signing time is the commit's
+# The password comes on a pipe and reaches osslsigncode on its standard input,
+# never as an argument (which ps shows) nor in any environment. No time stamp:
+# no time-stamping service is asked. The signing time is the commit's
 # (SOURCE_DATE_EPOCH, or the last commit of the source), so one commit signed
-# with one RSA key gives the same bytes every time.
-# Usage: sign.sh STAGE SIGNED_STAGE ZIP
+# with one RSA key gives the same bytes every time. The signed stage and the
+# zip are removed before anything is checked: a failure leaves neither.
+# Usage: sign.sh [--password-stdin] STAGE SIGNED_STAGE ZIP
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+password=
+if [ "${1:-}" = --password-stdin ]; then
+  shift
+  IFS= read -r password || [ -n "$password" ] || password=
+fi
+unset MERDAL_SIGN_PASSWORD  # the environment carries no password
 stage=$1 signed=$2 zip=$3
 p12=${MERDAL_SIGN_PKCS12:-}
-password=${MERDAL_SIGN_PASSWORD:-}
-unset MERDAL_SIGN_PASSWORD
+signer=${MERDAL_OSSLSIGNCODE:-osslsigncode}
+rm -rf "$signed" "$zip"
+# Whatever fails from here on, or stops the signing, leaves neither.
+sealed=
+trap '[ -n "$sealed" ] || rm -rf "$signed" "$zip"' EXIT
+trap 'exit 1' HUP INT TERM
 
 if [ -z "$p12" ]; then
   echo "sign.sh: no certificate: MERDAL_SIGN_PKCS12 names none" >&2
@@ -29,7 +42,7 @@ if [ ! -f "$p12" ] || [ ! -r "$p12" ]; then
   echo "sign.sh: cannot read the certificate file $p12" >&2
   exit 2
 fi
-command -v osslsigncode >/dev/null || { echo "sign.sh: osslsigncode is not installed" >&2; exit 1; }
+command -v "$signer" >/dev/null || { echo "sign.sh: $signer is not installed" >&2; exit 1; }
 
 when=${SOURCE_DATE_EPOCH:-$(git -C "$here/.." log -1 --format=%ct 2>/dev/null || true)}
 case $when in
@@ -42,17 +55,16 @@ case $when in
   *) set -- -time "$when" ;;
 esac
 
-rm -rf "$signed" "$zip"
 mkdir -p "$signed"
 cp "$stage/INSTALL.txt" "$stage/merdal.dll.debug" "$signed/"
 log=$signed/osslsigncode.log
 for file in merdal.dll merdal-check.exe; do
   if [ -n "$password" ]; then
     printf '%s' "$password" |
-      osslsigncode sign -pkcs12 "$p12" -readpass - -h sha256 -n merdal "$@" \
+      "$signer" sign -pkcs12 "$p12" -readpass - -h sha256 -n merdal "$@" \
         -in "$stage/$file" -out "$signed/$file" >"$log" 2>&1 || status=$?
   else
-    osslsigncode sign -pkcs12 "$p12" -h sha256 -n merdal "$@" \
+    "$signer" sign -pkcs12 "$p12" -h sha256 -n merdal "$@" \
       -in "$stage/$file" -out "$signed/$file" </dev/null >"$log" 2>&1 || status=$?
   fi
   if [ "${status:-0}" != 0 ]; then
@@ -64,4 +76,5 @@ for file in merdal.dll merdal-check.exe; do
 done
 rm -f "$log"
 sh "$here/seal.sh" "$signed" "$zip"
+sealed=1
 echo "signed merdal.dll and merdal-check.exe with $p12, no time stamp${when:+, signing time $(date -u -d "@$when" '+%Y-%m-%d %H:%M:%S') UTC}"

@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake ninja-build g++ googletest libgtest-dev nlohmann-json3-dev clang \
-libclang-rt-14-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libncurses-dev tmux \
+libclang-rt-14-dev g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 libncurses-dev tmux \
 zip unzip osslsigncode openssl valgrind clang-format"
 
 installed() {

@@ -8,12 +8,22 @@
 # build/win32/signed/merdal-<version>-win32.zip: merdal.dll and
 # merdal-check.exe signed with Authenticode (release/sign.sh), SHA256SUMS over
 # the signed files.
+#
+# The password is taken out of the environment before anything else, so that
+# no process of the build (cmake, ninja, the compilers, objdump) carries it:
+# it is kept in this shell and handed to the signer on a pipe. The signed
+# release of an earlier run goes first of all too: a run that does not sign,
+# or whose signing fails, leaves none.
+password=${MERDAL_SIGN_PASSWORD-}
+unset MERDAL_SIGN_PASSWORD
 set -eu
 case ${MERDAL_SIGN_PKCS12:-} in
   '' | /*) ;;
   *) MERDAL_SIGN_PKCS12=$(pwd)/$MERDAL_SIGN_PKCS12 ;;  # named from where it was called
 esac
 cd "$(dirname "$0")/.."
+signed=build/win32/signed
+rm -rf "$signed"
 scripts/install-deps.sh
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target release_zip
@@ -23,9 +33,15 @@ stage=build/win32/release/stage
 sh plugin/tests/check_dll_tables.sh "$stage/merdal.dll" "$version" unsigned
 zips=$zip
 if [ -n "${MERDAL_SIGN_PKCS12:-}" ]; then
-  zip=build/win32/signed/merdal-$version-win32.zip
-  sh release/sign.sh "$stage" build/win32/signed/stage "$zip"
-  sh plugin/tests/check_dll_tables.sh build/win32/signed/stage/merdal.dll "$version" signed
+  zip=$signed/merdal-$version-win32.zip
+  # printf is the shell's own: the password is in no process's arguments.
+  printf '%s\n' "$password" | sh release/sign.sh --password-stdin "$stage" "$signed/stage" "$zip"
+  password=
+  sh plugin/tests/check_dll_tables.sh "$signed/stage/merdal.dll" "$version" signed || {
+    rm -rf "$signed"
+    echo "package.sh: the signed DLL fails its check; no signed release" >&2
+    exit 1
+  }
   zips="$zips $zip"
 fi
 unzip -l "$zip"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # merdal-check on a table of good and bad files: for each, the exit status and
 # the verdict on standard error, exactly; then the views of a file on standard
-# output, --help, --version and bad usage.
+# output, --help, --version and bad usage. The .exe ends every line it writes
+# with CR LF, natively LF: each text expected is compared with those ends.
 # Usage: check_table_test.sh VERSION [RUNNER] PROGRAM (RUNNER: Wine for the .exe)
 set -u
 version=$1
@@ -12,6 +13,10 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
 $program --version >/dev/null 2>&1  # a fresh Wine prefix reports itself once, before the table
+cr=
+case "$program" in *.exe) cr=$(printf '\r') ;; esac
+# ends <text: the text with each line ended as the program ends it.
+ends() { if [ -n "$cr" ]; then sed "s/\r*\$/$cr/"; else cat; fi; }
 
 cases=0
 failed=0
@@ -26,7 +31,7 @@ check() {
   file=$1 status=$2
   shift 2
   cases=$((cases + 1))
-  cat >"$file.expected"
+  ends >"$file.expected"
   $program "$@" "$file" >"$file.out" 2>"$file.err"
   got=$?
   echo "== merdal-check $* $file: exit $got"
@@ -37,7 +42,7 @@ check() {
 
 # output FILE <<text: the last check of FILE wrote exactly this to standard output.
 output() {
-  cat >"$1.want"
+  ends >"$1.want"
   cmp -s "$1.want" "$1.out" || { fail "$1: standard output differs:"; diff "$1.want" "$1.out"; }
 }
 
@@ -249,19 +254,19 @@ EOF
 cp good.txt DOWODY.TXT
 cases=$((cases + 1))
 $program >default.out 2>default.err
-[ $? = 0 ] && [ "$(cat default.err)" = "DOWODY.TXT: 2 lines, no faults" ] || fail "no FILE does not check DOWODY.TXT"
+[ $? = 0 ] && [ "$(cat default.err)" = "DOWODY.TXT: 2 lines, no faults$cr" ] || fail "no FILE does not check DOWODY.TXT"
 help="--help -h"
 case "$program" in *.exe) help="$help /?" ;; esac
 for option in $help; do
   cases=$((cases + 1))
   $program "$option" >help.out 2>&1
-  [ $? = 0 ] && [ "$(head -n 1 help.out)" = "usage: merdal-check [--csv | --json] [FILE]" ] || fail "$option"
+  [ $? = 0 ] && [ "$(head -n 1 help.out)" = "usage: merdal-check [--csv | --json] [FILE]$cr" ] || fail "$option"
   grep -q '^Exit status: 0 no faults; 1 faults found; 2 no file' help.out || fail "$option names no exit status"
 done
 cases=$((cases + 1))
 $program --version >version.out 2>&1
-[ $? = 0 ] && [ "$(cat version.out)" = "merdal-check $version" ] || fail "--version gives '$(cat version.out)'"
-echo "== merdal-check --version: $(cat version.out)"
+[ $? = 0 ] && [ "$(cat version.out)" = "merdal-check $version$cr" ] || fail "--version gives '$(cat version.out)'"
+echo "== merdal-check --version: $(tr -d '\r' <version.out)"
 check usage.txt 2 --tsv <<'EOF'
 merdal-check: unknown option --tsv
 (merdal-check --help lists the options)
@@ -272,7 +277,77 @@ merdal-check: --csv and --json cannot be given together
 EOF
 cases=$((cases + 1))
 $program good.txt empty.txt >two.out 2>two.err
-[ $? = 2 ] && [ "$(cat two.err)" = "merdal-check: one file at a time (good.txt and empty.txt given)" ] || fail "two files"
+[ $? = 2 ] && [ "$(cat two.err)" = "merdal-check: one file at a time (good.txt and empty.txt given)$cr" ] || fail "two files"
+
+# A name with letters outside every ANSI code page (Cyrillic, CJK) and Polish
+# ones: opened, and named in the verdict and the JSON, as given. Wine takes
+# the name from a UTF-8 locale.
+wide='Дowody-żółć-文書.txt'
+cp good.txt "$wide"
+LC_ALL=C.UTF-8
+export LC_ALL
+check "$wide" 0 <<EOF
+$wide: 2 lines, no faults
+EOF
+check "$wide" 0 --json <<EOF
+$wide: 2 lines, no faults
+EOF
+[ "$(head -n 1 "$wide.out")" = "{\"file\": \"$wide\",$cr" ] || fail "the JSON names the file '$(head -n 1 "$wide.out")'"
+rm "$wide"
+check "$wide" 2 <<EOF
+merdal-check: cannot open $wide: No such file or directory
+EOF
+
+# "-": standard input, read once (the table gets the widest columns), named so.
+stdin_case() {  # FILE STATUS [OPTION...] <<verdict
+  file=$1 status=$2
+  shift 2
+  cases=$((cases + 1))
+  ends >stdin.expected
+  $program "$@" - <"$file" >stdin.out 2>stdin.err
+  got=$?
+  echo "== merdal-check $* - <$file: exit $got"
+  [ "$got" = "$status" ] || fail "- <$file: exit status $got, not $status"
+  cmp -s stdin.expected stdin.err || { fail "- <$file: the verdict differs:"; diff stdin.expected stdin.err; }
+}
+stdin_case good.txt 0 --csv <<'EOF'
+standard input: 2 lines, no faults
+EOF
+$program --csv good.txt >good-csv.out 2>/dev/null
+cmp -s good-csv.out stdin.out || fail "- gives another CSV than the file"
+stdin_case bare-lf.txt 1 <<'EOF'
+line 1: ends with LF alone; every line ends with CR LF
+line 2: ends with LF alone; every line ends with CR LF
+standard input: 2 lines, 2 faults in 2 lines
+EOF
+grep -q "^ *2!│ZAKL *│20160414 *│K-100 *│X7 *│Kawa mielona 250 g *│T *│ *12.34│" stdin.out || fail "- gives no table"
+stdin_case empty.txt 0 --json <<'EOF'
+standard input: empty, no lines (the export writes such a file when no marked document has items)
+EOF
+[ "$(head -n 1 stdin.out)" = "{\"file\": \"standard input\",$cr" ] ||
+  fail "the JSON names standard input '$(head -n 1 stdin.out)'"
+
+# In a console (under Wine in a terminal, which script(1) gives): the table,
+# Polish letters, ° and box drawing shown right whatever the console's code
+# page, and the code page as it was found. Wine's terminal writes runs of
+# blanks as cursor moves: taken back as blanks.
+if [ -n "$cr" ] && [ -n "${MERDAL_CONSOLE_PROBE:-}" ] && command -v script >/dev/null && command -v perl >/dev/null; then
+  exe=${program##* }
+  runner=${program% *}
+  winexe=Z:$(printf %s "$exe" | sed 's|/|\\|g')
+  printf "$polish\r\n" >console.txt
+  cat code-page.txt >>console.txt
+  for page in 852 437 1250 65001; do
+    cases=$((cases + 1))
+    script -qec "$runner '$MERDAL_CONSOLE_PROBE' $page '$winexe' console.txt" /dev/null </dev/null >console.raw 2>&1
+    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' console.raw >console.shown
+    echo "== merdal-check console.txt in a console of code page $page: $(grep '^console_probe:' console.shown)"
+    for want in '│Żółta herbata' '│Café °² ╔═ bia│a \x7F│' '    ┼────┼────────┼' 'console.txt: 2 lines, no faults' \
+      "console_probe: code page $page before, $page after; exit status 0"; do
+      grep -qF -- "$want" console.shown || { fail "console, code page $page: '$want' not shown"; cat console.shown; }
+    done
+  done
+fi
 
 # A failure of the checker itself is no verdict on the file, and no "no file":
 # output that cannot be written.
@@ -282,7 +357,7 @@ if [ -w /dev/full ]; then
   got=$?
   echo "== merdal-check good.txt >/dev/full: exit $got"
   sed 's/^/   /' full.err
-  [ "$got" = 3 ] && grep -q '^merdal-check: cannot write the output: .*; no verdict$' full.err ||
+  [ "$got" = 3 ] && grep -q "^merdal-check: cannot write the output: .*; no verdict$cr\$" full.err ||
     fail "output to a full disk: exit $got, $(cat full.err)"
 fi
 

@@ -8,13 +8,28 @@
 # and runs the sample session under Wine as the unsigned one does;
 # merdal-check.exe still runs; a second signing gives the same zip; the
 # password shows in no output. Signing without a certificate, or with a wrong
-# password, fails and makes no zip.
+# password, fails and makes no zip. Then scripts/package.sh, as an
+# administrator runs it, with cmake, sh, osslsigncode and others behind
+# wrappers that record their environment: the same signed zip, the password
+# in no process's environment; and each failed signing (no such file, a
+# folder, no osslsigncode, a file of junk, a wrong password), and a run
+# without a certificate, leaves no signed zip of an earlier run.
 # Usage: signed_test.sh SOURCE VERSION STAGE ZIP EMULATOR RUNNER
 set -u
 source=$1 version=$2 stage=$3 zip=$4 emulator=$5 runner=$6
 name=$(basename "$zip")
 work=$(mktemp -d "${TMPDIR:-/tmp}/merdal-signed.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
+# The build tree's signed release, when there is one, is put aside while
+# package.sh runs and put back afterwards.
+built=$source/build/win32/signed
+cleanup() {
+  if [ -e "$work/aside" ] || [ -L "$work/aside" ]; then
+    rm -rf "$built"
+    mv "$work/aside" "$built"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 trap 'exit 1' INT TERM
 fail=0
 passed=0
@@ -23,13 +38,12 @@ ok() { passed=$((passed + 1)); }
 
 # The certificate: RSA, for code signing only, valid two days; its key goes
 # into the PKCS#12 file and nowhere else.
-MERDAL_SIGN_PASSWORD=$(openssl rand -hex 16)
-export MERDAL_SIGN_PASSWORD
+password=$(openssl rand -hex 16)
 if ! openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
        -subj "/CN=merdal signing test" -addext "keyUsage=critical,digitalSignature" \
        -addext "extendedKeyUsage=codeSigning" >"$work/openssl.log" 2>&1 ||
-   ! openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/signer.p12" \
-       -passout env:MERDAL_SIGN_PASSWORD >>"$work/openssl.log" 2>&1; then
+   ! printf '%s\n' "$password" | openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" \
+       -out "$work/signer.p12" -passout stdin >>"$work/openssl.log" 2>&1; then
   cat "$work/openssl.log"
   echo "FAIL: no certificate could be made"
   exit 1
@@ -38,8 +52,9 @@ rm -f "$work/key.pem"
 leaf=$(openssl x509 -in "$work/cert.pem" -outform DER | sha256sum | cut -c1-64)
 export MERDAL_SIGN_PKCS12="$work/signer.p12"
 
-sign() {  # TREE: signs the build's stage into $work/TREE
-  sh "$source/release/sign.sh" "$stage" "$work/$1/stage" "$work/$1/$name" >"$work/$1.log" 2>&1
+sign() {  # TREE: signs the build's stage into $work/TREE, the password on a pipe
+  printf '%s\n' "$password" |
+    sh "$source/release/sign.sh" --password-stdin "$stage" "$work/$1/stage" "$work/$1/$name" >"$work/$1.log" 2>&1
 }
 if ! sign first; then
   cat "$work/first.log"
@@ -138,11 +153,74 @@ fi
 # No certificate, a wrong password: a failure and no zip.
 (unset MERDAL_SIGN_PKCS12 && sign none) && problem "signing without a certificate succeeded" || ok
 [ ! -e "$work/none/$name" ] && ok || problem "signing without a certificate made a zip"
-(MERDAL_SIGN_PASSWORD=wrong && sign wrong) && problem "signing with a wrong password succeeded" || ok
+(password=wrong && sign wrong) && problem "signing with a wrong password succeeded" || ok
 [ ! -e "$work/wrong/$name" ] && ok || problem "signing with a wrong password made a zip"
 
+# package.sh: the password enters no environment of the build. Each wrapper
+# records the environment it was started with and runs the real program.
+if [ "$stage" = "$source/build/win32/release/stage" ]; then
+  mkdir "$work/wrappers" "$work/env"
+  for tool in cmake sh osslsigncode unzip sha256sum; do
+    real=$(command -v "$tool") || { problem "no $tool to wrap"; continue; }
+    printf '#!/bin/sh\nenv >"$MERDAL_ENV_RECORD/%s.$$"\nexec %s "$@"\n' "$tool" "$real" >"$work/wrappers/$tool"
+    chmod +x "$work/wrappers/$tool"
+  done
+  if [ -e "$built" ] || [ -L "$built" ]; then mv "$built" "$work/aside"; fi
+  package() {  # CASE PKCS12 PASSWORD [VARIABLE=VALUE...]: package.sh as an administrator runs it
+    case_=$1 p12=$2 secret=$3
+    shift 3
+    env PATH="$work/wrappers:$PATH" MERDAL_ENV_RECORD="$work/env" MERDAL_SIGN_PKCS12="$p12" \
+      MERDAL_SIGN_PASSWORD="$secret" "$@" /bin/sh "$source/scripts/package.sh" >"$work/package-$case_.log" 2>&1
+  }
+  if package signed "$work/signer.p12" "$password"; then
+    cmp -s "$built/$name" "$signed" && ok || problem "package.sh signs another zip than sign.sh"
+  else
+    cat "$work/package-signed.log"
+    problem "package.sh fails to sign"
+  fi
+  for tool in cmake sh osslsigncode unzip; do
+    ls "$work/env/$tool".* >/dev/null 2>&1 && ok || problem "package.sh ran no $tool"
+  done
+  carriers=$(grep -lF "$password" "$work"/env/* | sed 's|.*/||' | tr '\n' ' ')
+  recorded=$(ls "$work/env" | sed 's/\..*//' | sort | uniq -c | awk '{printf "%s%s %s", n++ ? ", " : "", $1, $2}')
+  if [ -z "$carriers" ]; then
+    ok
+    echo "package.sh: $(ls "$work/env" | wc -l) processes recorded ($recorded), none with the password in its environment"
+  else
+    problem "the password is in the environment of: $carriers"
+  fi
+  cp -R "$built" "$work/earlier"
+
+  # Each failed signing, and a run without a certificate, with the signed
+  # release of an earlier run in the build tree: none is left.
+  mkdir "$work/folder.p12"
+  head -c 2048 /dev/urandom >"$work/junk.p12"
+  while read -r case_ p12 secret status variable; do
+    rm -rf "$built"
+    cp -R "$work/earlier" "$built"
+    [ "$p12" = - ] && p12= || p12=$work/$p12
+    [ "$secret" = - ] && secret=$password
+    [ "$variable" = - ] && variable=
+    package "$case_" "$p12" "$secret" $variable
+    got=$?
+    [ "$got" = "$status" ] || { problem "package.sh, $case_: exit status $got, not $status"; cat "$work/package-$case_.log"; }
+    [ ! -e "$built/$name" ] && [ ! -e "$built/stage" ] && ok ||
+      problem "package.sh, $case_: a signed release is left in $built"
+    [ -f "$zip" ] && ok || problem "package.sh, $case_: no unsigned zip"
+  done <<'EOF'
+missing-file missing.p12 - 2 -
+folder folder.p12 - 2 -
+no-osslsigncode signer.p12 - 1 MERDAL_OSSLSIGNCODE=/nonexistent/osslsigncode
+junk junk.p12 - 1 -
+wrong-password signer.p12 wrong 1 -
+no-certificate - - 0 -
+EOF
+else
+  echo "package.sh not run: this build is not the win32 preset's ($stage)"
+fi
+
 # The password in no output.
-if grep -rqF "$MERDAL_SIGN_PASSWORD" "$work"/*.log "$work"/*.out; then
+if grep -rqF "$password" "$work"/*.log "$work"/*.out; then
   problem "the password shows in the output"
 else
   ok
