@@ -45,7 +45,7 @@ const char* entryKindName(EntryKind kind) {
     case EntryKind::File: return "a file";
     case EntryKind::Folder: return "a folder";
     case EntryKind::Link: return "a link";
-    case EntryKind::Other: return "not a regular file";
+    case EntryKind::Other: return "a device, a FIFO or a socket";
   }
   return "";
 }

@@ -60,7 +60,7 @@ class Links : public ::testing::Test {
   }
 
   // The export's own steps on DOWODY.TXT: written, delivered.
-  static void *writeExportFile() {
+  static void* writeExportFile() {
     void* f = host::FileOpen("DOWODY.TXT", kOpen.mode, kOpen.a, kOpen.b, kOpen.c);
     if (f) {
       host::FilePrintf(f, "%s", "the export's line\n");

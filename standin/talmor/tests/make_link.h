@@ -8,6 +8,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// Not the macro's: the tests have names of their own (term::MessageBox).
+#undef MessageBox
 #else
 #include <unistd.h>
 #endif
@@ -31,8 +33,7 @@ inline bool underWine() {
 // start or end.
 inline bool runUnix(const std::string& command) {
   static unsigned runs = 0;
-  const std::string done = "unix-command-done-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(++runs);
+  const std::string done = "unix-command-done-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
   std::string line = "Z:\\bin\\sh -c \"" + command + "; : > '" + done + "'\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
