@@ -13,6 +13,7 @@
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
+#include "standin/talmor/file_entry.h"
 #include "standin/talmor/register_control.h"
 #include "standin/terminal/curses_terminal.h"
 #include "standin/terminal/file_view.h"
@@ -25,14 +26,6 @@ namespace fs = std::filesystem;
 using N = Key::Name;
 
 constexpr const char* kExportFile = "DOWODY.TXT";
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The host's side of the session: its start-up and shut-down calls of the
 // plug-in, and the register screen with the keys that work it.
@@ -144,6 +137,10 @@ class HostSession {
     status += std::string(handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
               std::to_string(result);
     if (taken) status += "; " + outcome(attempts.back());
+    // What the host placed in the outbox is listed in the folder's mark, so
+    // that the runner may clear it there.
+    std::string error;
+    if (taken && !harness::recordMade(".", "outbox/" + attempts.back().name, error)) status += "; " + error;
     if (!running_) status += "; the plug-in is not loaded";
     screen_.status = status;
   }
@@ -165,11 +162,14 @@ class HostSession {
   // A DOWODY.TXT in the host's folder is one a refused delivery left (the
   // plug-in removes a delivered one); else the outbox's last delivered file.
   void viewFile() {
-    std::error_code ec;
-    const bool left = fs::is_regular_file(kExportFile, ec);
+    const bool left = talmor::entryKind(kExportFile) == talmor::EntryKind::File;
     const std::string path = left ? std::string(kExportFile) : talmor::config().outboxDirectory + "/" + kExportFile;
-    const std::optional<std::string> bytes = readFile(path);
-    FileView view = viewOf(path, bytes ? &*bytes : nullptr, left);
+    FileRead read = readFileView(path, left);
+    if (!read.refused.empty()) {
+      screen_.status = read.refused;
+      return;
+    }
+    FileView& view = read.view;
     const Ui::Raised shown = ui_.raise([&](Screen& s) {
       drawFile(s, view);
       return true;
