@@ -32,8 +32,10 @@ constexpr const char* kExportFile = "DOWODY.TXT";
 class HostSession {
  public:
   // `warning`, when not empty, goes on the status line after the start.
-  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg, std::string warning)
-      : ui_(ui), plugin_(plugin), warning_(std::move(warning)) {
+  // `marked`: the host's folder is the terminal's own, so a DOWODY.TXT in it
+  // is one a refused delivery left.
+  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg, std::string warning, bool marked)
+      : ui_(ui), plugin_(plugin), warning_(std::move(warning)), hostLeft_(marked) {
     show(reg);
   }
 
@@ -133,6 +135,7 @@ class HostSession {
     const auto& attempts = talmor::deliveryAttempts();
     const bool attempted = attempts.size() > attemptsBefore;
     const bool taken = attempted && attempts.back().outcome == talmor::DeliveryAttempt::Outcome::Taken;
+    if (attempted) hostLeft_ = !taken;
     if (attempted && !taken) status += outcome(attempts.back()) + "; ";
     status += std::string(handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
               std::to_string(result);
@@ -160,9 +163,10 @@ class HostSession {
   }
 
   // A DOWODY.TXT in the host's folder is one a refused delivery left (the
-  // plug-in removes a delivered one); else the outbox's last delivered file.
+  // plug-in removes a delivered one), unless it was there, the user's, before
+  // any delivery; else the outbox's last delivered file.
   void viewFile() {
-    const bool left = talmor::entryKind(kExportFile) == talmor::EntryKind::File;
+    const bool left = hostLeft_ && talmor::entryKind(kExportFile) == talmor::EntryKind::File;
     const std::string path = left ? std::string(kExportFile) : talmor::config().outboxDirectory + "/" + kExportFile;
     FileRead read = readFileView(path, left);
     if (!read.refused.empty()) {
@@ -201,6 +205,7 @@ class HostSession {
   RegisterScreen screen_;
   bool running_ = false;
   std::string warning_;
+  bool hostLeft_;  // a DOWODY.TXT in the host's folder is one the host left
 };
 
 }  // namespace
@@ -253,7 +258,7 @@ int run(const Options& o) {
   };
 
   {
-    HostSession session(ui, plugin, o.reg, warning);
+    HostSession session(ui, plugin, o.reg, warning, folder.marked);
     const Ui::Raised shown = ui.raise(session.layer());
     session.start();
     session.work();
