@@ -736,6 +736,10 @@ TEST_F(Runner, AnInputErrorLeavesTheHostsFolderAsItWas) {
     EXPECT_EQ(r.out, "") << "nothing ran";
     EXPECT_EQ(contents("host"), before) << "the folder as it was";
   }
+  // A folder to be made is not made either.
+  const Run notMade = run({"--dir", "new-host", "--fixture", "bad.json", "--command", "231:805"}, false);
+  EXPECT_EQ(notMade.status, runner::Status::CannotRun) << notMade.err;
+  EXPECT_FALSE(fs::exists("new-host"));
 
 #if !defined(_WIN32)
   // An outbox whose copies cannot be removed: nothing is cleared, merdal.ini
@@ -768,6 +772,9 @@ TEST_F(Runner, OnlyTheCopiesTheRunnerMadeAreCleared) {
   write("host/outbox/002-DOWODY.TXT", "the user's, under a number of the runner's");
   write("host/other.txt", "the user's");
   std::ofstream("host/.merdal-host-folder", std::ios::app) << "outbox/../other.txt\r\nother.txt\r\n";
+  // The mark is rewritten under a new name: another name of it keeps its bytes.
+  const std::string mark = read("host/.merdal-host-folder");
+  fs::create_hard_link("host/.merdal-host-folder", "mark-link");
 
   const Run again = run(deliver);
   ASSERT_EQ(again.status, runner::Status::Done) << again.err;
@@ -775,6 +782,8 @@ TEST_F(Runner, OnlyTheCopiesTheRunnerMadeAreCleared) {
   EXPECT_EQ(read("host/outbox/my-own.txt"), "the user's");
   EXPECT_EQ(read("host/outbox/002-DOWODY.TXT"), "the user's, under a number of the runner's");
   EXPECT_EQ(read("host/other.txt"), "the user's");
+  EXPECT_EQ(read("mark-link"), mark);
+  fs::remove("mark-link");
 
   // The next number free is taken, and the one the user's file holds is not
   // listed as the runner's.
