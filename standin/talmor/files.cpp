@@ -2,9 +2,9 @@
 // every platform, so a file's bytes do not depend on where the host runs.
 // Only a regular file is a file here: a folder, a device or a link of the
 // name is neither opened nor delivered, and nothing of it is removed; nothing
-// is written through a link. A file opened to be written anew is a new file
-// under its name, so another name of the old one (a hard link, a delivered
-// copy) keeps its bytes.
+// is written through a link. A file opened to be written anew is a new file,
+// renamed over the old one as it is closed, so another name of the old one (a
+// hard link, a delivered copy) keeps its bytes.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
