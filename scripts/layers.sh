@@ -21,7 +21,8 @@ cd "$src"
 # serves them all; the product never includes standin/. A folder's tests
 # include what the folder may and the folder, and the product's tests the
 # stand-in host and the reader of DOWODY.TXT too; the stand-in host sits over
-# the product's host interface and the Windows functions beside it.
+# the product's host interface and the Windows functions beside it; the
+# runner's and the terminal's tests make links as the stand-in's own do.
 product='plugin export resources host platform support'
 talmor='standin/talmor standin/talmor/dialogs standin/talmor/register'
 standin="standin/harness $talmor standin/winapi"
@@ -55,8 +56,8 @@ standin/talmor/register/tests: standin/talmor/register host support
 standin/talmor/dialogs/tests: standin/talmor/dialogs standin/talmor/register resources host support
 standin/talmor/tests: $talmor standin/winapi host platform support
 standin/harness/tests: $standin format host platform support
-standin/runner/tests: standin/runner standin/harness $talmor format host support
-standin/terminal/tests: standin/terminal standin/harness $talmor resources format host support
+standin/runner/tests: standin/runner standin/talmor/tests standin/harness $talmor format host support
+standin/terminal/tests: standin/terminal standin/talmor/tests standin/harness $talmor resources format host support
 bench/tests: bench host platform support
 release/tests: plugin support
 EOF

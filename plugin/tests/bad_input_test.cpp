@@ -334,6 +334,10 @@ TEST_F(BadInput, AmountsThatAreNotNumbersStopTheExport) {
       {"infinity", R"("inf")", 1, 5},
       {"minus infinity", R"("-inf")", 0, 3},
       {"gross from net overflows", R"({ "stored": 1.6e308 })", 0, 0},
+      // net x 123 overflows a double, though the gross (net x 123 / 100)
+      // would not: x87's wider registers would carry it through. The host's
+      // services compute in doubles on every build, so the outcome is one.
+      {"net times the rate overflows", R"({ "stored": 1e308 })", 0, 0},
       {"negative gross from net overflows", R"({ "stored": -1.6e308 })", 0, 0},
   };
   for (const Case& c : cases) {

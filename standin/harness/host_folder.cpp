@@ -1,63 +1,121 @@
 #include "standin/harness/host_folder.h"
 
 #include <fstream>
+#include <sstream>
+
+#include "standin/talmor/file_entry.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace harness {
 namespace {
 
 namespace fs = std::filesystem;
+using talmor::EntryKind;
 
-constexpr const char* kHostFiles[] = {"merdal.ini", "DOWODY.TXT"};
+constexpr const char* kIni = "merdal.ini";
+constexpr const char* kExportFile = "DOWODY.TXT";
 constexpr const char* kOutbox = "outbox";
+constexpr const char* kOutboxPrefix = "outbox/";
+constexpr const char* kLastDelivered = "outbox/DOWODY.TXT";
 
-// Anything but a folder: a file, or a link, which a write would go through.
-bool isFileEntry(const fs::path& p) {
-  std::error_code ec;
-  const fs::file_status s = fs::symlink_status(p, ec);
-  return !ec && fs::exists(s) && !fs::is_directory(s);
+EntryKind kindOf(const fs::path& p) { return talmor::entryKind(p.string()); }
+
+constexpr const char* kMarkText = "A host's folder made by merdal-host or merdal-terminal: merdal.ini,\r\n"
+                                  "DOWODY.TXT and the files of outbox/ listed below are theirs, and\r\n"
+                                  "merdal-host clears them when a run starts. Delete this file to keep them\r\n"
+                                  "from it.\r\n";
+
+// A name the mark may list: a file right in outbox/, no more.
+bool listable(const std::string& name) {
+  if (name.rfind(kOutboxPrefix, 0) != 0) return false;
+  const std::string file = name.substr(std::string(kOutboxPrefix).size());
+  return !file.empty() && file != "." && file != ".." && file.find_first_of("/\\:") == std::string::npos;
 }
 
-bool isMarked(const fs::path& folder) {
-  std::error_code ec;
-  return fs::is_regular_file(folder / kFolderMark, ec);
+// The files of outbox/ the mark lists, in the order they were made.
+std::vector<std::string> listedInMark(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::ifstream in(folder / kFolderMark, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (listable(line)) names.push_back(line);
+  }
+  return names;
 }
 
-bool mark(const fs::path& folder, std::string& error) {
-  std::ofstream out(folder / kFolderMark, std::ios::binary);
-  out << "A host's folder made by merdal-host or merdal-terminal: merdal.ini,\n"
-         "DOWODY.TXT and the files of outbox/ here are theirs, and merdal-host\n"
-         "clears them when a run starts. Delete this file to keep them from it.\n";
-  out.close();
-  if (out) return true;
-  error = "cannot mark " + folder.string() + " as the host's folder (" + kFolderMark + ")";
+bool writeMark(const fs::path& folder, const std::vector<std::string>& names, std::string& error) {
+  std::string text = kMarkText;
+  for (const std::string& n : names) text += n + "\r\n";
+  std::string why;
+  if (talmor::replaceWhole((folder / kFolderMark).string(), text, why)) return true;
+  error = "cannot mark " + folder.string() + " as the host's folder (" + kFolderMark + "): " + why;
   return false;
 }
 
-std::string joined(const std::vector<std::string>& names) {
+bool isMarked(const fs::path& folder) { return kindOf(folder / kFolderMark) == EntryKind::File; }
+
+// Whether the file can be removed: its folder lets this user change it (on
+// Windows, a read-only file is not removed).
+bool removable(const fs::path& file) {
+#if defined(_WIN32)
+  return talmor::writableFile(file.string());
+#else
+  return access(file.parent_path().string().c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
+std::string joined(const std::vector<std::string>& names, const char* between = ", ") {
   std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  for (const std::string& n : names) out += (out.empty() ? "" : between) + n;
   return out;
+}
+
+// What --keep-state would do in a folder not the host's that holds `files`.
+std::string whatKeepingDoes(const std::vector<std::string>& files, const char* program) {
+  std::vector<std::string> does;
+  std::vector<std::string> others;
+  for (const std::string& f : files) {
+    if (f == kIni)
+      does.push_back("read merdal.ini and write it anew");
+    else if (f == kExportFile)
+      does.push_back("write DOWODY.TXT anew (the export's file, which the plug-in deletes once it is delivered)");
+    else if (f == kLastDelivered)
+      does.push_back("put each delivered file over outbox/DOWODY.TXT");
+    else
+      others.push_back(f);
+  }
+  if (!others.empty())
+    does.push_back("leave " + joined(others) + " as " + (others.size() == 1 ? "it is" : "they are") +
+                   " (numbered copies go beside, under free numbers)");
+  does.push_back("clear nothing");
+  return std::string(program) + " would " + joined(does, ", ");
 }
 
 }  // namespace
 
 std::vector<std::string> hostFiles(const fs::path& folder) {
   std::vector<std::string> found;
-  for (const char* name : kHostFiles)
-    if (isFileEntry(folder / name)) found.emplace_back(name);
-  // An outbox that is a link is counted as itself, not looked into: the
-  // files of the folder it leads to are not the host's to clear.
+  for (const char* name : {kIni, kExportFile})
+    if (kindOf(folder / name) == EntryKind::File) found.emplace_back(name);
+  if (kindOf(folder / kOutbox) != EntryKind::Folder) return found;
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(folder / kOutbox, ec))) {
-    found.emplace_back(kOutbox);
-    return found;
-  }
   for (fs::directory_iterator it(folder / kOutbox, ec), end; !ec && it != end; it.increment(ec))
-    if (isFileEntry(it->path())) found.push_back(std::string(kOutbox) + "/" + it->path().filename().string());
+    if (kindOf(it->path()) == EntryKind::File)
+      found.push_back(std::string(kOutboxPrefix) + it->path().filename().string());
   return found;
 }
 
-HostFolder prepareHostFolder(const std::string& given, bool clear, bool keep, const char* program) {
+std::vector<std::string> hostLinks(const fs::path& folder) {
+  std::vector<std::string> links;
+  for (const char* name : {kFolderMark, kIni, kExportFile, kOutbox, kLastDelivered})
+    if (kindOf(folder / name) == EntryKind::Link) links.emplace_back(name);
+  return links;
+}
+
+HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, const char* program) {
   HostFolder h;
   const auto refuse = [&](HostFolder::Result r, std::string why) {
     h.result = r;
@@ -74,35 +132,91 @@ HostFolder prepareHostFolder(const std::string& given, bool clear, bool keep, co
     if (!fs::is_directory(parent, ec))
       return refuse(HostFolder::Result::BadFolder, "the host's folder " + given + " cannot be made: its parent " +
                                                        parent.string() + " does not exist (nothing was made)");
-    if (!fs::create_directory(folder, ec) || !mark(folder, h.error)) {
-      if (ec) h.error = "cannot make the host's folder " + given + ": " + ec.message();
-      return refuse(HostFolder::Result::CannotUse, h.error);
-    }
-    h.made = h.marked = true;
     return h;
   }
   if (!fs::is_directory(status)) return refuse(HostFolder::Result::BadFolder, given + " is not a folder");
 
+  if (const std::vector<std::string> links = hostLinks(folder); !links.empty())
+    return refuse(HostFolder::Result::BadFolder,
+                  given + ": " + joined(links) + (links.size() == 1 ? " is a link" : " are links") + ", which " +
+                      program + " neither writes through nor clears: remove " + (links.size() == 1 ? "it" : "them") +
+                      ", or name another folder with --dir (nothing was changed)");
   h.marked = isMarked(folder);
-  const std::vector<std::string> files = hostFiles(folder);
   if (h.marked) {
     if (!clear) return h;
-    for (const std::string& name : files) {
-      if (fs::remove(folder / name, ec)) h.cleared.push_back(name);
-      if (ec)
-        return refuse(HostFolder::Result::CannotUse, "cannot clear " + (folder / name).string() + ": " + ec.message());
+    // Each file to clear is checked before any is removed.
+    std::vector<std::string> clearing;
+    for (const std::string& name : hostFiles(folder)) {
+      bool listed = name == kIni || name == kExportFile;
+      if (!listed)
+        for (const std::string& made : listedInMark(folder)) listed |= made == name;
+      if (listed) clearing.push_back(name);
     }
+    for (const std::string& name : clearing)
+      if (!removable(folder / name))
+        return refuse(HostFolder::Result::CannotUse, "cannot clear " + (folder / name).string() +
+                                                         ": its folder cannot be changed (nothing was cleared)");
+    h.cleared = clearing;
     return h;
   }
   if (keep) return h;
-  if (!files.empty())
+  if (const std::vector<std::string> files = hostFiles(folder); !files.empty())
     return refuse(HostFolder::Result::BadFolder,
                   given + " holds " + joined(files) + ", not made by " + program +
                       " (its host's folders carry the file " + kFolderMark +
-                      "): name a new folder with --dir, which is made, or give --keep-state to work with them");
-  if (!mark(folder, h.error)) return refuse(HostFolder::Result::CannotUse, h.error);
+                      "): name a new folder with --dir, which is made, or give --keep-state to work with them; " +
+                      whatKeepingDoes(files, program));
+  return h;
+}
+
+HostFolder prepareHostFolder(const std::string& given, bool clear, bool keep, const char* program) {
+  HostFolder h = checkHostFolder(given, clear, keep, program);
+  if (h.result != HostFolder::Result::Ready) return h;
+  const auto refuse = [&](std::string why) {
+    h.result = HostFolder::Result::CannotUse;
+    h.error = std::move(why);
+    h.cleared.clear();
+    return h;
+  };
+  fs::path folder = fs::absolute(given).lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  std::error_code ec;
+  if (!fs::exists(fs::status(folder, ec))) {
+    if (!fs::create_directory(folder, ec))
+      return refuse("cannot make the host's folder " + given + ": " + ec.message());
+    if (!writeMark(folder, {}, h.error)) return refuse(h.error);
+    h.made = h.marked = true;
+    return h;
+  }
+  if (h.marked) {
+    if (!clear) return h;
+    std::vector<std::string> cleared;
+    for (const std::string& name : h.cleared) {
+      std::string error;
+      if (!talmor::removeName((folder / name).string(), error)) {
+        std::string why = "cannot clear " + (folder / name).string() + ": " + error;
+        if (!cleared.empty()) why += " (" + joined(cleared) + " already cleared)";
+        return refuse(why);
+      }
+      cleared.push_back(name);
+    }
+    // The outbox's files it lists are gone, and so are those a user removed.
+    if (!writeMark(folder, {}, h.error)) return refuse(h.error);
+    return h;
+  }
+  if (keep) return h;
+  if (!writeMark(folder, {}, h.error)) return refuse(h.error);
   h.marked = true;
   return h;
+}
+
+bool recordMade(const fs::path& folder, const std::string& name, std::string& error) {
+  if (!isMarked(folder) || !listable(name)) return true;
+  std::vector<std::string> names = listedInMark(folder);
+  for (const std::string& n : names)
+    if (n == name) return true;
+  names.push_back(name);
+  return writeMark(folder, names, error);
 }
 
 }  // namespace harness

@@ -1,7 +1,9 @@
 #include "standin/runner/runner.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/message_text.h"
+#include "standin/talmor/file_entry.h"
 #include "standin/talmor/profile.h"
 #include "standin/talmor/register/json_text.h"
 #include "standin/talmor/register_control.h"
@@ -265,12 +268,16 @@ const char* dialogPurpose(unsigned id) {
 // Everything the host showed since the last call, in the order shown.
 class Screen {
  public:
-  Screen(std::FILE* out, const std::map<std::size_t, ScriptUse>& uses, bool acknowledge)
-      : out_(out), uses_(uses), acknowledgeLeft_(acknowledge) {}
+  // `marked`: the host's folder is one of the runner's own, so a DOWODY.TXT
+  // in it when the run begins is one a refused delivery left.
+  Screen(std::FILE* out, const std::map<std::size_t, ScriptUse>& uses, bool acknowledge, bool marked)
+      : out_(out), uses_(uses), acknowledgeLeft_(acknowledge), hostLeft_(marked) {}
 
-  // Before each command: whether the host's folder holds a DOWODY.TXT that
-  // a refused delivery left.
+  // Before each command: whether the host's folder holds a DOWODY.TXT.
   void leftFileBefore(bool left) { leftBefore_ = left; }
+
+  // Keys of the scripts that no dialog used, since the run began.
+  std::size_t unusedKeys() const { return unusedKeys_; }
 
   void printNew() {
     const auto& messages = talmor::messages();
@@ -367,8 +374,10 @@ class Screen {
              use != nullptr && use->scripted ? "its script ended" : "no script was given for it");
     else
       writef(out_, "  closed with 0x%04X: cancelled\n", code);
-    if (used < steps.size())
+    if (used < steps.size()) {
       writef(out_, "  not used, the dialog had closed: %s\n", joined(steps, used, steps.size()).c_str());
+      unusedKeys_ += steps.size() - used;
+    }
   }
 
   // A call of the host's delivery step: a delivered file as its receiver
@@ -377,11 +386,15 @@ class Screen {
   // of its own; a file not taken with the reason, and whether it stayed.
   void print(const talmor::DeliveryAttempt& a) {
     using Outcome = talmor::DeliveryAttempt::Outcome;
-    if (leftBefore_) {
+    if (leftBefore_ && hostLeft_)
       writef(out_, "\nhost: the export wrote %s over the one a refused delivery had left in the host's folder\n",
              a.name.c_str());
-      leftBefore_ = false;
-    }
+    else if (leftBefore_)
+      writef(out_,
+             "\nhost: the export wrote %s over the file of that name that was in the folder when the run began "
+             "(not one the host made)\n",
+             a.name.c_str());
+    leftBefore_ = false;
     if (a.outcome == Outcome::Taken) {
       talmor::Delivery& d = talmor::deliveries()[delivery_++];
       const dowody::Reading file = dowody::read(d.bytes);
@@ -401,39 +414,45 @@ class Screen {
       case Outcome::Taken: break;
     }
     std::error_code ec;
-    if (fs::is_regular_file(a.name, ec))
+    hostLeft_ = fs::is_regular_file(a.name, ec);
+    if (hostLeft_)
       writef(out_, "  %s is left in the host's folder\n", a.name.c_str());
     else
       writef(out_, "  %s is not in the host's folder\n", a.name.c_str());
   }
 
   // A copy of the delivered file in the outbox under the next free number
-  // (001-DOWODY.TXT, ...), never over a file that is there; then the host's
-  // record lets go of its bytes, so a long run's memory does not grow with
-  // every delivery.
+  // (001-DOWODY.TXT, ...), made as a new file, never over anything that is
+  // there; its name goes into the folder's mark, so that a later run clears
+  // it, and so does the outbox's DOWODY.TXT the delivery placed. Then the
+  // host's record lets go of its bytes, so a long run's memory does not grow
+  // with every delivery.
   void keep(talmor::Delivery& d) {
     const fs::path outbox = talmor::config().outboxDirectory;
     constexpr unsigned kMostKept = 999999;
-    std::error_code ec;
-    fs::path target;
-    bool taken = true;
-    do {
+    std::string name;
+    std::FILE* copy = nullptr;
+    while (!copy && kept_ < kMostKept) {
       char number[24];
       std::snprintf(number, sizeof number, "%03u-", ++kept_);
-      target = outbox / (number + d.name);
-      taken = fs::exists(fs::symlink_status(target, ec));
-    } while (taken && kept_ < kMostKept);
-    bool written = false;
-    if (!taken) {
-      std::ofstream copy(target, std::ios::binary | std::ios::out);
-      copy.write(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
-      copy.close();
-      written = static_cast<bool>(copy);
+      name = number + d.name;
+      errno = 0;
+      copy = talmor::createNewFile((outbox / name).string());
+      if (!copy && errno != EEXIST) break;
     }
+    bool written = false;
+    if (copy) {
+      written = std::fwrite(d.bytes.data(), 1, d.bytes.size(), copy) == d.bytes.size();
+      written = std::fclose(copy) == 0 && written;
+    }
+    std::string error;
+    const bool listed = (!copy || harness::recordMade(".", "outbox/" + name, error)) &&
+                        harness::recordMade(".", "outbox/" + d.name, error);
     if (written)
-      writef(out_, "  (kept as outbox/%s)\n", target.filename().string().c_str());
+      writef(out_, "  (kept as outbox/%s)\n", name.c_str());
     else
-      writef(out_, "  (could not be kept as outbox/%s)\n", target.filename().string().c_str());
+      writef(out_, "  (could not be kept as outbox/%s)\n", name.c_str());
+    if (!listed) writef(out_, "  (not listed in the host's folder's mark, so not cleared later: %s)\n", error.c_str());
     std::string().swap(d.bytes);
   }
 
@@ -442,6 +461,8 @@ class Screen {
   bool acknowledgeLeft_;
   bool legendShown_ = false;
   bool leftBefore_ = false;
+  bool hostLeft_;  // the DOWODY.TXT in the host's folder, if any, is one the host left
+  std::size_t unusedKeys_ = 0;
   unsigned kept_ = 0;
   std::size_t message_ = 0, run_ = 0, attempt_ = 0, delivery_ = 0;
 };
@@ -459,15 +480,21 @@ bool storeIni(const Options& o, std::FILE* err) {
   return true;
 }
 
-// A step a dialog refused did not do what its script says: an error of the
-// script, though the run went on as the host's user's would. The status of
-// a run that is done otherwise says so.
-Status withRefusals(Status status, std::FILE* err) {
+// A step a dialog refused did not do what its script says, and a step no
+// dialog used did nothing: errors of the script, though the run went on as
+// the host's user's would. The status of a run that is done otherwise says
+// so. `unused`: the keys left after a dialog closed, and the scripts no
+// dialog took.
+Status withScriptFaults(Status status, std::size_t unused, std::FILE* err) {
   std::size_t refused = 0;
   for (const talmor::DialogRun& r : talmor::dialogRuns()) refused += r.refused.size();
-  if (refused == 0) return status;
-  writef(err, "merdal-host: the dialogs refused %zu step%s of the scripts (\"refused\" above)\n", refused,
-         refused == 1 ? "" : "s");
+  if (refused > 0)
+    writef(err, "merdal-host: the dialogs refused %zu step%s of the scripts (\"refused\" above)\n", refused,
+           refused == 1 ? "" : "s");
+  if (unused > 0)
+    writef(err, "merdal-host: %zu step%s of the scripts %s not used by any dialog (\"not used\" above)\n", unused,
+           unused == 1 ? "" : "s", unused == 1 ? "was" : "were");
+  if (refused == 0 && unused == 0) return status;
   return status == Status::Done ? Status::StepRefused : status;
 }
 
@@ -507,8 +534,9 @@ bool parseScripts(const Options& o, std::FILE* err, std::vector<std::vector<td::
 // The host's folder becomes the current directory: one of the runner's own
 // (made and marked, or carrying its mark) cleared of what an earlier run
 // left, or with --keep-state as it is. Done, or the status to end with.
-std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FILE* err) {
+std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FILE* err, bool& marked) {
   const harness::HostFolder folder = harness::prepareHostFolder(o.directory, !o.keepState, o.keepState, "merdal-host");
+  marked = folder.marked;
   if (folder.result != harness::HostFolder::Result::Ready) {
     writef(err, "merdal-host: %s\n", folder.error.c_str());
     return folder.result == harness::HostFolder::Result::BadFolder ? Status::BadInput : Status::CannotRun;
@@ -522,8 +550,40 @@ std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FIL
   if (o.keepState)
     writef(out, "host: the host's folder as the last run left it (--keep-state)\n");
   else
-    writef(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared (--keep-state keeps them)\n");
+    writef(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and the outbox's deliveries cleared (--keep-state "
+                "keeps them)\n");
   return std::nullopt;
+}
+
+// The inputs a run takes from files, checked before anything is changed: the
+// register file, the host's folder as it would be prepared, and where the
+// session's ini values go. The status to end with, said on `err`.
+std::optional<Status> checkInputs(const Options& o, const std::string& fixture, std::FILE* err) {
+  std::string error;
+  if (!fixture.empty() && !talmor::checkRegisters(fixture, error)) {
+    writef(err, "merdal-host: %s\n", error.c_str());
+    return Status::CannotRun;
+  }
+  const harness::HostFolder folder = harness::checkHostFolder(o.directory, !o.keepState, o.keepState, "merdal-host");
+  if (folder.result != harness::HostFolder::Result::Ready) {
+    writef(err, "merdal-host: %s\n", folder.error.c_str());
+    return folder.result == harness::HostFolder::Result::BadFolder ? Status::BadInput : Status::CannotRun;
+  }
+  if (o.ini.empty()) return std::nullopt;
+  // A merdal.ini a fresh run clears is written anew.
+  const std::string ini = o.directory + "/merdal.ini";
+  const talmor::EntryKind kind = talmor::entryKind(ini);
+  const bool cleared = kind == talmor::EntryKind::File && !o.keepState && folder.marked;
+  if (kind == talmor::EntryKind::Nothing || cleared) return std::nullopt;
+  if (kind != talmor::EntryKind::File)
+    error = ini + " is " + talmor::entryKindName(kind) + ", not a file";
+  else if (!talmor::writableFile(ini))
+    error = ini + ": " + std::strerror(EACCES);
+  else
+    return std::nullopt;
+  writef(err, "merdal-host: cannot store the session's ini value %s: %s\n", talmor::toUtf8(o.ini.front().first).c_str(),
+         error.c_str());
+  return Status::CannotRun;
 }
 
 // The stand-in host as the options set it up: its tables, the register data,
@@ -559,6 +619,8 @@ class ScriptedDialogs {
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
   const std::map<std::size_t, ScriptUse>& uses() const { return uses_; }
+  // Scripts of the commands that no dialog took, since the run began.
+  std::size_t unusedScripts() const { return unusedScripts_; }
 
   // The scripts of the next command, one per dialog it opens.
   void give(std::vector<td::Script> scripts) {
@@ -569,6 +631,7 @@ class ScriptedDialogs {
   // number of dialogs it opened.
   void reportUnused(std::size_t opened, std::FILE* out) {
     if (pending_.empty()) return;
+    unusedScripts_ += pending_.size();
     writef(out, "host: %zu dialog script%s of this command %s not used (it opened %zu dialog%s):\n", pending_.size(),
            pending_.size() == 1 ? "" : "s", pending_.size() == 1 ? "was" : "were", opened, opened == 1 ? "" : "s");
     for (const td::Script& s : pending_)
@@ -595,6 +658,7 @@ class ScriptedDialogs {
 
   std::deque<td::Script> pending_;
   std::map<std::size_t, ScriptUse> uses_;
+  std::size_t unusedScripts_ = 0;
 };
 
 // The plug-in's answers to the host's start-up calls.
@@ -678,10 +742,12 @@ std::string usage() {
   const std::string fixtureNote = "                         (without it: no register data)\n";
   const char* folderNote = "                         (default merdal-host-run, in the current folder). A\n"
                            "                         folder the runner makes carries its mark, the file\n"
-                           "                         .merdal-host-folder; only a marked folder is cleared. A\n"
+                           "                         .merdal-host-folder; only a marked folder is cleared,\n"
+                           "                         and of its outbox/ only the copies the mark lists. A\n"
                            "                         folder without it that holds any of those files is\n"
-                           "                         refused unless --keep-state is given; a folder whose\n"
-                           "                         parent does not exist is refused, and nothing is made\n";
+                           "                         refused unless --keep-state is given; a folder with a\n"
+                           "                         link at any of those names, or whose parent does not\n"
+                           "                         exist, is refused, and nothing is made or changed\n";
   return std::string("usage: merdal-host [options]\n"
                      "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
                      "connect, start, the register commands given, detach. Prints what the host's\n"
@@ -698,9 +764,9 @@ std::string usage() {
                      "  --acknowledge          the user confirms the installation notice\n"
                      "  --keep-state           start from what the last run left in the host's folder;\n"
                      "                         without it merdal.ini, DOWODY.TXT and outbox/ are\n"
-                     "                         cleared first, so a session gives the same output\n"
-                     "                         every time; with it a folder the runner did not make\n"
-                     "                         is used as it is\n") +
+                     "                         cleared first (once every input is checked), so a\n"
+                     "                         session gives the same output every time; with it a\n"
+                     "                         folder the runner did not make is used as it is\n") +
          harness::hostOptionsUsage(fixtureNote.c_str(), folderNote) +
          "  --help                 this text\n"
          "  --version              the version\n"
@@ -711,8 +777,9 @@ std::string usage() {
          "a date; a character the code page lacks and typing past a field's length are\n"
          "refused too. A refused step is shown with what the dialog's status line says\n"
          "(exit status 6). A dialog whose script runs out closes as with Esc; keys after\n"
-         "the one that closed a dialog, and a script no dialog took, are reported. The\n"
-         "session's \"ini\" texts are stored in merdal.ini in Mazovia.\n"
+         "the one that closed a dialog, and a script no dialog took, are reported as not\n"
+         "used (exit status 6). The session's \"ini\" texts are stored in merdal.ini in\n"
+         "Mazovia.\n"
          "\n"
          "Every call of the host's delivery step is shown where it came: a file taken is\n"
          "shown as its reader sees it and kept as outbox/001-DOWODY.TXT, 002-..., one\n"
@@ -728,7 +795,8 @@ std::string usage() {
          "  4  the plug-in accepted the host but did not start: no command ran\n"
          "  5  a command did not reach the host's own handler\n"
          "  6  a dialog refused a step of its script (a date field's text that is not a\n"
-         "     date at OK, a character the code page lacks, typing past a field's length)\n";
+         "     date at OK, a character the code page lacks, typing past a field's length),\n"
+         "     or a step of the scripts was not used by any dialog\n";
 }
 
 bool parseArguments(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -808,21 +876,24 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
   const std::string path = o.plugin.empty()                       ? harness::defaultPluginPath()
                            : fs::path(o.plugin).has_parent_path() ? fs::absolute(o.plugin).string()
                                                                   : o.plugin;
-  if (const std::optional<Status> failed = enterHostFolder(o, out, err)) return *failed;
+  // Every input is checked before the host's folder is changed: a run that
+  // cannot go on leaves it as it was.
+  if (std::optional<Status> failed = checkInputs(o, fixture, err)) return *failed;
+  harness::PluginModule plugin;
+  std::string error;
+  if (!plugin.load(path, error)) {
+    writef(err, "merdal-host: %s\n", error.c_str());
+    return Status::CannotRun;
+  }
+  bool marked = false;
+  if (const std::optional<Status> failed = enterHostFolder(o, out, err, marked)) return *failed;
   std::fflush(out);  // what came before, then an error of the set-up
   if (!setUpHost(o, fixture, err)) return Status::CannotRun;
   ScriptedDialogs dialogs;
 
   writef(out, "host: TALMOR ready, interface version 0x%X\n", static_cast<unsigned>(o.apiVersion));
-  harness::PluginModule plugin;
-  std::string error;
-  if (!plugin.load(path, error)) {
-    std::fflush(out);
-    writef(err, "merdal-host: %s\n", error.c_str());
-    return Status::CannotRun;
-  }
   writef(out, "host: loaded %s\n", path.c_str());
-  Screen screen(out, dialogs.uses(), o.acknowledge);
+  Screen screen(out, dialogs.uses(), o.acknowledge, marked);
   const Start start = startPlugin(plugin, out);
   screen.printNew();
 
@@ -835,7 +906,7 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
     writef(out, "host: the plug-in is not started: no command is delivered\n");
   }
   detach(plugin, out);
-  return withRefusals(status, err);
+  return withScriptFaults(status, screen.unusedKeys() + dialogs.unusedScripts(), err);
 }
 
 }  // namespace runner

@@ -20,7 +20,7 @@ enum class Status : int {
   Refused = 3,      // the plug-in refused the host (PluginConnect answered -1)
   NotStarted = 4,   // the plug-in accepted the host but PluginStart failed
   NotHandedOn = 5,  // a command did not reach the host's own handler
-  StepRefused = 6,  // a dialog refused a step of its script; everything else ran
+  StepRefused = 6,  // a dialog refused a step of its script, or no dialog used one; everything else ran
 };
 
 struct CommandSpec {

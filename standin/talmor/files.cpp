@@ -1,7 +1,10 @@
 // Files and the delivery step. Text mode ("t") writes every "\n" as CR LF on
 // every platform, so a file's bytes do not depend on where the host runs.
-// Only a regular file is a file here: a folder or a device of the name is
-// neither opened nor delivered, and nothing of it is removed.
+// Only a regular file is a file here: a folder, a device or a link of the
+// name is neither opened nor delivered, and nothing of it is removed; nothing
+// is written through a link. A file opened to be written anew is a new file,
+// renamed over the old one as it is closed, so another name of the old one (a
+// hard link, a delivered copy) keeps its bytes.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +16,7 @@
 
 #include "host/host_values.h"
 #include "standin/talmor/exports.h"
+#include "standin/talmor/file_entry.h"
 #include "standin/talmor/state.h"
 #include "support/mazovia.h"
 
@@ -31,6 +35,10 @@ constexpr std::size_t kFileBufferSize = 1 << 16;
 struct File {
   std::FILE* f;
   bool text;
+  // A file written anew is written under a name beside its own and renamed
+  // over it when it is closed: whatever had the name (a file whose data
+  // another name shares, a link) is replaced, not written into.
+  std::string partial, name;
   std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kFileBufferSize);
   std::size_t used = 0;
   bool failed = false;  // a write went wrong: what follows is not written
@@ -112,29 +120,28 @@ bool readWhole(const std::string& name, std::string& out) {
   return ok;
 }
 
-// Renames `from` over `to`. Where a rename cannot replace a file, the old one
-// is removed first.
+// Renames `from` over `to`; a link at `to` is replaced, not followed.
 bool replaceFile(const std::string& from, const std::string& to, std::error_code& error) {
-  std::filesystem::rename(from, to, error);
-  if (!error) return true;
-  std::error_code ignored;
-  std::filesystem::remove(to, ignored);
-  std::filesystem::rename(from, to, error);
-  return !error;
-}
-bool replaceFile(const std::string& from, const std::string& to) {
-  std::error_code error;
-  return replaceFile(from, to, error);
+  std::string why;
+  if (renameOver(from, to, why)) return true;
+  error = std::make_error_code(std::errc::io_error);
+  return false;
 }
 
 // What the name is when it is there and not a regular file: EISDIR for a
-// folder, kNotAFile for anything else; 0 for a regular file or nothing.
+// folder, kLink for a link, kNotAFile for anything else; 0 for a regular file
+// or nothing.
 constexpr int kNotAFile = -1;
+constexpr int kLink = -2;
 int notAFile(const char* name) {
-  std::error_code error;
-  const auto status = std::filesystem::status(name, error);
-  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return 0;
-  return std::filesystem::is_directory(status) ? EISDIR : kNotAFile;
+  switch (entryKind(name)) {
+    case EntryKind::Nothing:
+    case EntryKind::File: return 0;
+    case EntryKind::Folder: return EISDIR;
+    case EntryKind::Link: return kLink;
+    case EntryKind::Other: return kNotAFile;
+  }
+  return kNotAFile;
 }
 
 // The host reports a file it cannot open itself, in its own words and
@@ -147,6 +154,7 @@ void reportOpenFailure(const char* name, bool write, int error) {
     case ENOENT: reason = write ? "Nie ma takiego folderu"_mz : "Nie ma takiego pliku"_mz; break;
     case EISDIR: reason = "To jest folder"_mz; break;
     case kNotAFile: reason = "To nie jest plik"_mz; break;
+    case kLink: reason = "To jest dowiązanie, nie plik"_mz; break;
     case ENOSPC: reason = "Brak miejsca na dysku"_mz; break;
     case EROFS: reason = "Dysk tylko do odczytu"_mz; break;
     case EMFILE:
@@ -170,13 +178,13 @@ void reportOpenFailure(const char* name, bool write, int error) {
 // False with the system's reason in `error`.
 bool placeCopy(const char* name, const std::string& target, std::error_code& error) {
   const std::string partial = target + ".part";
-  std::error_code ignored;
   // A partial copy that a delivery cut short left is removed only when the
   // link cannot be made beside it: under Wine, looking up a name that is not
   // there reads the whole folder.
+  std::string why;
   std::filesystem::create_hard_link(name, partial, error);
-  if (error) {
-    std::filesystem::remove(partial, ignored);
+  if (error && entryKind(partial) != EntryKind::Nothing) {
+    removeName(partial, why);
     error.clear();
     std::filesystem::create_hard_link(name, partial, error);
   }
@@ -189,10 +197,9 @@ bool placeCopy(const char* name, const std::string& target, std::error_code& err
     placed = replaceFile(partial, target, error);
   } else {
     error.clear();
-    placed = std::filesystem::copy_file(name, partial, std::filesystem::copy_options::overwrite_existing, error) &&
-             replaceFile(partial, target, error);
+    placed = std::filesystem::copy_file(name, partial, error) && replaceFile(partial, target, error);
   }
-  std::filesystem::remove(partial, ignored);
+  if (entryKind(partial) == EntryKind::File) removeName(partial, why);
   return placed;
 }
 
@@ -215,20 +222,28 @@ std::uintmax_t linkCount(const char* name) {
 }
 
 // A delivered copy may share the file's data (a second link to it): before a
-// file is written, it gets data of its own, so that no copy changes
-// afterwards. Replaced, it is a new file; appended to, a copy of itself.
-void ownData(const char* name, bool append) {
+// file is appended to, it gets data of its own, a copy of itself put in its
+// place, so that no copy changes afterwards.
+void ownData(const char* name) {
   if (linkCount(name) <= 1) return;
-  std::error_code error;
-  if (!append) {
-    std::filesystem::remove(name, error);
-    return;
-  }
-  const std::string own = std::string(name) + ".own";
-  if (std::filesystem::copy_file(name, own, std::filesystem::copy_options::overwrite_existing, error))
-    replaceFile(own, name);
+  std::string bytes, ignored;
+  if (readWhole(name, bytes)) replaceWhole(name, bytes, ignored);
 }
 }  // namespace
+
+// Writes out what is buffered and closes the file; a file written anew then
+// takes its name.
+bool closeFile(File* file) {
+  bool ok = file->flush();
+  ok = std::fclose(file->f) == 0 && ok;
+  if (!file->partial.empty()) {
+    std::string why;
+    if (ok) ok = renameOver(file->partial, file->name, why);
+    if (!ok) removeName(file->partial, why);
+  }
+  delete file;
+  return ok;
+}
 
 void failFileOpen(bool fail) { files().failOpen = fail; }
 void refuseDelivery(bool refuse) { files().refuse = refuse; }
@@ -239,11 +254,7 @@ unsigned openFiles() { return static_cast<unsigned>(files().open.size()); }
 void resetFiles() {
   // Files never closed (a plug-in in a host without FileClose) are closed
   // with the host's state.
-  for (File* f : files().open) {
-    f->flush();
-    std::fclose(f->f);
-    delete f;
-  }
+  for (File* f : files().open) closeFile(f);
   files().open.clear();
   files().failOpen = false;
   files().refuse = false;
@@ -265,15 +276,25 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
     talmor::reportOpenFailure(name, write, error);
     return nullptr;
   }
-  if (write) talmor::ownData(name, append);
   errno = 0;
-  std::FILE* f = std::fopen(name, write ? (append ? "ab" : "wb") : "rb");
+  std::FILE* f = nullptr;
+  std::string partial;
+  if (write && !append) {
+    if (talmor::entryKind(name) == talmor::EntryKind::File && !talmor::writableFile(name)) {
+      talmor::reportOpenFailure(name, write, EACCES);
+      return nullptr;
+    }
+    f = talmor::createBeside(name, partial);
+  } else {
+    if (write) talmor::ownData(name);
+    f = std::fopen(name, write ? "ab" : "rb");
+  }
   if (!f) {
     talmor::reportOpenFailure(name, write, errno);
     return nullptr;
   }
   std::setvbuf(f, nullptr, _IONBF, 0);
-  auto* file = new talmor::File{f, std::strchr(mode, 't') != nullptr};
+  auto* file = new talmor::File{f, std::strchr(mode, 't') != nullptr, partial, partial.empty() ? "" : name};
   fs.open.insert(file);
   return file;
 }
@@ -308,9 +329,7 @@ extern "C" i32 MERDAL_CDECL FilePrintf(void* handle, str format, ...) {
 extern "C" void MERDAL_STDCALL FileClose(void* handle) {
   auto* file = static_cast<talmor::File*>(handle);
   if (!file || !talmor::files().open.erase(file)) return;
-  file->flush();
-  std::fclose(file->f);
-  delete file;
+  talmor::closeFile(file);
 }
 
 // Kind 11 copies the file into the outbox; the original stays where it was.
@@ -328,7 +347,9 @@ extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   }
   if (const int notFile = talmor::notAFile(name)) {
     attempt.outcome = Outcome::FileUnreadable;
-    attempt.reason = notFile == EISDIR ? std::generic_category().message(EISDIR) : "not a regular file";
+    attempt.reason = notFile == EISDIR          ? std::generic_category().message(EISDIR)
+                     : notFile == talmor::kLink ? "a link, which the host does not follow"
+                                                : "not a regular file";
     return 0;
   }
   std::string bytes;
@@ -338,7 +359,16 @@ extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
     attempt.reason = errno != 0 ? std::generic_category().message(errno) : "a read failed";
     return 0;
   }
-  const std::string target = talmor::state().config.outboxDirectory + "/" + name;
+  const std::string& outbox = talmor::state().config.outboxDirectory;
+  const std::string target = outbox + "/" + name;
+  // Nothing is placed through a link: an outbox that is one, or a link at the
+  // copy's name or the name it is made under.
+  for (const std::string& path : {outbox, target, target + ".part"})
+    if (talmor::entryKind(path) == talmor::EntryKind::Link) {
+      attempt.outcome = Outcome::OutboxFailed;
+      attempt.reason = path + " is a link, which the host does not follow";
+      return 0;
+    }
   std::error_code error;
   if (!talmor::placeCopy(name, target, error)) {
     attempt.outcome = Outcome::OutboxFailed;

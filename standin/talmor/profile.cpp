@@ -8,7 +8,9 @@
 // an item, 1 otherwise. A write formats the values with the format and stores
 // the result as the key's value, creating the file and section as needed; its
 // status is 1 when the file cannot be written. Only a regular file is an ini
-// file: a folder or a device of that name is neither read nor written.
+// file: a folder, a device or a link of that name is neither read nor written.
+// A write makes a new file and renames it over the old one, so a hard link to
+// the old file keeps its bytes.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "standin/talmor/exports.h"
+#include "standin/talmor/file_entry.h"
 #include "standin/talmor/format.h"
 #include "standin/talmor/profile.h"
 #include "standin/talmor/state.h"
@@ -32,9 +35,8 @@ std::string iniPath(const char* file) { return state().config.iniDirectory + "/"
 
 // Whether the path names a regular file, or nothing yet.
 bool fileOrNothing(const std::string& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+  const EntryKind kind = entryKind(path);
+  return kind == EntryKind::Nothing || kind == EntryKind::File;
 }
 
 // The ini file's lines as stored (CR LF or LF), without their ends; none when
@@ -157,7 +159,7 @@ bool setProfileValue(const std::string& file, const std::string& section, const 
     if (error) *error = why;
     return false;
   };
-  if (!fileOrNothing(path)) return fail(path + " is not a file");
+  if (!fileOrNothing(path)) return fail(path + " is " + entryKindName(entryKind(path)) + ", not a file");
   std::vector<std::string> lines = readLines(path);
   int end;
   const int at = findKey(lines, section, key, end);
@@ -171,12 +173,10 @@ bool setProfileValue(const std::string& file, const std::string& section, const 
     lines.push_back("[" + section + "]");
     lines.push_back(line);
   }
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fail(path + ": " + (errno != 0 ? std::strerror(errno) : "cannot be written"));
-  for (const auto& l : lines) out << l << "\r\n";
-  out.close();
-  if (!out) return fail(path + ": the write failed");
+  std::string bytes;
+  for (const auto& l : lines) bytes.append(l).append("\r\n");
+  std::string why;
+  if (!replaceWhole(path, bytes, why)) return fail(why);
   return true;
 }
 

@@ -12,6 +12,9 @@ namespace talmor {
 // Loads register data from a fixture file (JSON); false with the reason.
 TALMOR_API bool loadRegisters(const std::string& path, std::string& error);
 TALMOR_API bool loadRegistersText(const std::string& json, std::string& error);
+// Reads a fixture file as loadRegisters() does and keeps nothing of it: a
+// check of the input before anything is changed.
+TALMOR_API bool checkRegisters(const std::string& path, std::string& error);
 
 // The store behind tables 44 and 45 and the scans.
 TALMOR_API reg::RegisterStore& registers();

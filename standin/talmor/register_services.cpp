@@ -27,6 +27,12 @@ bool install(reg::FixtureResult loaded, std::string& error) {
 }  // namespace
 
 bool loadRegisters(const std::string& path, std::string& error) { return install(reg::loadFixtureFile(path), error); }
+bool checkRegisters(const std::string& path, std::string& error) {
+  const reg::FixtureResult read = reg::loadFixtureFile(path);
+  if (read.ok()) return true;
+  error = read.error;
+  return false;
+}
 bool loadRegistersText(const std::string& json, std::string& error) { return install(reg::loadFixture(json), error); }
 
 }  // namespace talmor

@@ -13,6 +13,7 @@
 #include "standin/harness/plugin_module.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
+#include "standin/talmor/file_entry.h"
 #include "standin/talmor/register_control.h"
 #include "standin/terminal/curses_terminal.h"
 #include "standin/terminal/file_view.h"
@@ -26,22 +27,15 @@ using N = Key::Name;
 
 constexpr const char* kExportFile = "DOWODY.TXT";
 
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The host's side of the session: its start-up and shut-down calls of the
 // plug-in, and the register screen with the keys that work it.
 class HostSession {
  public:
   // `showsPolish`: whether the terminal can show the Polish letters, which
-  // the status line after the start warns of.
-  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg, bool showsPolish)
-      : ui_(ui), plugin_(plugin), showsPolish_(showsPolish) {
+  // the status line after the start warns of. `marked`: the host's folder is
+  // the terminal's own, so a DOWODY.TXT in it is one a refused delivery left.
+  HostSession(Ui& ui, harness::PluginModule& plugin, std::uint16_t reg, bool showsPolish, bool marked)
+      : ui_(ui), plugin_(plugin), showsPolish_(showsPolish), hostLeft_(marked) {
     show(reg);
   }
 
@@ -138,10 +132,15 @@ class HostSession {
     const auto& attempts = talmor::deliveryAttempts();
     const bool attempted = attempts.size() > attemptsBefore;
     const bool taken = attempted && attempts.back().outcome == talmor::DeliveryAttempt::Outcome::Taken;
+    if (attempted) hostLeft_ = !taken;
     if (attempted && !taken) status += outcome(attempts.back()) + "; ";
     status += std::string(handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
               std::to_string(result);
     if (taken) status += "; " + outcome(attempts.back());
+    // What the host placed in the outbox is listed in the folder's mark, so
+    // that the runner may clear it there.
+    std::string error;
+    if (taken && !harness::recordMade(".", "outbox/" + attempts.back().name, error)) status += "; " + error;
     if (!running_) status += "; the plug-in is not loaded";
     screen_.status = status;
   }
@@ -161,13 +160,17 @@ class HostSession {
   }
 
   // A DOWODY.TXT in the host's folder is one a refused delivery left (the
-  // plug-in removes a delivered one); else the outbox's last delivered file.
+  // plug-in removes a delivered one), unless it was there, the user's, before
+  // any delivery; else the outbox's last delivered file.
   void viewFile() {
-    std::error_code ec;
-    const bool left = fs::is_regular_file(kExportFile, ec);
+    const bool left = hostLeft_ && talmor::entryKind(kExportFile) == talmor::EntryKind::File;
     const std::string path = left ? std::string(kExportFile) : talmor::config().outboxDirectory + "/" + kExportFile;
-    const std::optional<std::string> bytes = readFile(path);
-    FileView view = viewOf(path, bytes ? &*bytes : nullptr, left);
+    FileRead read = readFileView(path, left);
+    if (!read.refused.empty()) {
+      screen_.status = read.refused;
+      return;
+    }
+    FileView& view = read.view;
     const Ui::Raised shown = ui_.raise([&](Screen& s) {
       drawFile(s, view);
       return true;
@@ -199,6 +202,7 @@ class HostSession {
   RegisterScreen screen_;
   bool running_ = false;
   bool showsPolish_;
+  bool hostLeft_;  // a DOWODY.TXT in the host's folder is one the host left
 };
 
 }  // namespace
@@ -248,7 +252,7 @@ int run(const Options& o) {
   };
 
   {
-    HostSession session(ui, plugin, o.reg, terminal.showsPolish());
+    HostSession session(ui, plugin, o.reg, terminal.showsPolish(), folder.marked);
     const Ui::Raised shown = ui.raise(session.layer());
     session.start();
     session.work();

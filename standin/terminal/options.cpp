@@ -1,5 +1,7 @@
 #include "standin/terminal/options.h"
 
+#include "standin/terminal/file_view.h"
+
 #include <cstdlib>
 
 namespace term {
@@ -26,8 +28,9 @@ std::string usage() {
                                    "                         A folder the terminal makes carries the mark\n"
                                    "                         .merdal-host-folder. A folder without it that holds\n"
                                    "                         any of those files is refused unless --keep-state is\n"
-                                   "                         given; a folder whose parent does not exist is\n"
-                                   "                         refused, and nothing is made\n") +
+                                   "                         given; a folder with a link at any of those names,\n"
+                                   "                         or whose parent does not exist, is refused, and\n"
+                                   "                         nothing is made or changed\n") +
          "  --keep-state           work in a folder not made by the terminal, with the\n"
          "                         merdal.ini, DOWODY.TXT and outbox/ it holds\n"
          "  --help                 this text\n"
@@ -45,7 +48,11 @@ std::string usage() {
          ")\n"
          "  F5                     the last delivered DOWODY.TXT (outbox/), as its reader\n"
          "                         sees it, or one a refused delivery left in the host's\n"
-         "                         folder; Left and Right scroll it sideways\n"
+         "                         folder; Left and Right scroll it sideways. Only a\n"
+         "                         regular file is read, never through a link, and of\n"
+         "                         a long one the first " +
+         std::to_string(kShownRows) +
+         " rows are shown\n"
          "  F10 or q               quit\n"
          "\n"
          "Dialogs:\n"

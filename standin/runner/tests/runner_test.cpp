@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "standin/harness/host_folder.h"
+#include "standin/talmor/tests/make_link.h"
 #include "host/host_values.h"
 #include "standin/harness/scenario.h"
 #include "standin/runner/runner.h"
@@ -82,6 +86,20 @@ class Runner : public harness::Scenario {
   }
 
   static bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+  // Every file under `folder` (a path relative to it, with '/') and its bytes;
+  // a link as "-> TARGET".
+  static std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string name = fs::relative(it->path(), folder).generic_string();
+      if (it->is_symlink())
+        found[name] = "-> " + fs::read_symlink(it->path()).generic_string();
+      else if (it->is_regular_file())
+        found[name] = read(it->path());
+    }
+    return found;
+  }
 
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -236,7 +254,10 @@ TEST_F(Runner, BadRegisterFilesStopTheRunNamingThePlace) {
 TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
   const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "@ F7 'ZAKL' @ F12 INS", "--dialog", "Esc",
                      "--dialog", "F12", "--command", "232:805"});
-  ASSERT_EQ(r.status, runner::Status::Done) << r.err;
+  // A key after the one that closed its dialog, and a script no dialog took,
+  // did nothing of what the session asks: an error of the script.
+  EXPECT_EQ(r.status, runner::Status::StepRefused) << r.err;
+  EXPECT_EQ(r.err, "merdal-host: 2 steps of the scripts were not used by any dialog (\"not used\" above)\n");
   const std::vector<std::string> lines = withoutPictures(r.out);
   const auto from = std::find(lines.begin(), lines.end(),
                               "== command 1 of 2: Ctrl+1 (event 231) in register 805: send documents in a file");
@@ -274,6 +295,26 @@ TEST_F(Runner, TheOutputTellsEachDialogsKeysAndPictures) {
   const std::size_t typed = r.out.find("picture after these keys:");
   ASSERT_LT(opened, typed);
   EXPECT_EQ(r.out.find("ZAKL____", opened), r.out.find("ZAKL____", typed));
+
+  // Either alone makes the run an error of the script; every step used does not.
+  struct Case {
+    std::vector<std::string> args;
+    runner::Status status;
+  };
+  const Case cases[] = {
+      {{"--command", "231:805", "--dialog", "Esc F12"}, runner::Status::StepRefused},
+      {{"--command", "231:805", "--dialog", "Esc", "--dialog", ""}, runner::Status::StepRefused},
+      {{"--command", "232:805", "--dialog", "Esc"}, runner::Status::StepRefused},
+      {{"--command", "231:805", "--dialog", "Esc"}, runner::Status::Done},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--acknowledge");
+    const Run one = run(args);
+    EXPECT_EQ(one.status, c.status) << one.err;
+    EXPECT_EQ(has(one.err, "not used by any dialog"), c.status != runner::Status::Done) << one.err;
+  }
 }
 
 // What a dialog refuses is shown under the keys it came from, as its status
@@ -372,18 +413,19 @@ TEST_F(Runner, EachRunStartsFromAFreshHostFolderUnlessToldToKeepIt) {
   ASSERT_EQ(first.status, runner::Status::Done) << first.err;
   ASSERT_TRUE(fs::exists("host/merdal.ini"));
   ASSERT_TRUE(fs::exists("host/DOWODY.TXT")) << "a refused delivery leaves the file";
-  write("host/outbox/EARLIER.TXT", "delivered before");
+  write("host/outbox/EARLIER.TXT", "the user's, not the host's");
 
   const Run again = run(firstRun);
   EXPECT_EQ(again.out, first.out) << "the same session, the same output";
 
   const std::vector<std::string> look = {"--command", "231:805", "--dialog", "@ Esc"};
   const Run fresh = run(look);
-  EXPECT_TRUE(has(fresh.out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and outbox/ cleared")) << fresh.out;
+  EXPECT_TRUE(has(fresh.out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and the outbox's deliveries cleared"))
+      << fresh.out;
   EXPECT_FALSE(has(fresh.out, "ZAKL")) << "the options of the earlier run are gone";
   EXPECT_FALSE(fs::exists("host/DOWODY.TXT"));
-  EXPECT_FALSE(fs::exists("host/outbox/EARLIER.TXT"));
   EXPECT_TRUE(fs::exists("host/other.txt")) << "only what the host keeps is cleared";
+  EXPECT_EQ(read("host/outbox/EARLIER.TXT"), "the user's, not the host's") << "only the copies the runner made";
 
   run(firstRun);
   std::vector<std::string> keep = look;
@@ -442,7 +484,8 @@ TEST_F(Runner, AnIniFileTheHostCannotWriteIsNotRemembered) {
   write("session.json", R"({"ini": {"Opcje": "\"\",\"\",\"\",\"\",\"\",\"ZAKL\",\"01\""}})");
   const Run ini = run({"--session", "session.json", "--command", "231:805"});
   EXPECT_EQ(ini.status, runner::Status::CannotRun);
-  EXPECT_EQ(ini.err, "merdal-host: cannot store the session's ini value Opcje: ./merdal.ini is not a file\n");
+  EXPECT_EQ(ini.err,
+            "merdal-host: cannot store the session's ini value Opcje: host/merdal.ini is a folder, not a file\n");
   EXPECT_FALSE(has(ini.out, "== command")) << ini.out;
   fs::remove_all("host/merdal.ini");
 }
@@ -451,12 +494,21 @@ TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHost
   struct Case {
     std::vector<std::string> files;  // what the user's folder holds, besides other.txt
     const char* named;               // as the refusal names them
+    std::string keeping;             // what the refusal says --keep-state would do
   };
+  const std::string exportAnew = "write DOWODY.TXT anew (the export's file, which the plug-in deletes once it is "
+                                 "delivered)";
   const Case cases[] = {
-      {{"merdal.ini"}, "merdal.ini"},
-      {{"DOWODY.TXT"}, "DOWODY.TXT"},
-      {{"outbox/SENT.TXT"}, "outbox/SENT.TXT"},
-      {{"merdal.ini", "DOWODY.TXT", "outbox/SENT.TXT"}, "merdal.ini, DOWODY.TXT, outbox/SENT.TXT"},
+      {{"merdal.ini"}, "merdal.ini", "read merdal.ini and write it anew"},
+      {{"DOWODY.TXT"}, "DOWODY.TXT", exportAnew},
+      {{"outbox/SENT.TXT"},
+       "outbox/SENT.TXT",
+       "leave outbox/SENT.TXT as it is (numbered copies go beside, under free numbers)"},
+      {{"outbox/DOWODY.TXT"}, "outbox/DOWODY.TXT", "put each delivered file over outbox/DOWODY.TXT"},
+      {{"merdal.ini", "DOWODY.TXT", "outbox/SENT.TXT"},
+       "merdal.ini, DOWODY.TXT, outbox/SENT.TXT",
+       ("read merdal.ini and write it anew, " + exportAnew +
+        ", leave outbox/SENT.TXT as it is (numbered copies go beside, under free numbers)")},
   };
   const std::vector<std::string> session = {"--acknowledge", "--command", "231:805", "--dialog",
                                             "F7 'ZAKL' F12", "--dialog",  "INS F12"};
@@ -471,7 +523,9 @@ TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHost
     EXPECT_EQ(refused.status, runner::Status::BadInput);
     EXPECT_EQ(refused.err, std::string("merdal-host: user holds ") + c.named +
                                ", not made by merdal-host (its host's folders carry the file .merdal-host-folder): "
-                               "name a new folder with --dir, which is made, or give --keep-state to work with them\n");
+                               "name a new folder with --dir, which is made, or give --keep-state to work with them; "
+                               "merdal-host would " +
+                               c.keeping + ", clear nothing\n");
     EXPECT_EQ(refused.out, "") << "nothing ran";
     EXPECT_FALSE(fs::exists("user/" + std::string(harness::kFolderMark)));
     for (const std::string& f : c.files) EXPECT_EQ(read("user/" + f), "the user's " + f);
@@ -482,9 +536,15 @@ TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHost
     EXPECT_EQ(kept.status, runner::Status::Done) << kept.err;
     EXPECT_TRUE(has(kept.out, "[delivery: the host's delivery step took DOWODY.TXT")) << kept.out;
     EXPECT_EQ(read("user/other.txt"), "the user's");
+    EXPECT_FALSE(has(kept.out, "a refused delivery had left")) << "the file was the user's: " << kept.out;
     for (const std::string& f : c.files) {
       if (f == "outbox/SENT.TXT") {
         EXPECT_EQ(read("user/" + f), "the user's " + f);
+      }
+      if (f == "DOWODY.TXT") {
+        EXPECT_TRUE(has(kept.out, "host: the export wrote DOWODY.TXT over the file of that name that was in the "
+                                  "folder when the run began (not one the host made)"))
+            << kept.out;
       }
     }
     EXPECT_FALSE(fs::exists("user/" + std::string(harness::kFolderMark)));
@@ -501,13 +561,17 @@ TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHost
   EXPECT_EQ(read("user/other.txt"), "the user's");
 
 #if !defined(_WIN32)
-  // An outbox that is a link: the link goes, not what it leads to.
+  // An outbox that is a link: refused, the link and what it leads to as they were.
   fs::remove_all("user/outbox");
   write("elsewhere/SENT.TXT", "the user's");
   fs::create_directory_symlink(fs::absolute("elsewhere"), "user/outbox");
-  ASSERT_EQ(run(args, false).status, runner::Status::Done);
+  const Run linked = run(args, false);
+  EXPECT_EQ(linked.status, runner::Status::BadInput);
+  EXPECT_TRUE(has(linked.err, "user: outbox is a link, which merdal-host neither writes through nor clears"))
+      << linked.err;
   EXPECT_EQ(read("elsewhere/SENT.TXT"), "the user's");
-  EXPECT_FALSE(fs::is_symlink("user/outbox"));
+  EXPECT_TRUE(fs::is_symlink("user/outbox"));
+  fs::remove("user/outbox");
 #endif
 }
 
@@ -621,43 +685,205 @@ TEST_F(Runner, EachDeliveryIsKeptInTheOutboxUnderANumberOfItsOwn) {
   EXPECT_EQ(read("host/outbox/002-DOWODY.TXT"), second);
 }
 
-// Standard output and standard error in one file or terminal (2>&1), each
-// stream with its own buffer: an error of the runner's own comes after what
-// the run showed before it.
-TEST_F(Runner, AnErrorComesAfterWhatWasShownBeforeIt) {
-  write("register.json", kRegister);
+// Every file a run takes and the folder it works in are checked before
+// anything in the folder is changed: a run that cannot go on leaves the
+// folder as it was, what the last run left included, and shows nothing.
+TEST_F(Runner, AnInputErrorLeavesTheHostsFolderAsItWas) {
+  const std::vector<std::string> session = {"--refuse-delivery", "--command", "231:805", "--dialog",
+                                            "F7 'ZAKL' F12",     "--dialog",  "INS F12"};
+  ASSERT_EQ(run(session).status, runner::Status::Done);
+  const std::vector<std::string> deliver(session.begin() + 1, session.end());
+  ASSERT_EQ(run({"--keep-state", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"}).status,
+            runner::Status::Done);
+  ASSERT_TRUE(fs::exists("host/merdal.ini") && fs::exists("host/outbox/001-DOWODY.TXT"));
+  const std::map<std::string, std::string> before = contents("host");
+
   write("bad.json", "{");
+  write("ini-session.json", R"({"ini": {"Opcje": "x"}})");
   struct Case {
+    const char* name;
     std::vector<std::string> args;
-    const char* before;  // the last line shown before the error
-    const char* error;
+    const char* error;  // how the one line on standard error begins
+    std::function<void()> setUp, tearDown;
   };
+  const auto none = [] {};
   const Case cases[] = {
-      {{"--fixture", "bad.json"}, "host: a fresh host's folder", "merdal-host: fixture file "},
-      {{"--fixture", "register.json", "--plugin", "no-such-plugin"}, "host: TALMOR ready", "merdal-host: "},
+      {"a register file that is not JSON", {"--fixture", "bad.json"}, "merdal-host: fixture file ", none, none},
+      {"no register file", {"--fixture", "missing.json"}, "merdal-host: fixture file ", none, none},
+      {"no plug-in", {"--plugin", "./no-such-plugin"}, "merdal-host: ", none, none},
+      {"a session's ini value where merdal.ini cannot be written",
+       {"--keep-state", "--session", "ini-session.json"},
+       "merdal-host: cannot store the session's ini value Opcje: ",
+       [] { fs::permissions("host/merdal.ini", fs::perms::owner_write, fs::perm_options::remove); },
+       [] { fs::permissions("host/merdal.ini", fs::perms::owner_write, fs::perm_options::add); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[1]);
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    if (std::string(c.name).find("merdal.ini") != std::string::npos &&
+        std::ofstream("host/merdal.ini", std::ios::app)) {
+      c.tearDown();
+      std::cout << "[ note ] this user writes read-only files: the read-only merdal.ini is not shown here\n";
+      continue;
+    }
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--dir", "host", "--command", "231:805"});
-    runner::Options o;
-    ASSERT_EQ(parseError(args, &o), "");
-    std::fclose(std::fopen("both.txt", "wb"));
-    std::FILE* out = std::fopen("both.txt", "ab");
-    std::FILE* err = std::fopen("both.txt", "ab");
-    ASSERT_TRUE(out && err);
-    std::setvbuf(err, nullptr, _IONBF, 0);  // as standard error is
-    EXPECT_EQ(runner::run(o, out, err), runner::Status::CannotRun);
-    std::fclose(out);
-    std::fclose(err);
-    std::ifstream in("both.txt", std::ios::binary);
-    const std::string both((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t before = both.find(c.before), error = both.rfind(c.error);
-    ASSERT_NE(before, std::string::npos) << both;
-    ASSERT_NE(error, std::string::npos) << both;
-    EXPECT_LT(before, error) << both;
-    EXPECT_EQ(both.find('\n', error), both.size() - 1) << "the error is the last line: " << both;
+    args.insert(args.end(), {"--command", "231:805", "--dialog", "F12"});
+    const Run r = run(args);
+    c.tearDown();
+    EXPECT_EQ(r.status, runner::Status::CannotRun) << r.err;
+    EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing ran";
+    EXPECT_EQ(contents("host"), before) << "the folder as it was";
   }
+  // A folder to be made is not made either.
+  const Run notMade = run({"--dir", "new-host", "--fixture", "bad.json", "--command", "231:805"}, false);
+  EXPECT_EQ(notMade.status, runner::Status::CannotRun) << notMade.err;
+  EXPECT_FALSE(fs::exists("new-host"));
+
+#if !defined(_WIN32)
+  // An outbox whose copies cannot be removed: nothing is cleared, merdal.ini
+  // included. (On Windows a read-only folder's files are removed all the same.)
+  fs::permissions("host/outbox", fs::perms::owner_write, fs::perm_options::remove);
+  const bool readOnly = !std::ofstream("host/outbox/probe");
+  const Run r = run(deliver);
+  fs::permissions("host/outbox", fs::perms::owner_write, fs::perm_options::add);
+  if (readOnly) {
+    EXPECT_EQ(r.status, runner::Status::CannotRun) << r.err;
+    EXPECT_TRUE(has(r.err, "outbox/001-DOWODY.TXT: its folder cannot be changed (nothing was cleared)")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(contents("host"), before);
+  } else {
+    std::cout << "[ note ] this user writes into read-only folders: the read-only outbox is not shown here\n";
+  }
+#endif
+}
+
+// The runner clears in outbox/ only the copies it made, which its folder's
+// mark lists; a file of the user's there stays, and so does one the mark
+// names but that is not a file in outbox/ itself.
+TEST_F(Runner, OnlyTheCopiesTheRunnerMadeAreCleared) {
+  const std::vector<std::string> deliver = {"--acknowledge", "--command", "231:805", "--dialog",
+                                            "F12",           "--dialog",  "INS F12"};
+  ASSERT_EQ(run(deliver).status, runner::Status::Done);
+  EXPECT_TRUE(has(read("host/.merdal-host-folder"), "\r\noutbox/001-DOWODY.TXT\r\noutbox/DOWODY.TXT\r\n"))
+      << read("host/.merdal-host-folder");
+  write("host/outbox/my-own.txt", "the user's");
+  write("host/outbox/002-DOWODY.TXT", "the user's, under a number of the runner's");
+  write("host/other.txt", "the user's");
+  std::ofstream("host/.merdal-host-folder", std::ios::app) << "outbox/../other.txt\r\nother.txt\r\n";
+  // The mark is rewritten under a new name: another name of it keeps its bytes.
+  const std::string mark = read("host/.merdal-host-folder");
+  fs::create_hard_link("host/.merdal-host-folder", "mark-link");
+
+  const Run again = run(deliver);
+  ASSERT_EQ(again.status, runner::Status::Done) << again.err;
+  EXPECT_TRUE(has(again.out, "  (kept as outbox/001-DOWODY.TXT)\n")) << again.out;
+  EXPECT_EQ(read("host/outbox/my-own.txt"), "the user's");
+  EXPECT_EQ(read("host/outbox/002-DOWODY.TXT"), "the user's, under a number of the runner's");
+  EXPECT_EQ(read("host/other.txt"), "the user's");
+  EXPECT_EQ(read("mark-link"), mark);
+  fs::remove("mark-link");
+
+  // The next number free is taken, and the one the user's file holds is not
+  // listed as the runner's.
+  const Run more = run({"--keep-state", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
+  EXPECT_TRUE(has(more.out, "  (kept as outbox/003-DOWODY.TXT)\n")) << more.out;
+  EXPECT_FALSE(has(read("host/.merdal-host-folder"), "outbox/002-DOWODY.TXT"));
+  ASSERT_EQ(run(deliver).status, runner::Status::Done);
+  EXPECT_FALSE(fs::exists("host/outbox/003-DOWODY.TXT"));
+  EXPECT_EQ(read("host/outbox/002-DOWODY.TXT"), "the user's, under a number of the runner's");
+}
+
+// A link at a name the host writes, removes or clears (the mark, merdal.ini,
+// DOWODY.TXT, outbox and the outbox's DOWODY.TXT), dangling or not: the folder
+// is refused, naming it, in a folder of the runner's own and in one of the
+// user's with --keep-state, and nothing reaches what the link leads to.
+// (Wine shows a link to a file as the file itself: there the run goes on,
+// and the host's writes replace the link without going through it.)
+TEST_F(Runner, ALinkInTheHostsFolderIsRefusedAndNothingGoesThroughIt) {
+  struct Case {
+    const char* name;    // in the host's folder
+    const char* target;  // relative to the link's folder
+    bool toFolder;
+  };
+  const Case cases[] = {
+      {".merdal-host-folder", "../notes.txt", false},
+      {".merdal-host-folder", "../nothing-there", false},
+      {".merdal-host-folder", "../elsewhere", true},
+      {"merdal.ini", "../notes.txt", false},
+      {"merdal.ini", "../elsewhere", true},
+      {"DOWODY.TXT", "../notes.txt", false},
+      {"DOWODY.TXT", "../elsewhere", true},
+      {"outbox", "../elsewhere", true},
+      {"outbox/DOWODY.TXT", "../../notes.txt", false},
+  };
+  write("session.json", R"({"acknowledge": true, "ini": {"Opcje": "\"\",\"\",\"\",\"\",\"\",\"ZAKL\",\"01\""},
+      "commands": [{"event": 231, "register": 805, "dialogs": ["F12", "INS F12"]}]})");
+  for (const bool marked : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(marked ? "the runner's folder, " : "the user's folder, --keep-state, ") + c.name +
+                   " -> " + c.target);
+      fs::remove_all("host");
+      fs::remove_all("elsewhere");
+      fs::remove("notes.txt");
+      if (marked) {
+        ASSERT_EQ(run({"--command", "231:900"}).status, runner::Status::Done);
+      }
+      fs::create_directories("host/outbox");
+      write("notes.txt", "the user's notes");
+      write("elsewhere/SENT.TXT", "the user's");
+      fs::remove("host/" + std::string(c.name));
+      ASSERT_TRUE(test_links::makeSymlink(c.target, "host/" + std::string(c.name), c.toFolder));
+      std::vector<std::string> args = {"--session", "session.json"};
+      if (!marked) args.insert(args.begin(), "--keep-state");
+      const Run r = run(args);
+      if (test_links::linksAreSeen(c.toFolder)) {
+        EXPECT_EQ(r.status, runner::Status::BadInput) << r.out << r.err;
+        EXPECT_EQ(r.err, "merdal-host: host: " + std::string(c.name) +
+                             " is a link, which merdal-host neither writes through nor clears: remove it, or name "
+                             "another folder with --dir (nothing was changed)\n");
+        EXPECT_EQ(r.out, "");
+      }
+      EXPECT_EQ(read("notes.txt"), "the user's notes");
+      EXPECT_EQ(contents("elsewhere"), (std::map<std::string, std::string>{{"SENT.TXT", "the user's"}}));
+      EXPECT_FALSE(fs::exists("nothing-there"));
+      test_links::removeLink("host/" + std::string(c.name));
+    }
+  }
+  fs::remove_all("host");
+}
+
+// merdal-terminal's folder follows the same rules but is never cleared: a
+// link at a name the host uses is refused there too, with or without
+// --keep-state, and the host's files stay from one session to the next.
+TEST_F(Runner, TheTerminalsFolderRefusesALinkAndIsNeverCleared) {
+  fs::remove_all("term");
+  harness::HostFolder made = harness::prepareHostFolder("term", false, false, "merdal-terminal");
+  ASSERT_EQ(made.result, harness::HostFolder::Result::Ready) << made.error;
+  EXPECT_TRUE(made.made && made.marked);
+  write("term/merdal.ini", "[merdal]\r\nPytaj=1\r\n");
+  write("term/outbox/001-DOWODY.TXT", "kept");
+  ASSERT_TRUE(harness::recordMade("term", "outbox/001-DOWODY.TXT", made.error)) << made.error;
+  const harness::HostFolder again = harness::prepareHostFolder("term", false, false, "merdal-terminal");
+  EXPECT_EQ(again.result, harness::HostFolder::Result::Ready) << again.error;
+  EXPECT_TRUE(again.cleared.empty());
+  EXPECT_EQ(read("term/merdal.ini"), "[merdal]\r\nPytaj=1\r\n");
+  EXPECT_EQ(read("term/outbox/001-DOWODY.TXT"), "kept");
+
+  write("notes.txt", "the user's notes");
+  ASSERT_TRUE(test_links::makeSymlink("../notes.txt", "term/DOWODY.TXT", false));
+  for (const bool keep : {false, true}) {
+    const harness::HostFolder linked = harness::prepareHostFolder("term", false, keep, "merdal-terminal");
+    if (test_links::linksAreSeen(false)) {
+      EXPECT_EQ(linked.result, harness::HostFolder::Result::BadFolder);
+      EXPECT_EQ(linked.error, "term: DOWODY.TXT is a link, which merdal-terminal neither writes through nor clears: "
+                              "remove it, or name another folder with --dir (nothing was changed)");
+    }
+    EXPECT_EQ(read("notes.txt"), "the user's notes");
+  }
+  test_links::removeLink("term/DOWODY.TXT");
+  fs::remove_all("term");
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 // in dialogs; and dialogs and messages worked from keys through a terminal
 // that only records what it was shown.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <deque>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "host/host_values.h"
 #include "resources/dialog_templates.h"
@@ -22,6 +28,7 @@
 #include "standin/terminal/options.h"
 #include "standin/terminal/register_screen.h"
 #include "standin/terminal/ui.h"
+#include "standin/talmor/tests/make_link.h"
 #include "support/mazovia.h"
 
 namespace td = talmor::dialogs;
@@ -308,6 +315,70 @@ TEST(FileView, TheDeliveredFileAsItsReaderSeesItInUtf8) {
   EXPECT_EQ(v.lines[5], "outbox/DOWODY.TXT: 2 lines, 1 fault in 1 line");
   EXPECT_NE(v.title.find("2 lines"), std::string::npos);
   EXPECT_TRUE(term::viewOf("outbox/DOWODY.TXT", nullptr).lines.empty());
+}
+
+// F5 reads the file from the disk through the streaming reader: a regular
+// file only, not through a link, and of a long one a bounded part of the
+// table, while the summary counts the whole file. Anything else at the name
+// is refused for the status line, at once (a FIFO without a writer too).
+TEST(FileView, F5ReadsARegularFileOnlyAndKeepsABoundedPart) {
+  namespace fs = std::filesystem;
+  // Relative names: a link's target is a path from the link's folder.
+  const fs::path previous = fs::current_path();
+  const fs::path work = previous / "file-view-test";
+  fs::remove_all(work);
+  fs::create_directories(work / "a-folder");
+  fs::current_path(work);
+  const std::string line = "ZAKL:20160414:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n";
+  const auto put = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  put("two.txt", line + line);
+  std::string many;
+  for (std::size_t i = 0; i < term::kShownRows + 7; ++i) many += line;
+  put("many.txt", many);
+
+  const term::FileRead two = term::readFileView(std::string("two.txt"));
+  EXPECT_EQ(two.refused, "");
+  std::string both = line + line;
+  EXPECT_EQ(two.view.lines, term::viewOf(std::string("two.txt"), &both).lines) << "as the bytes in memory give";
+  EXPECT_NE(two.view.title.find(std::to_string(both.size()) + " bytes, 2 lines"), std::string::npos) << two.view.title;
+
+  const term::FileRead long_ = term::readFileView(std::string("many.txt"));
+  EXPECT_EQ(long_.refused, "");
+  // The header, its rule, the rows kept, the line of the rest, the summary.
+  ASSERT_EQ(long_.view.lines.size(), term::kShownRows + 4);
+  EXPECT_EQ(long_.view.lines[term::kShownRows + 2], "(7 more lines of the file are not shown here)");
+  EXPECT_EQ(long_.view.lines.back(),
+            std::string("many.txt") + ": " + std::to_string(term::kShownRows + 7) + " lines, no faults");
+
+  EXPECT_TRUE(term::readFileView(std::string("none.txt")).view.lines.empty()) << "nothing delivered yet";
+  EXPECT_EQ(term::readFileView(std::string("none.txt")).refused, "");
+
+  struct Case {
+    std::string path;
+    bool toFolder;  // for the link rows
+    const char* says;
+  };
+  std::vector<Case> refused = {{"a-folder", true, " is a folder, not a regular file: not shown."}};
+  if (test_links::makeSymlink("a-folder", "folder-link", true))
+    refused.push_back({"folder-link", true, " is a link, not a regular file: not shown."});
+  if (test_links::makeSymlink("two.txt", "file-link", false) && test_links::linksAreSeen(false))
+    refused.push_back({"file-link", false, " is a link, not a regular file: not shown."});
+#if !defined(_WIN32)
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  refused.push_back({"fifo", false, " is a device, a FIFO or a socket, not a regular file: not shown."});
+  refused.push_back({"/dev/zero", false, " is a device, a FIFO or a socket, not a regular file: not shown."});
+  ASSERT_TRUE(test_links::makeSymlink("/dev/zero", "zero-link", false));
+  refused.push_back({"zero-link", false, " is a link, not a regular file: not shown."});
+#endif
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.path);
+    const term::FileRead r = term::readFileView(c.path);
+    EXPECT_EQ(r.refused, "F5: " + c.path + c.says);
+    EXPECT_TRUE(r.view.lines.empty());
+  }
+  for (const char* link : {"folder-link", "file-link", "zero-link"}) test_links::removeLink(link);
+  fs::current_path(previous);
+  fs::remove_all(work);
 }
 
 TEST(Keys, WhatTheyMeanInADialog) {

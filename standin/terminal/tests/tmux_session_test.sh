@@ -243,14 +243,48 @@ cwd=$work/user start --dir .
 wait_exit 2
 printed | grep -qF "merdal-terminal: . holds merdal.ini, outbox/DOWODY.TXT, not made by merdal-terminal" ||
   fail "the refusal does not name the files"
+# With --keep-state a DOWODY.TXT of the user's is not called one a refused
+# delivery left: F5 shows the outbox's file.
 session=kept
+printf "the user's" >"$work/user/DOWODY.TXT"
 cwd=$work/user start --dir . --keep-state
 wait_for "Zainstalowano wtyczkę do programu:"
 keys Enter
 wait_for "The plug-in is started"
+keys F5
+wait_for " outbox/DOWODY.TXT: 10 bytes, 1 lines"
+lacks "left in the host's folder" || fail "F5 calls the user's DOWODY.TXT one the host left"
+keys Escape
 keys F10
 wait_exit
-[ "$(cat "$work/user/outbox/DOWODY.TXT")" = "the user's" ] || fail "the user's outbox file was changed"
+[ "$(cat "$work/user/outbox/DOWODY.TXT")$(cat "$work/user/DOWODY.TXT")" = "the user'sthe user's" ] ||
+  fail "the user's files were changed"
+
+# --- F5 on a FIFO: refused on the status line at once, and q still quits;
+# a link at a host's name in the folder: refused, naming it
+session=fifo
+start --dir "$work/fifo-host"
+wait_for "Zainstalowano wtyczkę do programu:"
+keys Enter
+keys F10
+wait_exit
+mkfifo "$work/fifo-host/outbox/DOWODY.TXT"
+session=fifo-view
+start --dir "$work/fifo-host"
+wait_for "The plug-in is started"
+keys F5
+wait_for "F5: outbox/DOWODY.TXT is a device, a FIFO or a socket, not a regular file: not shown."
+keys q
+wait_exit
+printf "the user's notes" >"$work/notes.txt"
+rm "$work/fifo-host/merdal.ini"
+ln -s ../notes.txt "$work/fifo-host/merdal.ini"
+session=linked
+start --dir "$work/fifo-host"
+wait_exit 2
+printed | grep -qF "fifo-host: merdal.ini is a link, which merdal-terminal neither writes through nor clears" ||
+  fail "the link is not refused by name"
+[ "$(cat "$work/notes.txt")" = "the user's notes" ] || fail "the user's file was changed through the link"
 
 # --- a --dir whose parent does not exist: refused, nothing made
 session=mistyped
