@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "host/talmor_ordinals.h"
+
 namespace talmor {
 
 struct StructuredException {
@@ -15,5 +17,38 @@ struct StructuredException {
 // Runs f; a structured exception raised inside it is thrown as
 // StructuredException once f's frames are left.
 void guardedCall(const std::function<void()>& f);
+
+// An entry's place in the list.
+constexpr unsigned entryIndex(host::Ordinal entry) {
+  unsigned i = 0;
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
+  if (entry == host::Ordinal::name) return i;                   \
+  ++i;
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY
+  return i;
+}
+
+// Counts a call of the entry at `index`, and gives it up when it is the one
+// abandonAt chose.
+void countCall(unsigned index);
+
+// Where a service may be given up (abandonAt): at its start.
+template <host::Ordinal entry>
+void abandonPoint() {
+  constexpr unsigned index = entryIndex(entry);
+  countCall(index);
+}
+
+// Held while one of the plug-in's dialogs runs: no service is given up then.
+struct InsidePluginDialog {
+  InsidePluginDialog();
+  ~InsidePluginDialog();
+  InsidePluginDialog(const InsidePluginDialog&) = delete;
+  InsidePluginDialog& operator=(const InsidePluginDialog&) = delete;
+};
+
+// Forgets the calls counted and the call to give up.
+void resetAbandonment();
 
 }  // namespace talmor
