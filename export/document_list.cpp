@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "export/export_writer.h"
 #include "export/register_scan.h"
 #include "host/host_api.h"
+#include "host/import_binding.h"
+#include "platform/platform.h"
 #include "host/host_values.h"
 #include "resources/dialog_templates.h"
 #include "support/bounded_text.h"
@@ -104,6 +107,8 @@ CZrobListeDokumentow::CZrobListeDokumentow() {
   listed_ = {nullptr, 0};
   filtersNormalised_ = false;
   abandoned_ = false;
+  inAllocator_ = false;
+  exportFileToRemove_ = false;
 }
 
 CZrobListeDokumentow::~CZrobListeDokumentow() {
@@ -125,6 +130,22 @@ void CZrobListeDokumentow::release() {
   count_ = 0;
   capacity_ = 0;
   host::HostFree(block);
+}
+
+void CZrobListeDokumentow::abandonedByHost() {
+  listed_.release();
+  try {
+    if (void* file = exportFile_; file && host::bindQuietly(host::Slot::FileClose)) {
+      exportFile_ = nullptr;
+      host::FileClose(file);
+    }
+    if (exportFileToRemove_ && !exportFile_) {
+      exportFileToRemove_ = false;
+      platform::deleteFile(kExportFileName);
+    }
+    if (entries_ && !inAllocator_ && host::bindQuietly(host::Slot::HostFree)) release();
+  } catch (...) {
+  }
 }
 
 void CZrobListeDokumentow::checkLayout() {
@@ -195,11 +216,13 @@ bool CZrobListeDokumentow::GrowEntries() {
     return static_cast<host::u32>(static_cast<std::size_t>(entries) * sizeof(DocumentListEntry));
   };
   std::int32_t room = larger;
+  inAllocator_ = true;
   void* block = host::HostRealloc(entries_, bytes(room));
   if (!block && larger > step) {
     room = step;
     block = host::HostRealloc(entries_, bytes(room));
   }
+  inAllocator_ = false;
   if (!block) {
     host::ShowMessageF("Błąd"_mz, kAllocationFailed, host::kPlainMessageFlags, "merdal");
     return false;
@@ -211,7 +234,9 @@ bool CZrobListeDokumentow::GrowEntries() {
 
 bool CZrobListeDokumentow::ShrinkEntries() {
   const auto bytes = static_cast<host::u32>(static_cast<std::size_t>(count_) * sizeof(DocumentListEntry));
+  inAllocator_ = true;
   void* block = host::HostRealloc(entries_, bytes);
+  inAllocator_ = false;
   if (!block) {
     host::ShowMessageF("Błąd"_mz, kAllocationFailed, host::kPlainMessageFlags, "merdal");
     return false;
