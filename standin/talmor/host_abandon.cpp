@@ -169,9 +169,9 @@ std::optional<unsigned> catchHostException(const std::function<void()>& f) {
 // The wrappers: the call counted, maybe given up, then the service.
 #define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_WRAPPER_##kind(name, result, params, args)
 #define TALMOR_WRAPPER(convention, name, result, params, args) \
-  extern "C" result convention Abandonable##name params {     \
-    talmor::abandonPoint<host::Ordinal::name>();              \
-    return name args;                                         \
+  extern "C" result convention Abandonable##name params {      \
+    talmor::abandonPoint<host::Ordinal::name>();               \
+    return name args;                                          \
   }
 #define TALMOR_WRAPPER_STDCALL(name, result, params, args) TALMOR_WRAPPER(MERDAL_STDCALL, name, result, params, args)
 #define TALMOR_WRAPPER_CDECL(name, result, params, args) TALMOR_WRAPPER(MERDAL_CDECL, name, result, params, args)
