@@ -5,6 +5,17 @@
 #include "standin/harness/export_file.h"
 #include "standin/talmor/profile.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MERDAL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MERDAL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(MERDAL_LEAK_CHECKED) && !defined(_WIN32)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace harness {
 
 void ExportScenario::hostLacks(unsigned ordinal) {
@@ -70,7 +81,16 @@ ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std:
 
   Abandoned out;
   const talmor::Command c = command(host::kCtrl1Event, reg);
+#if defined(MERDAL_LEAK_CHECKED) && !defined(_WIN32)
+  // Natively the host gives up by a long jump, which runs nothing of the
+  // plug-in's: what the export held then is never given back, by design, and
+  // is no leak of the plug-in's to report.
+  __lsan_disable();
   out.caught = talmor::catchHostException([&] { deliver(c); });
+  __lsan_enable();
+#else
+  out.caught = talmor::catchHostException([&] { deliver(c); });
+#endif
   out.recordPutBack = std::equal(before.begin(), before.end(), static_cast<unsigned char*>(t->currentRecord));
   out.handedOn = !talmor::commands().empty();
   talmor::dialogScripts().clear();
