@@ -52,9 +52,10 @@ void setSeTranslator(SeTranslator translator);
 void runAbandonable(void (*work)(void*), void (*onAbandoned)(void*), void* context);
 
 // true while the calling thread is inside runAbandonable's work: its frames
-// are still on the stack. A frame the host abandoned no longer counts, on
-// Windows whether or not the host unwound it, natively once a later call
-// finds the frame's marker gone or the stack above it.
+// are still on the stack. A frame the host abandoned no longer counts: on
+// Windows once it is off the thread's chain, whether or not the host unwound
+// it; natively once a later call lies above it on the stack or finds the
+// mark it keeps there written over.
 bool abandonableRunning();
 
 // Removes a file; the outcome is ignored.

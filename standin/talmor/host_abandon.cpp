@@ -25,21 +25,13 @@ constexpr unsigned kOrdinals[] = {
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY
 };
-constexpr unsigned kEntryCount = sizeof kOrdinals / sizeof kOrdinals[0];
+static_assert(sizeof kOrdinals / sizeof kOrdinals[0] == kEntryCount);
 
 unsigned indexOf(unsigned ordinal) {
   for (unsigned i = 0; i < kEntryCount; ++i)
     if (kOrdinals[i] == ordinal) return i;
   return kEntryCount;
 }
-
-struct Abandonment {
-  unsigned calls[kEntryCount] = {};
-  unsigned entry = kEntryCount;  // the entry whose call is given up
-  unsigned at = 0;               // the count of its calls at which it is
-  unsigned insideDialog = 0;
-};
-Abandonment abandonment;
 
 #if defined(_WIN32)
 void raiseHostException() { RaiseException(kHostExceptionCode, EXCEPTION_NONCONTINUABLE, 0, nullptr); }
@@ -56,14 +48,11 @@ std::vector<std::jmp_buf*> catches;
 
 }  // namespace
 
-void countCall(unsigned index) {
-  Abandonment& a = abandonment;
-  if (a.insideDialog) return;
-  const unsigned n = ++a.calls[index];
-  if (index == a.entry && n == a.at) {
-    a.entry = kEntryCount;
-    raiseHostException();
-  }
+Abandonment abandonment;
+
+void giveUp() {
+  abandonment.entry = kEntryCount;
+  raiseHostException();
 }
 
 InsidePluginDialog::InsidePluginDialog() { ++abandonment.insideDialog; }

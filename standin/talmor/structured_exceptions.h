@@ -29,15 +29,32 @@ constexpr unsigned entryIndex(host::Ordinal entry) {
   return i;
 }
 
-// Counts a call of the entry at `index`, and gives it up when it is the one
-// abandonAt chose.
-void countCall(unsigned index);
+inline constexpr unsigned kEntryCount = 0
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) +1
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY
+    ;
 
-// Where a service may be given up (abandonAt): at its start.
+// The calls counted and the one to give up (abandonAt).
+struct Abandonment {
+  unsigned calls[kEntryCount] = {};
+  unsigned entry = kEntryCount;  // the entry whose call is given up
+  unsigned at = 0;               // the count of its calls at which it is
+  unsigned insideDialog = 0;
+};
+extern Abandonment abandonment;
+
+// Raises the host's own exception, for catchHostException.
+void giveUp();
+
+// Where a service may be given up (abandonAt): at its start. Inline, so a
+// service costs a count and a comparison more.
 template <host::Ordinal entry>
 void abandonPoint() {
   constexpr unsigned index = entryIndex(entry);
-  countCall(index);
+  Abandonment& a = abandonment;
+  if (a.insideDialog) return;
+  if (++a.calls[index] == a.at && index == a.entry) giveUp();
 }
 
 // Held while one of the plug-in's dialogs runs: no service is given up then.
