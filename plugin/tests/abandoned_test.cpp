@@ -43,19 +43,25 @@ const std::string kOptionsWithNestedCommand = "F7 ~ 'ZAKL' !231:811 F8 ~ '01' F1
 const std::string kMarking = "Ctrl-INS F12";  // every row
 const auto kSaved = message("ShowMessage", "Uwaga", "Dokument został zapisany"_mz);
 
-// Where the host gives the export up: the entry and which of its calls.
+// Where the host gives the export up: the entry and which of its calls; and
+// whether its catch unwinds the frames it leaves (under Wine; natively it
+// never does).
 struct Case {
   const char* what;
   host::Ordinal entry;
   unsigned call;
+  bool hostUnwinds;
 };
 
 const Case kCases[] = {
-    {"FilePrintf at the third line", host::Ordinal::FilePrintf, 3},
-    {"ScanNext at the second document of the list's scan", host::Ordinal::ScanNext, 2},
-    {"ScanNext in the file's scan", host::Ordinal::ScanNext, 6},
-    {"RunDialog of the list", host::Ordinal::RunDialog, 2},
-    {"DeliverFile", host::Ordinal::DeliverFile, 1},
+    {"FilePrintf at the third line", host::Ordinal::FilePrintf, 3, true},
+    {"ScanNext at the second document of the list's scan", host::Ordinal::ScanNext, 2, true},
+    {"ScanNext in the file's scan", host::Ordinal::ScanNext, 6, true},
+    {"RunDialog of the list", host::Ordinal::RunDialog, 2, true},
+    {"DeliverFile", host::Ordinal::DeliverFile, 1, true},
+    // Only taken off the thread's chain: nothing of the plug-in's runs, and
+    // the export still no longer counts as running.
+    {"RunDialog of the list, the frames left without unwinding", host::Ordinal::RunDialog, 2, false},
 };
 
 // Runs f from a frame well below the caller's: the host's loop need not call
@@ -91,15 +97,17 @@ TEST_F(Abandoned, TheHostsOwnExceptionReachesItsCatchAndTheNextCtrl1Exports) {
     SCOPED_TRACE(c.what);
     startWith(kRegister);
     talmor::abandonAt(c.entry, c.call);
-    const ExportScenario::Abandoned run = runAbandoned(811, {kOptions, kMarking});
+    const ExportScenario::Abandoned run = runAbandoned(811, {kOptions, kMarking}, c.hostUnwinds);
     EXPECT_EQ(run.caught, talmor::kHostExceptionCode) << "the host's catch got its own exception";
     EXPECT_FALSE(run.handedOn) << "not handed on from inside the host's unwind";
 #if defined(_WIN32)
     // The plug-in's frame, unwound by the host's catch.
-    EXPECT_TRUE(run.recordPutBack) << "the record the command found";
-    EXPECT_EQ(talmor::liveBlocks(), 0u) << "the list block given back";
-    EXPECT_EQ(talmor::openFiles(), 0u) << "the export file closed";
-    EXPECT_EQ(leftOnDisk(), std::nullopt) << "no half-written or undelivered DOWODY.TXT";
+    if (c.hostUnwinds) {
+      EXPECT_TRUE(run.recordPutBack) << "the record the command found";
+      EXPECT_EQ(talmor::liveBlocks(), 0u) << "the list block given back";
+      EXPECT_EQ(talmor::openFiles(), 0u) << "the export file closed";
+      EXPECT_EQ(leftOnDisk(), std::nullopt) << "no half-written or undelivered DOWODY.TXT";
+    }
 #endif
     EXPECT_TRUE(delivered() == std::nullopt || c.entry == host::Ordinal::DeliverFile);
 

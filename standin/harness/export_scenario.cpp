@@ -62,7 +62,8 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   talmor::dialogScripts().clear();
 }
 
-ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std::vector<std::string>& dialogs) {
+ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std::vector<std::string>& dialogs,
+                                                       bool hostUnwinds) {
   for (const std::string& line : dialogs) {
     talmor::dialogs::Script script;
     std::string error;
@@ -86,10 +87,10 @@ ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std:
   // plug-in's: what the export held then is never given back, by design, and
   // is no leak of the plug-in's to report.
   __lsan_disable();
-  out.caught = talmor::catchHostException([&] { deliver(c); });
+  out.caught = talmor::catchHostException([&] { deliver(c); }, hostUnwinds);
   __lsan_enable();
 #else
-  out.caught = talmor::catchHostException([&] { deliver(c); });
+  out.caught = talmor::catchHostException([&] { deliver(c); }, hostUnwinds);
 #endif
   out.recordPutBack = std::equal(before.begin(), before.end(), static_cast<unsigned char*>(t->currentRecord));
   out.handedOn = !talmor::commands().empty();

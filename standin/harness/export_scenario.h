@@ -40,9 +40,10 @@ class ExportScenario : public Scenario {
     bool handedOn = false;           // the host's own handler got the command
   };
   // Ctrl+1 in a register, run as the host's command loop runs it, under its
-  // catch (talmor::catchHostException). The checks of runCommand are not
-  // made: the host gave the command up.
-  Abandoned runAbandoned(host::u16 reg, const std::vector<std::string>& dialogs);
+  // catch (talmor::catchHostException, which unwinds the frames inside it
+  // unless `hostUnwinds` is false). The checks of runCommand are not made:
+  // the host gave the command up.
+  Abandoned runAbandoned(host::u16 reg, const std::vector<std::string>& dialogs, bool hostUnwinds = true);
 
   // What was shown during the last command.
   std::vector<talmor::Message> shown() const;

@@ -117,9 +117,11 @@ inline unsigned hostCalls(host::Ordinal entry) { return hostCalls(host::ordinalO
 // host's own raised inside it ends f and is caught here, outside the plug-in.
 // On Windows the catch is a structured-exception frame of the host's whose
 // handler unwinds every frame inside it (RtlUnwind), the plug-in's among
-// them, before it resumes here; natively the long jump lands here and runs
-// nothing in between. The code caught, or nullopt when f returned.
-TALMOR_API std::optional<unsigned> catchHostException(const std::function<void()>& f);
+// them, before it resumes here; `unwind` false: a host that resumes without
+// unwinding them, only taking them off the thread's chain. Natively the long
+// jump lands here and runs nothing in between. The code caught, or nullopt
+// when f returned.
+TALMOR_API std::optional<unsigned> catchHostException(const std::function<void()>& f, bool unwind = true);
 
 // Makes the host lack an entry, as an older release would, until the next
 // reset().

@@ -92,6 +92,7 @@ struct HostCatch {
   } registration;
   void* jump[5];
   unsigned code;
+  bool unwind;
 };
 
 HostCatch::Registration* chainHead() {
@@ -103,14 +104,16 @@ void setChainHead(HostCatch::Registration* head) { asm volatile("movl %0, %%fs:0
 
 // The host's own exception is taken on the search pass: every frame inside
 // the catch is unwound (their handlers called with EXCEPTION_UNWINDING and
-// taken off the chain), then the catch resumes where it began. Any other
-// exception goes on to the handlers further out.
+// taken off the chain), then the catch resumes where it began, where the
+// chain is cut back to what it was outside the catch (which alone takes the
+// frames off when they are not unwound). Any other exception goes on to the
+// handlers further out.
 EXCEPTION_DISPOSITION __cdecl onHostCatch(EXCEPTION_RECORD* record, void* establisher, CONTEXT*, void*) {
   if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
   if (record->ExceptionCode != kHostExceptionCode) return ExceptionContinueSearch;
   auto* c = static_cast<HostCatch*>(establisher);
   c->code = record->ExceptionCode;
-  RtlUnwind(&c->registration, nullptr, record, nullptr);
+  if (c->unwind) RtlUnwind(&c->registration, nullptr, record, nullptr);
   __builtin_longjmp(c->jump, 1);
 }
 
@@ -131,15 +134,16 @@ __attribute__((noinline)) bool runCaught(HostCatch* c, void (*fn)(const void*), 
 
 }  // namespace
 
-std::optional<unsigned> catchHostException(const std::function<void()>& f) {
+std::optional<unsigned> catchHostException(const std::function<void()>& f, bool unwind) {
   HostCatch c{};
+  c.unwind = unwind;
   if (runCaught(&c, &callFunction, &f)) return c.code;
   return std::nullopt;
 }
 
 #else
 
-std::optional<unsigned> catchHostException(const std::function<void()>& f) {
+std::optional<unsigned> catchHostException(const std::function<void()>& f, bool) {
   std::jmp_buf here;
   catches.push_back(&here);
   if (setjmp(here)) {
