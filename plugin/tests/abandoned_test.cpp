@@ -125,4 +125,21 @@ TEST_F(Abandoned, TheHostsOwnExceptionReachesItsCatchAndTheNextCtrl1Exports) {
   }
 }
 
+// While the host unwinds, a service it lacks is not called: the missing-entry
+// box would come up inside the host's unwind. The block then stays with the
+// host; the rest is done.
+TEST_F(Abandoned, NoMissingEntryBoxInsideTheHostsUnwind) {
+  hostLacks(host::ordinalOf(host::Ordinal::HostFree));
+  talmor::abandonAt(host::Ordinal::FilePrintf, 3);
+  const ExportScenario::Abandoned run = runAbandoned(811, {kOptions, kMarking});
+  EXPECT_EQ(run.caught, talmor::kHostExceptionCode);
+  EXPECT_TRUE(winapi::boxes().empty()) << winapi::boxes().front().text;
+#if defined(_WIN32)
+  EXPECT_TRUE(run.recordPutBack);
+  EXPECT_EQ(talmor::liveBlocks(), 1u) << "the list block kept: no HostFree";
+  EXPECT_EQ(talmor::openFiles(), 0u);
+  EXPECT_EQ(leftOnDisk(), std::nullopt);
+#endif
+}
+
 }  // namespace
