@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "export/export_writer.h"
 #include "export/register_scan.h"
 #include "host/host_api.h"
 #include "host/host_values.h"
+#include "host/import_binding.h"
+#include "platform/platform.h"
 #include "resources/dialog_templates.h"
 #include "support/bounded_text.h"
 #include "support/messages.h"
@@ -102,6 +105,8 @@ CZrobListeDokumentow::CZrobListeDokumentow() {
   listed_ = {nullptr, 0};
   filtersNormalised_ = false;
   abandoned_ = false;
+  inAllocator_ = false;
+  exportFileToRemove_ = false;
 }
 
 CZrobListeDokumentow::~CZrobListeDokumentow() {
@@ -123,6 +128,22 @@ void CZrobListeDokumentow::release() {
   count_ = 0;
   capacity_ = 0;
   host::HostFree(block);
+}
+
+void CZrobListeDokumentow::abandonedByHost() {
+  listed_.release();
+  try {
+    if (void* file = exportFile_; file && host::bindQuietly(host::Slot::FileClose)) {
+      exportFile_ = nullptr;
+      host::FileClose(file);
+    }
+    if (exportFileToRemove_ && !exportFile_) {
+      exportFileToRemove_ = false;
+      platform::deleteFile(kExportFileName);
+    }
+    if (entries_ && !inAllocator_ && host::bindQuietly(host::Slot::HostFree)) release();
+  } catch (...) {
+  }
 }
 
 void CZrobListeDokumentow::checkLayout() {
@@ -193,11 +214,13 @@ bool CZrobListeDokumentow::GrowEntries() {
     return static_cast<host::u32>(static_cast<std::size_t>(entries) * sizeof(DocumentListEntry));
   };
   std::int32_t room = larger;
+  inAllocator_ = true;
   void* block = host::HostRealloc(entries_, bytes(room));
   if (!block && larger > step) {
     room = step;
     block = host::HostRealloc(entries_, bytes(room));
   }
+  inAllocator_ = false;
   if (!block) {
     host::ShowMessageF(messages::kErrorCaption, messages::kAllocationFailed, host::kPlainMessageFlags,
                        messages::kPluginName);
@@ -210,7 +233,9 @@ bool CZrobListeDokumentow::GrowEntries() {
 
 bool CZrobListeDokumentow::ShrinkEntries() {
   const auto bytes = static_cast<host::u32>(static_cast<std::size_t>(count_) * sizeof(DocumentListEntry));
+  inAllocator_ = true;
   void* block = host::HostRealloc(entries_, bytes);
+  inAllocator_ = false;
   if (!block) {
     host::ShowMessageF(messages::kErrorCaption, messages::kAllocationFailed, host::kPlainMessageFlags,
                        messages::kPluginName);

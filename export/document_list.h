@@ -67,11 +67,22 @@ class CZrobListeDokumentow {
   host::i32 HandleKey(host::u16 key, host::u16 kind);
   void* GetRowText(host::i32 row);
 
+  // The host abandoned the run with an exception of its own and is unwinding
+  // over it: the export file is closed and DOWODY.TXT removed unless it was
+  // to be kept, and the list block goes back through the host's allocator,
+  // unless the host was inside that allocator on the block when it gave up
+  // (the block may then be gone or half moved). A host service that cannot
+  // be called without a report is not called. Never throws; the object
+  // itself is the host's.
+  void abandonedByHost();
+
   const ExportOptions& options() const { return options_; }
   std::int32_t count() const { return count_; }
   const DocumentListEntry* entries() const { return entries_; }
   void* exportFile() const { return exportFile_; }
   void setExportFile(void* file) { exportFile_ = file; }
+  // Whether DOWODY.TXT is on the disk and goes when the export ends.
+  void setExportFileToRemove(bool remove) { exportFileToRemove_ = remove; }
 
  private:
   friend void* MERDAL_THISCALL deletingDestructorSlot(void* self, host::u32 flags);
@@ -92,8 +103,10 @@ class CZrobListeDokumentow {
   void* exportFile_;
   // The plug-in's own bookkeeping.
   ListedKeys listed_;
-  bool filtersNormalised_;  // by the first IsRejected that reached the filters
-  bool abandoned_;          // a host call inside a slot was abandoned during dialog 1002
+  bool filtersNormalised_;   // by the first IsRejected that reached the filters
+  bool abandoned_;           // a host call inside a slot was abandoned during dialog 1002
+  bool inAllocator_;         // a HostRealloc of the list block has not come back yet
+  bool exportFileToRemove_;  // DOWODY.TXT made by this export and not to be kept
 
   static void checkLayout();
 };

@@ -124,24 +124,37 @@ struct LineFieldText {
   operator const char*() const { return bytes; }
 };
 
-// Deletes "DOWODY.TXT" when it goes out of scope, unless kept.
+// Deletes "DOWODY.TXT" when it goes out of scope, unless kept. The list knows
+// while it is to go, for a host that abandons the export midway.
 class RemoveUnlessKept {
  public:
-  RemoveUnlessKept() = default;
+  explicit RemoveUnlessKept(CZrobListeDokumentow& list) : list_(list) { list_.setExportFileToRemove(true); }
   RemoveUnlessKept(const RemoveUnlessKept&) = delete;
   RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
   ~RemoveUnlessKept() { remove(); }
-  void keep() { kept_ = true; }
+  void keep() {
+    kept_ = true;
+    list_.setExportFileToRemove(false);
+  }
   // Deletes it now (once).
   void remove() {
     if (kept_) return;
-    kept_ = true;
+    keep();
     platform::deleteFile(kExportFileName);
   }
 
  private:
+  CZrobListeDokumentow& list_;
   bool kept_ = false;
 };
+
+// Closes the export file; the list no longer holds it while the host closes
+// it, so no way out closes it twice.
+void closeExportFile(CZrobListeDokumentow& list) {
+  void* file = list.exportFile();
+  list.setExportFile(nullptr);
+  host::FileClose(file);
+}
 
 }  // namespace
 
@@ -231,7 +244,7 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   // The file stays on the disk only when the host refused it. Every other way
   // out removes it: after the delivery, and when an abandoned host call ends
   // the export half-written or undelivered.
-  RemoveUnlessKept file;
+  RemoveUnlessKept file(list);
   char badNumber[sizeof LineDocument::number] = {};
   bool written = false;
   try {
@@ -239,14 +252,12 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   } catch (...) {
     // The file is closed on this path too; the run ends without delivery.
     try {
-      host::FileClose(list.exportFile());
+      closeExportFile(list);
     } catch (...) {
     }
-    list.setExportFile(nullptr);
     throw;
   }
-  host::FileClose(list.exportFile());
-  list.setExportFile(nullptr);
+  closeExportFile(list);
 
   if (!written) {
     // An amount that is not a number: the file would carry a line that its

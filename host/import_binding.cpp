@@ -214,6 +214,17 @@ void ResolveHostImport(const ImportTable& t, std::size_t i) {
   t.slots[i] = n >= 0 ? FallbackStub(n) : t.abandoned;
 }
 
+bool bindQuietly(Slot s) {
+  const ImportTable& t = kPluginTable;
+  const auto i = static_cast<std::size_t>(s);
+  if (!isBound(t, i)) {
+    void* f = platform::procAddress(hostCore, t.entries[i]);
+    if (!f) return false;
+    t.slots[i] = f;
+  }
+  return t.slots[i] != t.abandoned;
+}
+
 void* bindSlot(const ImportTable& t, std::size_t i) {
   if (!isBound(t, i)) {
     try {

@@ -26,6 +26,13 @@ extern int ignoreAll;
 // the abandoned routine (Abort, a failed box, no fitting fallback).
 void ResolveHostImport(const ImportTable& table, std::size_t i);
 
+// Binds the plug-in's slot s if it is not bound yet, without a report: true
+// when it then holds the host's function or a fallback, so that a call of it
+// neither shows a box nor is abandoned; false when the host lacks the entry
+// (the slot is then left unbound) or the slot was abandoned. For work that
+// must not show anything, such as what runs while the host unwinds.
+bool bindQuietly(Slot s);
+
 // Tells the user that the host lacks `entry` (an ordinal, or the address of a
 // name); true when it is to be ignored. `moduleText` null names the plug-in's
 // own file.

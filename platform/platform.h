@@ -40,6 +40,24 @@ void setSeTranslator(SeTranslator translator);
 // host's translator. Never returns.
 [[noreturn]] void raiseMissingProcedure();
 
+// Runs work(context) under a frame of the plug-in's own that the host may
+// abandon: its error handling can end a host service with an exception of the
+// host's, caught outside the plug-in. On Windows the frame is a registration
+// on the thread's structured-exception chain, and when the host's catch
+// unwinds over it, onAbandoned(context) runs during that unwind, before the
+// unwind goes on; the exception itself is left to the host. Natively nothing
+// of the plug-in's runs when the host abandons it. work must not throw, and
+// onAbandoned must neither throw nor call into the host beyond what is safe
+// inside an unwind.
+void runAbandonable(void (*work)(void*), void (*onAbandoned)(void*), void* context);
+
+// true while the calling thread is inside runAbandonable's work: its frames
+// are still on the stack. A frame the host abandoned no longer counts: on
+// Windows once it is off the thread's chain, whether or not the host unwound
+// it; natively once a later call lies above it on the stack or finds the
+// mark it keeps there written over.
+bool abandonableRunning();
+
 // Removes a file; the outcome is ignored.
 void deleteFile(const char* name);
 

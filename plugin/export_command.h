@@ -18,9 +18,9 @@ class RegisterCommand {
   // The command's own work; the caller then hands the command on.
   void run(host::i32 event, host::u16 reg, host::TableDescriptor* table);
 
-  // true while run() is inside an export: a command that arrives then (from
-  // inside one of its dialogs) is handed on at once, without an object of
-  // its own.
+  // true while run() is inside an export, its frames on the stack: a command
+  // that arrives then (from inside one of its dialogs) is handed on at once,
+  // without an object of its own. An export the host abandoned is not running.
   static bool exportRunning();
 
  private:

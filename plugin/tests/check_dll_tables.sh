@@ -4,7 +4,7 @@
 # one import from TALMOR ordinal 30005, no DLL beyond Windows' own; a version
 # resource with the declared version; no debug sections, but a debug link to
 # merdal.dll.debug (checked against it when it lies beside the DLL); no link
-# time stamp; ASLR (DYNAMIC_BASE) and DEP (NX_COMPAT). A signed DLL's
+# time stamp; ASLR (DYNAMIC_BASE) and DEP (NX_COMPAT), and not NO_SEH. A signed DLL's
 # certificate table must be its last bytes, so that no byte outside the table
 # escapes the signature's hash; a third argument, "signed" or "unsigned",
 # requires a signature or none. Prints what it found and the DLL's size.
@@ -84,6 +84,9 @@ characteristics=$(echo "$tables" | sed -n '/^DllCharacteristics/,/^[^[:space:]]/
 for flag in DYNAMIC_BASE NX_COMPAT; do
   echo "$characteristics" | grep -qw "$flag" || problem "$flag is not set"
 done
+# The export runs under a structured-exception frame with a handler of the
+# DLL's own: Windows calls no handler of a DLL marked NO_SEH.
+if echo "$characteristics" | grep -qw NO_SEH; then problem "NO_SEH is set: the export's exception frame goes unheard"; fi
 
 size=$(wc -c <"$dll" | tr -d ' ')
 # The certificate table (data directory 4) is given by its file offset.

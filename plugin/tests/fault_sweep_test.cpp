@@ -462,4 +462,83 @@ INSTANTIATE_TEST_SUITE_P(Entries, FirstCall, ::testing::ValuesIn(firstCallCases(
   return std::string(info.param.use->name) + (info.param.answer == kIgnore ? "_Ignore" : "_Abort");
 });
 
+// ---- abandoned by the host at each host call of the export ----
+
+// The host gives the export up from inside a service, with an exception of
+// its own caught outside the plug-in: at the first and at the last call of
+// every entry the export calls (but for calls from inside its dialogs, which
+// the stand-in does not give up). The host's catch gets its exception, and the
+// next Ctrl+1 exports as the clean run, with every check of the fixture.
+// Under Wine, where the host's catch unwinds the plug-in's frame, the record
+// is the one the command found, and the file and the list block are given
+// back, but where the host gave up inside the very call that gives them back.
+class HostAbandons : public FaultSweep {
+ protected:
+  // Ctrl+1 once more in the host as it stands, through both dialogs.
+  Outcome exportAgain() {
+    runCommand(811, {kOptions, kMarking});
+    return {shown(), delivered(), talmor::allocationSizes(), 0};
+  }
+
+  // Calls of each entry during the clean export, after the start.
+  std::vector<std::pair<const host::EntryUse*, unsigned>> callsOfTheExport() {
+    startWith(registerJson());
+    std::vector<unsigned> before;
+    for (const host::EntryUse& use : host::kEntryUses) before.push_back(talmor::hostCalls(use.ordinal));
+    runCommand(811, {kOptions, kMarking});
+    std::vector<std::pair<const host::EntryUse*, unsigned>> out;
+    std::size_t i = 0;
+    for (const host::EntryUse& use : host::kEntryUses) {
+      const unsigned n = talmor::hostCalls(use.ordinal) - before[i++];
+      if (n) out.emplace_back(&use, n);
+    }
+    return out;
+  }
+};
+
+// Called once the command was handed on, as the export object goes.
+bool afterTheHandOn(host::Ordinal entry) {
+  return entry == host::Ordinal::HostFree || entry == host::Ordinal::WDialogBaseDestruct;
+}
+
+TEST_F(HostAbandons, AtEachHostCallOfTheExport) {
+  const Outcome ok = clean();
+  const auto calls = callsOfTheExport();
+  ASSERT_GE(calls.size(), 20u) << "the export's own calls, counted";
+  for (const auto& [use, n] : calls) {
+    for (const unsigned k : {1u, n}) {
+      SCOPED_TRACE(std::string(use->name) + " call " + std::to_string(k) + " of " + std::to_string(n));
+      const auto entry = static_cast<host::Ordinal>(use->ordinal);
+      startWith(registerJson());
+      dialogsMayStayClosed();
+      talmor::abandonAt(entry, k);
+      const Abandoned run = runAbandoned(811, {kOptions, kMarking});
+      EXPECT_EQ(run.caught, talmor::kHostExceptionCode) << "the host's catch got its own exception";
+      EXPECT_EQ(run.handedOn, afterTheHandOn(entry));
+#if defined(_WIN32)
+      EXPECT_TRUE(run.recordPutBack) << "the record the command found";
+      const bool inAllocator = entry == host::Ordinal::HostRealloc || entry == host::Ordinal::HostFree;
+      EXPECT_LE(talmor::liveBlocks(), inAllocator ? 1u : 0u) << "the list block given back";
+      const bool inClose = entry == host::Ordinal::FileClose;
+      EXPECT_EQ(talmor::openFiles(), inClose ? 1u : 0u) << "the export file closed";
+      if (!inClose) {
+        EXPECT_EQ(leftOnDisk(), std::nullopt) << "no half-written or undelivered DOWODY.TXT";
+      }
+      // The host gave up inside its own FileClose and holds the file open: on
+      // Windows its next delivery cannot place the copy of it, whatever the
+      // plug-in does.
+      const bool fileHeldByTheHost = inClose;
+#else
+      const bool fileHeldByTheHost = false;
+#endif
+      const Outcome next = exportAgain();
+      if (!fileHeldByTheHost) {
+        EXPECT_EQ(next.messages, ok.messages);
+        EXPECT_EQ(next.delivered, ok.delivered);
+      }
+      if (n == 1) break;
+    }
+  }
+}
+
 }  // namespace

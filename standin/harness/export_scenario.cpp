@@ -1,7 +1,20 @@
 #include "standin/harness/export_scenario.h"
 
+#include <algorithm>
+
 #include "standin/harness/export_file.h"
 #include "standin/talmor/profile.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MERDAL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MERDAL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(MERDAL_LEAK_CHECKED) && !defined(_WIN32)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace harness {
 
@@ -47,6 +60,42 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
     EXPECT_TRUE(talmor::dialogScripts().empty()) << "a dialog the test scripted did not open";
   }
   talmor::dialogScripts().clear();
+}
+
+ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std::vector<std::string>& dialogs,
+                                                       bool hostUnwinds) {
+  for (const std::string& line : dialogs) {
+    talmor::dialogs::Script script;
+    std::string error;
+    EXPECT_TRUE(talmor::parseScript(line, script, error)) << error;
+    talmor::dialogScripts().push_back(std::move(script));
+  }
+  messagesBefore_ = talmor::messages().size();
+  runsBefore_ = talmor::dialogRuns().size();
+  deliveriesBefore_ = talmor::deliveries().size();
+  talmor::commands().clear();
+
+  host::TableDescriptor* t = talmor::table(host::kDocumentTable);
+  auto* record = static_cast<unsigned char*>(t->currentRecord);
+  for (std::size_t i = 0; i < host::kDocumentRecordSize; ++i) record[i] = static_cast<unsigned char>(i * 5 + 1);
+  const std::vector<unsigned char> before(record, record + host::kDocumentRecordSize);
+
+  Abandoned out;
+  const talmor::Command c = command(host::kCtrl1Event, reg);
+#if defined(MERDAL_LEAK_CHECKED) && !defined(_WIN32)
+  // Natively the host gives up by a long jump, which runs nothing of the
+  // plug-in's: what the export held then is never given back, by design, and
+  // is no leak of the plug-in's to report.
+  __lsan_disable();
+  out.caught = talmor::catchHostException([&] { deliver(c); }, hostUnwinds);
+  __lsan_enable();
+#else
+  out.caught = talmor::catchHostException([&] { deliver(c); }, hostUnwinds);
+#endif
+  out.recordPutBack = std::equal(before.begin(), before.end(), static_cast<unsigned char*>(t->currentRecord));
+  out.handedOn = !talmor::commands().empty();
+  talmor::dialogScripts().clear();
+  return out;
 }
 
 std::vector<talmor::Message> ExportScenario::shown() const {

@@ -32,6 +32,19 @@ class ExportScenario : public Scenario {
   // Ctrl+1 (or any event) in a register, one script per dialog it opens.
   void runCommand(host::u16 reg, const std::vector<std::string>& dialogs, std::int32_t event = host::kCtrl1Event);
 
+  // What became of a command that the host gave up from inside one of its
+  // services (talmor::abandonAt), caught outside the plug-in.
+  struct Abandoned {
+    std::optional<unsigned> caught;  // the exception the host's catch got
+    bool recordPutBack = false;      // the current record as the command found it
+    bool handedOn = false;           // the host's own handler got the command
+  };
+  // Ctrl+1 in a register, run as the host's command loop runs it, under its
+  // catch (talmor::catchHostException, which unwinds the frames inside it
+  // unless `hostUnwinds` is false). The checks of runCommand are not made:
+  // the host gave the command up.
+  Abandoned runAbandoned(host::u16 reg, const std::vector<std::string>& dialogs, bool hostUnwinds = true);
+
   // What was shown during the last command.
   std::vector<talmor::Message> shown() const;
   std::vector<talmor::DialogRun> dialogsShown() const;

@@ -91,6 +91,9 @@ void RunCheck::before(host::TableDescriptor* table) {
   boxesBefore_ = winapi::boxes().size();
   deliveriesBefore_ = talmor::deliveries().size();
   fileBefore_ = fileBytes(kFileName);
+  // What an earlier command that the host abandoned left to it.
+  held_ = {talmor::liveBlocks(), talmor::liveCallbacks(), talmor::liveDialogBases(), talmor::openFiles(),
+           talmor::registers().counters().open};
 }
 
 std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t result) const {
@@ -116,12 +119,13 @@ std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t 
   expect(record && std::equal(record_.begin(), record_.end(), record), "the current record is not put back");
 
   using host::Ordinal;
-  if (!lacks(Ordinal::HostFree)) expect(talmor::liveBlocks() == 0, "a block is not given back");
-  if (!lacks(Ordinal::DestroyCallback)) expect(talmor::liveCallbacks() == 0, "a callback is not destroyed");
+  if (!lacks(Ordinal::HostFree)) expect(talmor::liveBlocks() == held_.blocks, "a block is not given back");
+  if (!lacks(Ordinal::DestroyCallback))
+    expect(talmor::liveCallbacks() == held_.callbacks, "a callback is not destroyed");
   if (!lacks(Ordinal::WDialogBaseConstruct) && !lacks(Ordinal::WDialogBaseDestruct))
-    expect(talmor::liveDialogBases() == 0, "the export object is not destroyed");
-  if (!lacks(Ordinal::FileClose)) expect(talmor::openFiles() == 0, "a file is not closed");
-  if (!lacks(Ordinal::ScanEnd)) expect(talmor::registers().counters().open == 0, "a scan is not ended");
+    expect(talmor::liveDialogBases() == held_.dialogBases, "the export object is not destroyed");
+  if (!lacks(Ordinal::FileClose)) expect(talmor::openFiles() == held_.files, "a file is not closed");
+  if (!lacks(Ordinal::ScanEnd)) expect(talmor::registers().counters().open == held_.scans, "a scan is not ended");
 
   const std::vector<talmor::Message> shown(talmor::messages().begin() + static_cast<std::ptrdiff_t>(messagesBefore_),
                                            talmor::messages().end());

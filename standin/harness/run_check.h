@@ -2,13 +2,11 @@
 // took: the host's handler got the command once with its eleven arguments and
 // its result came back; the commanded table's current record holds its bytes
 // again; every block, callback object, dialog object, file and scan was given
-// back; every message shown is one of the export's and none twice, and no
-// binding box twice (none at all in a host that lacks nothing); at most one
-// delivery, of DOWODY.TXT in whole lines of 18 fields; DOWODY.TXT is left
-// only after a refused delivery, in whole lines of 18 fields. A command that a
-// dialog script delivered while the run was inside a dialog reached the host's
-// handler once, unchanged, before this one, and got the host's result. The
-// scenario tests expect no violation, the fuzz target stops at the first.
+// back (what the host held before is not the command's); every message shown is one of the export's and none twice, and
+// no binding box twice (none at all in a host that lacks nothing); at most one delivery, of DOWODY.TXT in whole lines
+// of 18 fields; DOWODY.TXT is left only after a refused delivery, in whole lines of 18 fields. A command that a dialog
+// script delivered while the run was inside a dialog reached the host's handler once, unchanged, before this one, and
+// got the host's result. The scenario tests expect no violation, the fuzz target stops at the first.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +47,12 @@ class RunCheck {
   std::vector<unsigned char> record_;
   std::size_t commandsBefore_ = 0, nestedBefore_ = 0, messagesBefore_ = 0, boxesBefore_ = 0, deliveriesBefore_ = 0;
   std::optional<std::string> fileBefore_;
+  // What the host held before the command: none of it is the command's to give back.
+  struct Held {
+    std::size_t blocks = 0;
+    unsigned callbacks = 0, dialogBases = 0, files = 0;
+    std::int64_t scans = 0;
+  } held_;
 };
 
 // Every message the export shows on some path, but for the one that names a

@@ -99,6 +99,30 @@ TALMOR_API std::deque<std::optional<std::int16_t>>& builtinDialogAnswers();
 // The host's translator: structured exceptions it was handed.
 TALMOR_API std::vector<unsigned>& translatedExceptions();
 
+// The host's error handling giving the plug-in up: the n-th call (1 = the
+// next) of the entry from now on ends, before the service does anything, with
+// an exception of the host's own, raised inside the service (on Windows a
+// structured exception, RaiseException with kHostExceptionCode; natively a
+// long jump), for catchHostException to catch outside the plug-in. n 0: never.
+// Calls made while one of the plug-in's dialogs runs are not counted: the
+// stand-in's dialog loop keeps state of its own in frames that neither kind
+// of abandonment unwinds.
+inline constexpr unsigned kHostExceptionCode = 0xE054414Cu;
+TALMOR_API void abandonAt(unsigned ordinal, unsigned n);
+inline void abandonAt(host::Ordinal entry, unsigned n) { abandonAt(host::ordinalOf(entry), n); }
+// Calls of the entry counted since the reset, as abandonAt counts them.
+TALMOR_API unsigned hostCalls(unsigned ordinal);
+inline unsigned hostCalls(host::Ordinal entry) { return hostCalls(host::ordinalOf(entry)); }
+// Runs f as the host's command loop runs a command: an exception of the
+// host's own raised inside it ends f and is caught here, outside the plug-in.
+// On Windows the catch is a structured-exception frame of the host's whose
+// handler unwinds every frame inside it (RtlUnwind), the plug-in's among
+// them, before it resumes here; `unwind` false: a host that resumes without
+// unwinding them, only taking them off the thread's chain. Natively the long
+// jump lands here and runs nothing in between. The code caught, or nullopt
+// when f returned.
+TALMOR_API std::optional<unsigned> catchHostException(const std::function<void()>& f, bool unwind = true);
+
 // Makes the host lack an entry, as an older release would, until the next
 // reset().
 TALMOR_API void removeEntry(unsigned ordinal);

@@ -7,6 +7,7 @@
 #include "standin/talmor/exports.h"
 #include "standin/talmor/format.h"
 #include "standin/talmor/state.h"
+#include "standin/talmor/structured_exceptions.h"
 #include "support/mazovia.h"
 
 namespace talmor {
@@ -44,6 +45,7 @@ void reset(const Config& config) {
   resetDialogBase();
   resetDialogs();
   restoreEntries();
+  resetAbandonment();
   std::error_code ignored;
   std::filesystem::create_directories(config.outboxDirectory, ignored);
 }
@@ -119,6 +121,7 @@ extern "C" i16 MERDAL_STDCALL ShowMessage(str caption, str text, u16 flags) {
 
 // The flags come as the int a u16 argument is promoted to (see exports.h).
 extern "C" i16 MERDAL_CDECL ShowMessageF(str caption, str format, i32 flags, ...) {
+  talmor::abandonPoint<Ordinal::ShowMessageF>();
   va_list values;
   va_start(values, flags);
   talmor::record("ShowMessageF", caption, talmor::vformat(format, values), static_cast<u16>(flags));
@@ -129,6 +132,7 @@ extern "C" i16 MERDAL_CDECL ShowMessageF(str caption, str format, i32 flags, ...
 extern "C" void MERDAL_STDCALL ShowError(str text) { talmor::record("ShowError", "", text ? text : "", 0); }
 
 extern "C" i16 MERDAL_CDECL RunBuiltinDialog(u16 dialog, i16* flag, ...) {
+  talmor::abandonPoint<Ordinal::RunBuiltinDialog>();
   va_list values;
   va_start(values, flag);
   const i32 third = va_arg(values, i32);

@@ -9,6 +9,7 @@
 #include "standin/talmor/dialogs/template_reader.h"
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
+#include "standin/talmor/structured_exceptions.h"
 
 namespace talmor {
 namespace {
@@ -140,6 +141,8 @@ bool parseScript(const std::string& line, dialogs::Script& script, std::string& 
 using namespace host;
 
 extern "C" i16 MERDAL_CDECL RunDialog(const void* block, u16 dialogId, void* data, ...) {
+  talmor::abandonPoint<Ordinal::RunDialog>();
+  const talmor::InsidePluginDialog inside;
   talmor::DialogRun run;
   run.seq = talmor::nextShown();
   run.dialog = dialogId;

@@ -3,10 +3,12 @@
 // procedure lookup (standin/winapi) reads it.
 #include "standin/talmor/export_table.h"
 
+#include "standin/talmor/exported_entries.h"
 #include "standin/talmor/exports.h"
 
 talmor::OrdinalExport OrdinalExports[] = {
-#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) {ordinal, reinterpret_cast<void*>(&name)},
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) \
+  {ordinal, reinterpret_cast<void*>(&TALMOR_EXPORTED_##kind(name))},
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY
     {0, nullptr},

@@ -29,3 +29,15 @@
 using host::i16, host::u16, host::i32, host::u32, host::f64, host::str, host::TableDescriptor;
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY
+
+// The wrappers the stand-in exports in place of the fixed-argument services
+// (standin/talmor/exported_entries.h).
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_ABANDONABLE_##kind(name, result, params)
+#define TALMOR_ABANDONABLE_STDCALL(name, result, params) extern "C" result MERDAL_STDCALL Abandonable##name params;
+#define TALMOR_ABANDONABLE_CDECL(name, result, params) extern "C" result MERDAL_CDECL Abandonable##name params;
+#define TALMOR_ABANDONABLE_THISCALL(name, result, params) extern "C" result MERDAL_THISCALL Abandonable##name params;
+#define TALMOR_ABANDONABLE_HOSTSLOT(name, result, params) extern "C" result MERDAL_THISCALL Abandonable##name params;
+#define TALMOR_ABANDONABLE_VARIADIC(name, result, params)
+#define TALMOR_ABANDONABLE_LOADTIME(name, result, params)
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY

@@ -18,6 +18,7 @@
 #include "standin/talmor/exports.h"
 #include "standin/talmor/file_entry.h"
 #include "standin/talmor/state.h"
+#include "standin/talmor/structured_exceptions.h"
 #include "support/mazovia.h"
 
 #if defined(_WIN32)
@@ -300,6 +301,7 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
 }
 
 extern "C" i32 MERDAL_CDECL FilePrintf(void* handle, str format, ...) {
+  talmor::abandonPoint<Ordinal::FilePrintf>();
   auto* file = static_cast<talmor::File*>(handle);
   if (!file || !format) return -1;
   if (file->failed) return -1;
