@@ -4,16 +4,19 @@
 # (release/windows_imports.txt), none needing a later Windows, no delayed
 # imports the list would not see, and OS and subsystem version 5.1 in the PE
 # header. Names each import at fault. And their floating point is the x87's,
-# as the host's own code has it: no SSE register in their code. Prints a line
-# a file.
-# Usage: windows_imports_test.sh LIST FILE...
+# as the host's own code has it: no SSE register in their code, read from
+# CODE, the same file before it was stripped, where the symbols tell code from
+# the data that the linker lays into .text. Prints a line a file.
+# Usage: windows_imports_test.sh LIST FILE=CODE...
 set -u
 list=$1
 shift
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 [ -r "$list" ] || { echo "cannot read the list $list"; exit 2; }
 fail=0
-for file in "$@"; do
+for pair in "$@"; do
+  file=${pair%%=*}
+  code=${pair#*=}
   name=$(basename "$file")
   tables=$("$objdump" -p "$file") || { echo "$name: cannot read its tables"; fail=1; continue; }
   problems=$(echo "$tables" | awk -v name="$name" -v list="$list" '
@@ -54,7 +57,10 @@ for file in "$@"; do
       for (x in modules) m = m " " x
       print "ok " count m
     }' )
-  sse=$("$objdump" -d "$file" | grep -c '%xmm')
+  # The linker lays the exception tables (.gcc_except_table) into .text, and
+  # their bytes, disassembled as code, can read as anything: they are data.
+  sse=$("$objdump" -d "$code" | awk '/^[0-9a-f]+ <.*>:$/ { data = ($2 ~ /^<\.gcc_except_table/) }
+    !data && /%xmm/ { n++ } END { print n + 0 }')
   [ "$sse" = 0 ] || problems="$problems
 $sse instructions on SSE registers: the floating point is not the x87's alone"
   echo "$problems" | grep -v '^ok ' | sed "s/^/$name: /"
