@@ -392,5 +392,50 @@ usage 2 'merdal-check: unknown option --all' --host complete.dll --all
 usage 0 '' --host complete.dll --help
 grep -q '^usage: merdal-check --host FILE \[--csv | --json\]' usage.out || fail "--help does not tell of --host"
 
+# A module at a name with letters outside every ANSI code page (Cyrillic,
+# CJK) and Polish ones, in a folder of such a name: read, and named in the
+# verdict and the JSON as given; once gone, named as missing. Wine takes the
+# name from a UTF-8 locale.
+LC_ALL=C.UTF-8
+export LC_ALL
+wide='Моduł-żółć-模块'
+mkdir "$wide"
+cp missing.dll "$wide/$wide.dll"
+check "$wide/$wide.dll" 1 <<EOF
+$wide/$wide.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
+EOF
+listed "$wide/$wide.dll"
+check "$wide/$wide.dll" 1 --json <<EOF
+$wide/$wide.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
+EOF
+grep -q "^{\"file\": \"$wide/$wide.dll\", \"module\": \"TALMOR.dll\"," "$wide/$wide.dll.out" ||
+  fail "the JSON names the module $(head -n 1 "$wide/$wide.dll.out")"
+rm "$wide/$wide.dll"
+check "$wide/$wide.dll" 2 <<EOF
+merdal-check: cannot open $wide/$wide.dll: No such file or directory
+EOF
+
+# In a console (under Wine in a terminal, which script(1) gives): the table's
+# box drawing and the notes' Polish letters shown right whatever the
+# console's code page, the summary too, and the code page as it was found.
+# Wine's terminal writes runs of blanks as cursor moves: taken back as blanks.
+if [ -n "$cr" ] && [ -n "${MERDAL_CONSOLE_PROBE:-}" ] && command -v script >/dev/null && command -v perl >/dev/null; then
+  exe=${program##* }
+  winexe=Z:$(printf %s "$exe" | sed 's|/|\\|g')
+  for page in 852 437 1250 65001; do
+    cases=$((cases + 1))
+    script -qec "$runner '$MERDAL_CONSOLE_PROBE' $page '$winexe' --host missing.dll" /dev/null </dev/null \
+      >console.raw 2>&1
+    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' console.raw >console.shown
+    echo "== merdal-check --host missing.dll in a console of code page $page: $(grep '^console_probe:' console.shown)"
+    for want in '  52256│GetTableDescriptor    │missing│connect      │   1' '───────┼──────────────────────┼───────┼' \
+      ' 1. the box "POWAŻNY BŁĄD WTYCZKI" as the host connects merdal; after Ignore or' \
+      "missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing" \
+      "console_probe: code page $page before, $page after; exit status 1"; do
+      grep -qF -- "$want" console.shown || { fail "console, code page $page: '$want' not shown"; cat console.shown; }
+    done
+  done
+fi
+
 echo "$cases cases, $failed failed"
 [ "$failed" = 0 ]
