@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -224,8 +225,6 @@ std::string jsonText(std::string_view text) {
   return out;
 }
 
-void write(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
-
 bool seekTo(std::FILE* f, std::uint64_t offset, int whence) {
 #ifdef _WIN32
   return _fseeki64(f, static_cast<long long>(offset), whence) == 0;
@@ -236,13 +235,13 @@ bool seekTo(std::FILE* f, std::uint64_t offset, int whence) {
 
 // The file's type (S_IFREG, S_IFDIR, ...; 0 for a device or a pipe the C
 // library cannot describe), or -1 (errno) when there is none.
-int fileKind(const std::string& path) {
+int fileKind(const Path& path) {
 #ifdef _WIN32
   struct _stat64 st;
-  if (_stat64(path.c_str(), &st) == 0) return st.st_mode & S_IFMT;
+  if (_wstat64(path.wide.c_str(), &st) == 0) return st.st_mode & S_IFMT;
   // Windows says a name is a device (NUL, CON) or a pipe only by refusing
   // it, not as "not found".
-  const DWORD error = GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+  const DWORD error = GetFileAttributesW(path.wide.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_ACCESS_DENIED) {
     errno = error == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
     return -1;
@@ -250,7 +249,7 @@ int fileKind(const std::string& path) {
   return 0;
 #else
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return -1;
+  if (stat(path.text.c_str(), &st) != 0) return -1;
 #endif
   return st.st_mode & S_IFMT;
 }
@@ -259,13 +258,13 @@ int fileKind(const std::string& path) {
 // was one when it was looked at may have been replaced since. Natively it is
 // opened without waiting, so a FIFO put in its place cannot block. Null with
 // errno 0 when it is no longer a regular file.
-std::FILE* openRegular(const std::string& path) {
+std::FILE* openRegular(const Path& path) {
 #ifdef _WIN32
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = _wfopen(path.wide.c_str(), L"rb");
   if (!f) return nullptr;
   const bool regular = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) == FILE_TYPE_DISK;
 #else
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path.text.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
@@ -438,18 +437,19 @@ std::string summary(const Report& r, const std::string& path) {
   return out;
 }
 
-int run(const std::string& path, Form form, std::FILE* out, std::FILE* err) {
+int run(const Path& file, Form form, Writer& out, Writer& err) {
+  const std::string& path = file.text;
   const auto fail = [&](const std::string& text) {
-    write(err, "merdal-check: " + text + "\n");
+    err.write("merdal-check: " + text + "\n");
     return kUnreadable;
   };
   // Only a regular file is opened: a FIFO or a device would block the check
   // or hand it bytes that are no module's.
-  const int kind = fileKind(path);
+  const int kind = fileKind(file);
   if (kind < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
   if (kind == S_IFDIR) return fail(path + " is a folder, not a file");
   if (kind != S_IFREG) return fail(path + " is not a regular file");
-  std::FILE* f = openRegular(path);
+  std::FILE* f = openRegular(file);
   if (!f) return fail(errno ? "cannot open " + path + ": " + std::strerror(errno) : path + " is not a regular file");
   struct Closer {
     std::FILE* f;
@@ -474,34 +474,33 @@ int run(const std::string& path, Form form, std::FILE* out, std::FILE* err) {
     case Form::Json: text = json(report, path); break;
   }
   errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fflush(out) != 0 || !written || std::ferror(out)) {
+  const bool written = out.write(text);
+  if (!out.finish() || !written) {
     const int code = errno;
-    write(err, "merdal-check: cannot write the output" + (code ? std::string(": ") + std::strerror(code) : "") +
-                   "; no verdict\n");
+    err.write("merdal-check: cannot write the output" + (code ? std::string(": ") + std::strerror(code) : "") +
+              "; no verdict\n");
     return kNoVerdict;
   }
-  write(err, summary(report, path) + "\n");
+  err.write(summary(report, path) + "\n");
   return report.complete() ? kAllPresent : kSomeMissing;
 }
 
-int command(int argc, char** argv, const char* usage) {
+int command(const std::vector<Path>& args, const char* usage, Writer& out, Writer& err) {
   Form form = Form::Table;
   bool formGiven = false;
-  std::string path;
-  bool hostSeen = false;
-  const auto bad = [](const std::string& text) {
-    write(stderr, "merdal-check: " + text + "\n(merdal-check --help lists the options)\n");
+  const Path* path = nullptr;
+  const auto bad = [&](const std::string& text) {
+    err.write("merdal-check: " + text + "\n(merdal-check --help lists the options)\n");
     return kUnreadable;
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i].text;
     if (a == "--help" || a == "-h") {
-      write(stdout, std::string(usage) + kUsage);
+      out.write(std::string(usage) + kUsage);
       return kAllPresent;
     }
     if (a == "--version") {
-      write(stdout, std::string("merdal-check ") + MERDAL_VERSION + "\n");
+      out.write(std::string("merdal-check ") + MERDAL_VERSION + "\n");
       return kAllPresent;
     }
     if (a == "--csv" || a == "--json") {
@@ -509,17 +508,18 @@ int command(int argc, char** argv, const char* usage) {
       form = a == "--csv" ? Form::Csv : Form::Json;
       formGiven = true;
     } else if (a == "--host") {
-      if (hostSeen) return bad("one module at a time");
-      if (i + 1 >= argc) return bad("--host needs the module's file (TALMOR.DLL)");
-      hostSeen = true;
-      path = argv[++i];
+      if (path) return bad("one module at a time");
+      if (i + 1 >= args.size()) return bad("--host needs the module's file (TALMOR.DLL)");
+      path = &args[++i];
     } else if (a.size() > 1 && a[0] == '-') {
       return bad("unknown option " + a);
     } else {
       return bad("--host checks a module, not " + a + " as well");
     }
   }
-  return run(path, form, stdout, stderr);
+  // main comes here only with --host among the arguments.
+  if (!path) return bad("--host needs the module's file (TALMOR.DLL)");
+  return run(*path, form, out, err);
 }
 
 }  // namespace host_check

@@ -3,8 +3,8 @@
 // the user of that host will meet.
 #pragma once
 
-#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/pe_exports.h"
@@ -45,9 +45,32 @@ std::string csv(const Report& report);
 std::string json(const Report& report, const std::string& path);
 std::string summary(const Report& report, const std::string& path);
 
+// A file's name: as messages give it (UTF-8) and, on Windows, as Windows gave
+// it (wide characters), which opens the file whatever letters it holds.
+struct Path {
+  std::string text;
+#ifdef _WIN32
+  std::wstring wide;
+#endif
+};
+
+// Where the mode writes its texts (UTF-8, lines ended by LF): merdal-check's
+// standard output and standard error, which end the lines and reach a
+// console as Windows takes them (check/text_stream.h).
+class Writer {
+ public:
+  // False once any write has failed.
+  virtual bool write(std::string_view utf8) = 0;
+  // Everything written goes out; false if any of it could not.
+  virtual bool finish() = 0;
+
+ protected:
+  ~Writer() = default;
+};
+
 // The whole run on a file: the report to `out`, the verdict to `err`; returns
 // the exit status.
-int run(const std::string& path, Form form, std::FILE* out, std::FILE* err);
+int run(const Path& path, Form form, Writer& out, Writer& err);
 
 // merdal-check's options when --host is among them: the usage's part on
 // --host, and the whole mode. `usage` is the rest of the program's help.
@@ -66,6 +89,7 @@ inline constexpr const char* kUsage = "\n"
                                       "file, not a readable 32-bit Windows DLL, one Windows does not load, a module\n"
                                       "of another name or one that exports nothing) or bad usage; 3 the list could\n"
                                       "not be written: no verdict.\n";
-int command(int argc, char** argv, const char* usage);
+// `args` are the program's arguments, its own name first.
+int command(const std::vector<Path>& args, const char* usage, Writer& out, Writer& err);
 
 }  // namespace host_check

@@ -247,6 +247,31 @@ int guarded(Run run) {
   return kFailed;
 }
 
+// --host writes through the same streams, its file named as given.
+struct HostWriter final : host_check::Writer {
+  check_text::Stream& stream;
+  std::FILE* file;
+  HostWriter(check_text::Stream& s, std::FILE* f) : stream(s), file(f) {}
+  bool write(std::string_view utf8) override { return stream.write(utf8); }
+  bool finish() override { return stream.finish() && std::fflush(file) == 0; }
+};
+
+int hostCommand(const std::vector<Arg>& args) {
+  std::vector<host_check::Path> paths;
+  for (const Arg& a : args) {
+#ifdef _WIN32
+    paths.push_back({a.text, a.wide});
+#else
+    paths.push_back({a.text});
+#endif
+  }
+  HostWriter out(*outStream, stdout), err(*errStream, stderr);
+  const int status = guarded([&] { return host_check::command(paths, kUsage, out, err); });
+  out.finish();
+  err.finish();
+  return status;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -259,34 +284,6 @@ std::string utf8Of(const wchar_t* text) {
   WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
   out.pop_back();
   return out;
-}
-
-std::string ansiOf(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return "";
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();
-  return out;
-}
-
-// --host names its file and writes its report through the C library: the
-// arguments in the ANSI code page, and UTF-8 to a console for as long as it
-// runs, the console's code page put back afterwards.
-int hostCommand(int argc, wchar_t** argv) {
-  std::vector<std::string> ansi;
-  for (int i = 0; i < argc; ++i) ansi.push_back(ansiOf(argv[i]));
-  std::vector<char*> narrow;
-  for (std::string& a : ansi) narrow.push_back(a.data());
-  narrow.push_back(nullptr);
-  const UINT codePage = GetConsoleOutputCP();
-  const bool console = outStream->console() || errStream->console();
-  if (console) SetConsoleOutputCP(CP_UTF8);
-  const int status = guarded([&] { return host_check::command(argc, narrow.data(), kUsage); });
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (console) SetConsoleOutputCP(codePage);
-  return status;
 }
 
 }  // namespace
@@ -306,7 +303,7 @@ int wmain(int argc, wchar_t** argv) {
   errStream = &err;
   std::vector<Arg> args;
   for (int i = 0; i < argc; ++i) args.push_back(Arg{utf8Of(argv[i]), argv[i]});
-  if (hostMode(args)) return hostCommand(argc, argv);
+  if (hostMode(args)) return hostCommand(args);
   const int status = guarded([&] { return run(args); });
   err.finish();
   return status;
@@ -318,7 +315,7 @@ int main(int argc, char** argv) {
   errStream = &err;
   std::vector<Arg> args;
   for (int i = 0; i < argc; ++i) args.push_back(Arg{argv[i]});
-  if (hostMode(args)) return guarded([&] { return host_check::command(argc, argv, kUsage); });
+  if (hostMode(args)) return hostCommand(args);
   return guarded([&] { return run(args); });
 }
 #endif

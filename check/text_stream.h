@@ -26,7 +26,6 @@ class Stream : public dowody::ByteSink {
   bool write(std::string_view utf8) override;
   // What is kept of a cut character goes out (as U+FFFD on a console).
   bool finish();
-  bool console() const { return console_; }
 
  private:
   std::FILE* file_;

@@ -3,7 +3,10 @@
 # entry list, entries left out, forwarders, a 64-bit module, a program, no
 # export table), cut and foreign files, and on Windows the stand-in's own
 # TALMOR.dll: for each, the exit status and the verdict on standard error,
-# exactly, and the rows that matter of the list on standard output.
+# exactly, and the rows that matter of the list on standard output. The .exe
+# ends every line it writes with CR LF, natively LF (the CSV's own CR LF
+# either way): each verdict expected is compared with those ends, and each
+# list of the .exe is checked for them and then read as the native one.
 # Usage: check_host_test.sh ENTRIES TALMOR MAKE_TEST_DLL [RUNNER] PROGRAM
 #   ENTRIES  host/talmor_entries.inc; TALMOR the stand-in's TALMOR.dll or ""
 #   (RUNNER: Wine, for the .exe files)
@@ -18,6 +21,10 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
 $program --version >/dev/null 2>&1  # a fresh Wine prefix reports itself once, before the table
+cr=
+case "$program" in *.exe) cr=$(printf '\r') ;; esac
+# ends <text: the text with each line ended as the program ends it.
+ends() { if [ -n "$cr" ]; then sed "s/\r*\$/$cr/"; else cat; fi; }
 
 cases=0
 failed=0
@@ -35,13 +42,19 @@ check() {
   file=$1 status=$2
   shift 2
   cases=$((cases + 1))
-  cat >"$file.expected"
+  ends >"$file.expected"
   $program --host "$file" "$@" >"$file.out" 2>"$file.err"
   got=$?
   echo "== merdal-check --host $file $*: exit $got"
   sed 's/^/   /' "$file.err"
   [ "$got" = "$status" ] || fail "$file: exit status $got, not $status"
   cmp -s "$file.expected" "$file.err" || { fail "$file: the verdict differs:"; diff "$file.expected" "$file.err"; }
+  if [ -n "$cr" ] && [ -s "$file.out" ]; then
+    [ "$(grep -vc "\(^\|[^$cr]\)$cr\$" "$file.out")" = 0 ] &&
+      [ "$(grep -c '' "$file.out")" = "$(wc -l <"$file.out")" ] ||
+      fail "$file $*: a line of the list not ended with CR LF, once"
+    case " $* " in *" --csv "*) ;; *) sed -i "s/$cr\$//" "$file.out" ;; esac
+  fi
 }
 
 # rows FILE <<lines: the last check of FILE listed each of these lines, exactly.
@@ -289,7 +302,7 @@ timeout 60 $program --host fifo.dll >fifo.dll.out 2>fifo.dll.err
 got=$?
 echo "== merdal-check --host fifo.dll: exit $got"
 [ "$got" = 2 ] || fail "fifo.dll: exit status $got, not 2"
-[ "$(cat fifo.dll.err)" = "merdal-check: fifo.dll is not a regular file" ] || fail "fifo.dll: $(cat fifo.dll.err)"
+[ "$(cat fifo.dll.err)" = "merdal-check: fifo.dll is not a regular file$cr" ] || fail "fifo.dll: $(cat fifo.dll.err)"
 if [ -n "$runner" ]; then devices="/dev/null NUL"; else devices=/dev/null; fi
 for device in $devices; do
   cases=$((cases + 1))
@@ -297,7 +310,7 @@ for device in $devices; do
   got=$?
   echo "== merdal-check --host $device: exit $got"
   [ "$got" = 2 ] || fail "$device: exit status $got, not 2"
-  [ "$(cat device.err)" = "merdal-check: $device is not a regular file" ] || fail "$device: $(cat device.err)"
+  [ "$(cat device.err)" = "merdal-check: $device is not a regular file$cr" ] || fail "$device: $(cat device.err)"
 done
 
 # A list that cannot be written is no verdict: exit 3, whatever the module.
@@ -309,7 +322,7 @@ for form in "" --csv --json; do
     got=$?
     echo "== merdal-check --host $module $form >/dev/full: exit $got"
     [ "$got" = 3 ] || fail "$module $form to a full device: exit status $got, not 3"
-    [ "$(cat full.err)" = "merdal-check: cannot write the output: No space left on device; no verdict" ] ||
+    [ "$(cat full.err)" = "merdal-check: cannot write the output: No space left on device; no verdict$cr" ] ||
       fail "$module $form to a full device: $(cat full.err)"
   done
 done
@@ -369,7 +382,7 @@ usage() {
   got=$?
   echo "== merdal-check $*: exit $got"
   [ "$got" = "$status" ] || fail "merdal-check $*: exit status $got, not $status"
-  [ "$(head -n 1 usage.err)" = "$want" ] || fail "merdal-check $*: $(head -n 1 usage.err)"
+  [ "$(head -n 1 usage.err)" = "${want:+$want$cr}" ] || fail "merdal-check $*: $(head -n 1 usage.err)"
 }
 usage 2 'merdal-check: --host needs the module'"'"'s file (TALMOR.DLL)' --host
 usage 2 'merdal-check: --csv and --json exclude each other' --csv --json --host complete.dll
@@ -378,6 +391,51 @@ usage 2 'merdal-check: one module at a time' --host complete.dll --host missing.
 usage 2 'merdal-check: unknown option --all' --host complete.dll --all
 usage 0 '' --host complete.dll --help
 grep -q '^usage: merdal-check --host FILE \[--csv | --json\]' usage.out || fail "--help does not tell of --host"
+
+# A module at a name with letters outside every ANSI code page (Cyrillic,
+# CJK) and Polish ones, in a folder of such a name: read, and named in the
+# verdict and the JSON as given; once gone, named as missing. Wine takes the
+# name from a UTF-8 locale.
+LC_ALL=C.UTF-8
+export LC_ALL
+wide='Моduł-żółć-模块'
+mkdir "$wide"
+cp missing.dll "$wide/$wide.dll"
+check "$wide/$wide.dll" 1 <<EOF
+$wide/$wide.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
+EOF
+listed "$wide/$wide.dll"
+check "$wide/$wide.dll" 1 --json <<EOF
+$wide/$wide.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
+EOF
+grep -q "^{\"file\": \"$wide/$wide.dll\", \"module\": \"TALMOR.dll\"," "$wide/$wide.dll.out" ||
+  fail "the JSON names the module $(head -n 1 "$wide/$wide.dll.out")"
+rm "$wide/$wide.dll"
+check "$wide/$wide.dll" 2 <<EOF
+merdal-check: cannot open $wide/$wide.dll: No such file or directory
+EOF
+
+# In a console (under Wine in a terminal, which script(1) gives): the table's
+# box drawing and the notes' Polish letters shown right whatever the
+# console's code page, the summary too, and the code page as it was found.
+# Wine's terminal writes runs of blanks as cursor moves: taken back as blanks.
+if [ -n "$cr" ] && [ -n "${MERDAL_CONSOLE_PROBE:-}" ] && command -v script >/dev/null && command -v perl >/dev/null; then
+  exe=${program##* }
+  winexe=Z:$(printf %s "$exe" | sed 's|/|\\|g')
+  for page in 852 437 1250 65001; do
+    cases=$((cases + 1))
+    script -qec "$runner '$MERDAL_CONSOLE_PROBE' $page '$winexe' --host missing.dll" /dev/null </dev/null \
+      >console.raw 2>&1
+    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' console.raw >console.shown
+    echo "== merdal-check --host missing.dll in a console of code page $page: $(grep '^console_probe:' console.shown)"
+    for want in '  52256│GetTableDescriptor    │missing│connect      │   1' '───────┼──────────────────────┼───────┼' \
+      ' 1. the box "POWAŻNY BŁĄD WTYCZKI" as the host connects merdal; after Ignore or' \
+      "missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing" \
+      "console_probe: code page $page before, $page after; exit status 1"; do
+      grep -qF -- "$want" console.shown || { fail "console, code page $page: '$want' not shown"; cat console.shown; }
+    done
+  done
+fi
 
 echo "$cases cases, $failed failed"
 [ "$failed" = 0 ]
