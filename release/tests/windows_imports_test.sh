@@ -14,6 +14,7 @@ shift
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 [ -r "$list" ] || { echo "cannot read the list $list"; exit 2; }
 fail=0
+used=
 for pair in "$@"; do
   file=${pair%%=*}
   code=${pair#*=}
@@ -43,6 +44,7 @@ for pair in "$@"; do
       key = toupper(module) " " what
       count++
       modules[module] = 1
+      print "used " key
       if (!(key in windows)) print module " " what ": not on the list of what may be imported"
       else if (windows[key] != "host" && rank(windows[key]) > rank("XP-SP3"))
         print module " " what ": needs Windows " windows[key] ", newer than Windows XP SP3"
@@ -63,6 +65,9 @@ for pair in "$@"; do
     !data && /%xmm/ { n++ } END { print n + 0 }')
   [ "$sse" = 0 ] || problems="$problems
 $sse instructions on SSE registers: the floating point is not the x87's alone"
+  used="$used
+$(echo "$problems" | sed -n 's/^used //p')"
+  problems=$(echo "$problems" | grep -v '^used ')
   echo "$problems" | grep -v '^ok ' | sed "s/^/$name: /"
   if echo "$problems" | grep -qv '^ok '; then
     fail=1
@@ -72,4 +77,21 @@ $sse instructions on SSE registers: the floating point is not the x87's alone"
     echo "$name: OS and subsystem version 5.1; ${found%% *} imports from ${modules}all on the list, none newer than Windows XP SP3; no SSE register in its code"
   fi
 done
+# The list stays as short as what is shipped: an entry that no file imports
+# any more goes, so that it cannot come back unreviewed. Those newer than XP
+# SP3 stay as the reason a file that imports one fails.
+unused=$(echo "$used" | awk -v list="$list" '
+  NF { seen[$0] = 1 }
+  END {
+    while ((getline line < list) > 0) {
+      if (line ~ /^[[:space:]]*(#|$)/) continue
+      split(line, f, /[[:space:]]+/)
+      if (f[3] ~ /^(Vista|7|8|8\.1|10)$/) continue
+      if (!((toupper(f[1]) " " f[2]) in seen)) print f[1] " " f[2]
+    }
+  }')
+if [ -n "$unused" ]; then
+  echo "$unused" | sed 's/^/the list: imported by no file: /'
+  fail=1
+fi
 exit $fail
