@@ -180,21 +180,28 @@ windows-1250.txt: 1 line, no faults, 1 warning in 1 line
 EOF
 
 # Numbers as "%.2f" and "%.3f" print them, the quantity of a 32-bit integer
-# in thousandths, and O only with OP: anything else is a fault.
+# in thousandths, O only with OP, no control byte in a text (0x1F the
+# highest): anything else is a fault. One fault a line, each on a line short
+# enough for the checker's quick path.
 printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.345::B2:2.500:ZW:FV 1:+:V:01:2::\r\n' >writer.txt
-printf 'ZAKL:20160414:K-100:X7:Kawa:T:+12.34::B2:+2.500:ZW:FV 2:+:V:01:2::\r\n' >>writer.txt
-printf 'ZAKL:20160414:K-100:X7:Kawa:T:0012.34::B2:-0.000:ZW:FV 3:+:V:01:2::\r\n' >>writer.txt
-printf 'ZAKL:20160414:K-100:X7:Kawa:O:12.34::B2:99999999999999.000:ZW:FV 4:+:V:01:2::\r\n' >>writer.txt
-printf 'ZAKL:20160414:K-100:X7:Kawa:O:-0.00::B2:-2147483.648:OP:FV 5:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:+12.34::B2:2.500:ZW:FV 2:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.34::B2:+2.500:ZW:FV 3:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:0012.34::B2:2.500:ZW:FV 4:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.34::B2:-0.000:ZW:FV 5:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:O:12.34::B2:2.500:ZW:FV 6:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.34::B2:99999999999999.000:ZW:FV 7:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa \037:T:12.34::B2:2.500:ZW:FV 8:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:O:-0.00::B2:-2147483.648:OP:FV 9:+:V:01:2::\r\n' >>writer.txt
 check writer.txt 1 <<'EOF'
 line 1, field 7 (price): "12.345": a price with two decimals (such as 12.34) expected
 line 2, field 7 (price): "+12.34": the export writes no plus sign before a price
-line 2, field 10 (quantity): "+2.500": the export writes no plus sign before a quantity
-line 3, field 7 (price): "0012.34": the export writes a price without leading zeros
-line 3, field 10 (quantity): "-0.000": the export writes a quantity of zero as 0.000
-line 4, field 6 (O/T): "O" with the VAT text "ZW": the export writes O only with OP
-line 4, field 10 (quantity): "99999999999999.000": beyond the export's quantities (-2147483.648 to 2147483.647)
-writer.txt: 5 lines, 7 faults in 4 lines
+line 3, field 10 (quantity): "+2.500": the export writes no plus sign before a quantity
+line 4, field 7 (price): "0012.34": the export writes a price without leading zeros
+line 5, field 10 (quantity): "-0.000": the export writes a quantity of zero as 0.000
+line 6, field 6 (O/T): "O" with the VAT text "ZW": the export writes O only with OP
+line 7, field 10 (quantity): "99999999999999.000": beyond the export's quantities (-2147483.648 to 2147483.647)
+line 8, field 5 (name): control byte 0x1F at column 29
+writer.txt: 9 lines, 8 faults in 8 lines
 EOF
 
 # The date the export writes when the host cannot read a document's date is
