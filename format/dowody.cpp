@@ -189,19 +189,24 @@ bool isCalendarDay(std::string_view s) {
 
 // The rules, the quick way: whether the field holds what the export writes
 // there. `control`: the line holds a byte below 0x20 somewhere.
-bool holds(Rule rule, std::string_view s, const std::string_view (&f)[kFieldCount], bool control) {
-  switch (rule) {
-    case Rule::Text: return !control || std::none_of(s.begin(), s.end(), isControl);
-    case Rule::Date: return isWrittenDate(s);
-    case Rule::Kind: return s == "T" || (s == "O" && f[kVat] == "OP");
-    case Rule::Price: return isPrinted(s, 2);
-    case Rule::Empty: return s.empty();
-    case Rule::Quantity: return isPrinted(s, 3) && quantityInRange(s);
-    case Rule::Plus: return s == "+";
-    case Rule::Letter: return s == "V" || s == "D";
-    case Rule::Two: return s == "2";
-  }
-  return false;
+template <Rule R>
+bool holds(std::string_view s, const std::string_view (&f)[kFieldCount], bool control) {
+  if constexpr (R == Rule::Text) return !control || std::none_of(s.begin(), s.end(), isControl);
+  if constexpr (R == Rule::Date) return isWrittenDate(s);
+  if constexpr (R == Rule::Kind) return s == "T" || (s == "O" && f[kVat] == "OP");
+  if constexpr (R == Rule::Price) return isPrinted(s, 2);
+  if constexpr (R == Rule::Empty) return s.empty();
+  if constexpr (R == Rule::Quantity) return isPrinted(s, 3) && quantityInRange(s);
+  if constexpr (R == Rule::Plus) return s == "+";
+  if constexpr (R == Rule::Letter) return s == "V" || s == "D";
+  if constexpr (R == Rule::Two) return s == "2";
+}
+
+// Every field of the line by its rule in the table, the quick way: the table
+// unrolled at compile time, each field's rule fixed in its place.
+bool allHold(const std::string_view (&f)[kFieldCount], bool control) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) { return (holds<kFields[I].rule>(f[I], f, control) && ...); }
+  (std::make_index_sequence<kFieldCount>{});
 }
 
 // The rules, the full way: what is wrong with the field, or "" when nothing.
@@ -276,29 +281,33 @@ bool is1250Letter(unsigned char b) { return k1250Letters[b]; }
 
 bool isAsciiLetter(unsigned char b) { return static_cast<unsigned char>((b | 0x20) - 'a') < 26; }
 
-// The signs found in a text: bit 1 UTF-8, bit 2 Windows-1250.
-unsigned resavedSigns(std::string_view t) {
-  unsigned found = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-  const std::size_t n = t.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char b = p[i];
-    if (b < 0x80) continue;
-    if (b == 0xEF && i + 2 < n && p[i + 1] == 0xBB && p[i + 2] == 0xBF) {  // a byte-order mark inside
-      found |= 1;
-      i += 2;
-      continue;
-    }
-    if (i + 1 < n && isUtf8Letter(b, p[i + 1])) {
-      found |= 1;
-      ++i;
-      continue;
-    }
-    if (is1250Letter(b) && ((i > 0 && (isAsciiLetter(p[i - 1]) || is1250Letter(p[i - 1]))) ||
-                            (i + 1 < n && (isAsciiLetter(p[i + 1]) || is1250Letter(p[i + 1])))))
-      found |= 2;
+// A byte that may begin a sign: the first of a UTF-8 letter's or of a
+// byte-order mark's bytes, or a Windows-1250 letter.
+constexpr std::array<bool, 256> makeSignBytes() {
+  std::array<bool, 256> out = k1250Letters;
+  out[0xC3] = out[0xC4] = out[0xC5] = out[0xEF] = true;
+  return out;
+}
+constexpr std::array<bool, 256> kSignBytes = makeSignBytes();
+
+bool isSignByte(unsigned char b) { return kSignBytes[b]; }
+
+// The sign that begins at p[i] of a text of n bytes, and its bytes: 1 UTF-8,
+// 2 Windows-1250, 0 none.
+unsigned signAt(const unsigned char* p, std::size_t i, std::size_t n, std::size_t& size) {
+  const unsigned char b = p[i];
+  size = 1;
+  if (b == 0xEF && i + 2 < n && p[i + 1] == 0xBB && p[i + 2] == 0xBF) {  // a byte-order mark inside
+    size = 3;
+    return 1;
   }
-  return found;
+  if (i + 1 < n && isUtf8Letter(b, p[i + 1])) {
+    size = 2;
+    return 1;
+  }
+  auto letter = [](unsigned char c) { return isAsciiLetter(c) || is1250Letter(c); };
+  if (is1250Letter(b) && ((i > 0 && letter(p[i - 1])) || (i + 1 < n && letter(p[i + 1])))) return 2;
+  return 0;
 }
 
 }  // namespace
@@ -314,11 +323,12 @@ namespace {
 // time with SSE2 where the target has it, then a machine word at a time, as
 // it runs over every line of a file (both targets are little-endian: the
 // lowest set bit is the first byte).
-void scan(std::string_view text, Fields& f, bool& control) {
+[[gnu::always_inline]] inline void scan(std::string_view text, Fields& f, bool& control) {
   const char* const p = text.data();
   const std::size_t n = text.size();
   std::size_t start = 0, colons = 0, i = 0;
   bool below = false, other = false, high = false;  // below 0x20; 0x7F or a backslash; above 0x7F
+  bool signs = false;  // a byte that may begin a sign of a re-saved file (see isSignByte())
   auto colonAt = [&](std::size_t at) {
     if (colons < kFieldCount - 1) {
       f.at[colons] = std::string_view(p + start, at - start);
@@ -329,19 +339,23 @@ void scan(std::string_view text, Fields& f, bool& control) {
 #if defined(__SSE2__)
   {
     const __m128i colon = _mm_set1_epi8(':'), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\'),
-                  last = _mm_set1_epi8(0x1F);
-    __m128i lows = _mm_setzero_si128(), others = lows, highs = lows;
+                  last = _mm_set1_epi8(0x1F), fromB3 = _mm_set1_epi8(static_cast<char>(0xB3)),
+                  s8C = _mm_set1_epi8(static_cast<char>(0x8C)), s9F = _mm_set1_epi8(static_cast<char>(0x9F));
+    __m128i lows = _mm_setzero_si128(), others = lows, highs = lows, candidates = lows;
     for (; i + 16 <= n; i += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       lows = _mm_or_si128(lows, _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));  // x <= 0x1F
       others = _mm_or_si128(others, _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(x, backslash)));
       highs = _mm_or_si128(highs, x);
+      candidates = _mm_or_si128(candidates, _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, fromB3), x),
+                                                         _mm_or_si128(_mm_cmpeq_epi8(x, s8C), _mm_cmpeq_epi8(x, s9F))));
       for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, colon))); m != 0; m &= m - 1)
         colonAt(i + static_cast<std::size_t>(std::countr_zero(m)));
     }
     below = _mm_movemask_epi8(lows) != 0;
     other = _mm_movemask_epi8(others) != 0;
     high = _mm_movemask_epi8(highs) != 0;
+    signs = _mm_movemask_epi8(candidates) != 0;
   }
 #endif
   {
@@ -351,6 +365,7 @@ void scan(std::string_view text, Fields& f, bool& control) {
     // the lowest one).
     auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
     Word lows = 0, others = 0, highs = 0;
+    bool candidates = false;
     for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
       Word w;
       std::memcpy(&w, p + i, sizeof w);
@@ -361,22 +376,27 @@ void scan(std::string_view text, Fields& f, bool& control) {
       Word m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
       for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
     }
+    const bool wordsHigh = highs != 0;
     for (; i < n; ++i) {
       const auto b = static_cast<unsigned char>(p[i]);
       lows |= b < 0x20;
       others |= b == 0x7F || b == '\\';
       highs |= b & 0x80;
+      candidates |= isSignByte(b);
       if (b == ':') colonAt(i);
     }
     below |= lows != 0;
     other |= others != 0;
     high |= highs != 0;
+    // Of the words, any byte above 0x7F may be one.
+    signs |= candidates || wordsHigh;
   }
   f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
   f.count = colons + 1;
   control = below;
   f.narrow = !below && !other;
   f.plain = f.narrow && !high;
+  f.signs = signs;
 }
 
 }  // namespace
@@ -524,7 +544,9 @@ void Reader::finish() {
   }
 }
 
-Line Reader::makeLine(std::string_view text, std::uint64_t length, LineEnd end) {
+// The steps of emit(), run for every line, are kept inline in it: one
+// function costs a line less than several.
+[[gnu::always_inline]] inline Line Reader::makeLine(std::string_view text, std::uint64_t length, LineEnd end) {
   Line line;
   line.number = ++tally_.lines;
   line.offset = lineStart_;
@@ -536,7 +558,7 @@ Line Reader::makeLine(std::string_view text, std::uint64_t length, LineEnd end) 
   return line;
 }
 
-bool Reader::countLine(const Line& line, bool control) {
+[[gnu::always_inline]] inline bool Reader::countLine(const Line& line, bool control) {
   const bool crLf = line.end == LineEnd::CrLf;
   if (!crLf) ++tally_.notCrLf;
   if (line.end == LineEnd::CrAlone || line.end == LineEnd::Cr) ++tally_.linesEndingInCr;
@@ -546,7 +568,7 @@ bool Reader::countLine(const Line& line, bool control) {
   return records;
 }
 
-Fault& Reader::nextFault(std::size_t field, bool warning) {
+[[gnu::always_inline]] inline Fault& Reader::nextFault(std::size_t field, bool warning) {
   if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
   Fault& f = pool_[used_];
   poolLiteral_[used_++] = nullptr;
@@ -554,10 +576,11 @@ Fault& Reader::nextFault(std::size_t field, bool warning) {
   f.field = field;
   f.warning = warning;
   f.message.clear();
+  lineWarned_ |= warning;
   return f;
 }
 
-void Reader::fault(std::size_t field, std::string_view message) {
+[[gnu::always_inline]] inline void Reader::fault(std::size_t field, std::string_view message) {
   if (!message.empty()) nextFault(field).message.assign(message.data(), message.size());
 }
 
@@ -565,7 +588,7 @@ void Reader::fault(std::size_t field, std::string_view message) {
 // text holds another one: a file of the same fault on every line copies it
 // once.
 template <std::size_t N>
-void Reader::faultLiteral(std::size_t field, const char (&message)[N]) {
+[[gnu::always_inline]] inline void Reader::faultLiteral(std::size_t field, const char (&message)[N]) {
   if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
   Fault& f = pool_[used_];
   const char*& from = poolLiteral_[used_++];
@@ -576,7 +599,7 @@ void Reader::faultLiteral(std::size_t field, const char (&message)[N]) {
   from = message;
 }
 
-void Reader::checkLineAsAWhole(const Line& line) {
+[[gnu::always_inline]] inline void Reader::checkLineAsAWhole(const Line& line) {
   switch (line.end) {
     case LineEnd::CrLf: break;
     case LineEnd::Lf: faultLiteral(0, "ends with LF alone; every line ends with CR LF"); break;
@@ -589,7 +612,7 @@ void Reader::checkLineAsAWhole(const Line& line) {
                  std::to_string(kLongestLine));
 }
 
-void Reader::checkShape(const Line& line) {
+[[gnu::always_inline]] inline void Reader::checkShape(const Line& line) {
   const std::string_view text = line.text;
   const bool cut = line.cut();
   if (line.length == 0) {
@@ -618,7 +641,7 @@ void Reader::checkShape(const Line& line) {
     appendControlBytes(nextFault(0).message, controls, beyondFirstByte_, beyondFirstControl_);
 }
 
-void Reader::checkFields() {
+[[gnu::always_inline]] inline void Reader::checkFields() {
   const auto& fields = split_.at;
   std::uint64_t column = 1;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
@@ -627,40 +650,61 @@ void Reader::checkFields() {
   }
 }
 
-void Reader::warn(const Line& line) {
+[[gnu::always_inline]] inline void Reader::warn(const Line& line) {
   if (line.number == 1 && line.text.starts_with("\xEF\xBB\xBF"))
     nextFault(1, true).message =
         "the file begins with a UTF-8 byte-order mark, which is read as the first bytes of the firm: was the file "
         "saved again by an editor?";
   if (split_.count != kFieldCount || line.cut()) return;
   const std::string_view date = split_.at[kDate];
-  if (isWrittenDate(date) && !isCalendarDay(date)) {
+  if (!isCalendarDay(date) && isWrittenDate(date)) {
     std::string& m = nextFault(kDate + 1, true).message;
     appendShown(m, date);
     m += " is not a calendar day: the host's date of the document";
   }
-  if (!split_.plain && !(warnedUtf8_ && warned1250_)) warnResaved(line.number == 1);
+  // The line's scan tells which lines may hold a sign; the full check looks at
+  // every line.
+  if ((split_.signs || !quick_) && !(warnedUtf8_ && warned1250_)) warnResaved(line.text, line.number == 1);
 }
 
-void Reader::warnResaved(bool first) {
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
-    if (kFields[f].rule != Rule::Text) continue;
-    std::string_view text = split_.at[f];
-    if (first && f == kFirm && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // named above
-    const unsigned found = resavedSigns(text);
-    if ((found & 1) && !warnedUtf8_) {
-      warnedUtf8_ = true;
-      nextFault(f + 1, true).message = "the texts look like UTF-8, not Mazovia: was the file saved again by an editor?";
+inline void Reader::warnResaved(std::string_view text, bool first) {
+  // Over the line once, each sign placed in its field only when found (in a
+  // text: the other fields of a sound line are ASCII).
+  const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t field = 0;
+  for (std::size_t i = first && text.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < n; ++i) {  // named above
+    if (!isSignByte(p[i])) continue;
+    std::size_t size = 1;
+    const unsigned sign = signAt(p, i, n, size);
+    if (sign != 0) {
+      while (field + 1 < kFieldCount && text.data() + i >= split_.at[field + 1].data()) ++field;
+      if (kFields[field].rule == Rule::Text) {
+        if (sign == 1 && !warnedUtf8_) {
+          warnedUtf8_ = true;
+          nextFault(field + 1, true).message =
+              "the texts look like UTF-8, not Mazovia: was the file saved again by an editor?";
+        } else if (sign == 2 && !warned1250_) {
+          warned1250_ = true;
+          nextFault(field + 1, true).message =
+              "the texts look like Windows-1250, not Mazovia: was the file saved again by an editor?";
+        }
+        if (warnedUtf8_ && warned1250_) return;
+      }
     }
-    if ((found & 2) && !warned1250_) {
-      warned1250_ = true;
-      nextFault(f + 1, true).message =
-          "the texts look like Windows-1250, not Mazovia: was the file saved again by an editor?";
-    }
+    i += size - 1;
   }
 }
 
-void Reader::listFaults() {
+[[gnu::always_inline]] inline void Reader::listFaults() {
+  if (!lineWarned_) {
+    if (listed_.size() < kFaultsListed)
+      listed_.insert(listed_.end(), pool_.begin(),
+                     pool_.begin() + static_cast<std::ptrdiff_t>(std::min(used_, kFaultsListed - listed_.size())));
+    ++tally_.linesWithFaults;
+    tally_.faults += used_;
+    return;
+  }
   // In order of field, a field's faults before its warnings (the warnings are
   // made after every fault of the line; a line has few).
   for (std::size_t i = 1; i < used_; ++i)
@@ -686,14 +730,13 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
   const Line line = makeLine(text, length, end);
   const bool records = countLine(line, control_);
   used_ = 0;
+  lineWarned_ = false;
   if (check_) {
     lineNumber_ = line.number;
     // The common case first: a record no longer than the export writes whose
     // every field holds by its rule. The rules' quick form, the line's scan
     // telling whether a text may hold a control byte.
-    bool quick = quick_ && records && length <= kLongestLine;
-    for (std::size_t f = 0; quick && f < kFieldCount; ++f)
-      quick = holds(kFields[f].rule, split_.at[f], split_.at, control_);
+    const bool quick = quick_ && records && length <= kLongestLine && allHold(split_.at, control_);
     if (!quick) {
       checkLineAsAWhole(line);
       if (line.length == 0 || line.cut() || split_.count != kFieldCount)

@@ -1,12 +1,14 @@
 // The reader of DOWODY.TXT, the export file: Mazovia bytes, one line per item,
 // 18 colon-separated fields, CR LF. It splits a file into lines and fields and
 // checks each line against what the export writes, naming every fault by line
-// and field. merdal-check, the runner and the tests read the file through it.
+// and field, and every warning: what the export can write but a person should
+// look at. merdal-check, the runner and the tests read the file through it.
 //
 // The reader works on a stream: the file's bytes are fed in pieces of any
 // size and every line is handed to a sink as soon as it has ended, with its
 // faults. What it keeps does not grow with the file: a line's first
-// kKeptLine bytes, the first kFaultsListed faults and counts.
+// kKeptLine bytes, the first kFaultsListed faults and as many warnings, and
+// counts.
 #pragma once
 
 #include <array>
@@ -35,7 +37,7 @@ inline constexpr std::size_t kLongestLine = 1024;
 // longer line only its length, colons and control bytes are counted.
 inline constexpr std::size_t kKeptLine = 65536;
 
-// Faults kept to be listed; of the rest only counts.
+// Faults kept to be listed, and warnings apart; of the rest only counts.
 inline constexpr std::size_t kFaultsListed = 1000;
 
 // Fields by position, from 0.
@@ -122,6 +124,9 @@ struct Fields {
   bool narrow = false;
   // Every byte is printable ASCII but the backslash: shown as itself.
   bool plain = false;
+  // A byte that may be a sign of a file saved again by an editor (a text in
+  // UTF-8 or Windows-1250); false: none is.
+  bool signs = false;
   std::size_t held() const { return count < kFieldCount ? count : kFieldCount; }  // in `at`
 };
 
@@ -177,8 +182,9 @@ class Reader {
   void finish();
 
   // Every line through the full check, none through the quick path for
-  // lines that look sound (the tests and the fuzz target hold the two to
-  // each other).
+  // lines that look sound, and every line looked at for the signs of a file
+  // saved again (the tests and the fuzz target hold the two ways to each
+  // other).
   void fullCheckOnly() { quick_ = false; }
 
   const Tally& tally() const { return tally_; }
@@ -198,7 +204,7 @@ class Reader {
   void checkShape(const Line& line);  // of a line that does not split into its 18 fields
   void checkFields();
   void warn(const Line& line);
-  void warnResaved(bool firstLine);
+  void warnResaved(std::string_view text, bool firstLine);
   void listFaults();
   // The pooled faults of the line: the next one, its message to be written.
   Fault& nextFault(std::size_t field, bool warning = false);
@@ -229,6 +235,7 @@ class Reader {
   bool control_ = false;          // it holds a byte below 0x20
   // The signs of a file saved again, each named once: its first line.
   bool warnedUtf8_ = false, warned1250_ = false;
+  bool lineWarned_ = false;  // the line being checked has a warning
 };
 
 // A whole file read in memory, through the same reader.

@@ -212,7 +212,8 @@ void TableWriter::head() {
   out += '\n';
 }
 
-char* TableWriter::putLineNumber(char* o, std::uint64_t number) {
+// The steps of a row are kept inline in line(), as emit()'s are in it.
+[[gnu::always_inline]] inline char* TableWriter::putLineNumber(char* o, std::uint64_t number) {
   // The last one's digits counted on when this line follows it.
   if (number == number_ + 1 && number_ != 0) {
     char* d = numberDigits_ + kNumberDigits;
@@ -237,7 +238,7 @@ char* TableWriter::putLineNumber(char* o, std::uint64_t number) {
   return o + numberSize;
 }
 
-char* TableWriter::putRaw(char* o, const Line& line) {
+[[gnu::always_inline]] inline char* TableWriter::putRaw(char* o, const Line& line) {
   if (line.length == 0) {
     std::memcpy(o, "(empty)", 7);
     return o + 7;
@@ -250,7 +251,7 @@ char* TableWriter::putRaw(char* o, const Line& line) {
   return putCell(o + what.size(), line.text, kRawLineAtMost, false, 0, w);
 }
 
-char* TableWriter::putCells(char* o, const Line& line, const Fields& fields) {
+[[gnu::always_inline]] inline char* TableWriter::putCells(char* o, const Line& line, const Fields& fields) {
   const char* const textEnd = line.text.data() + line.text.size();
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     if (f > 0) {

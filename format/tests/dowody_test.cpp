@@ -528,6 +528,20 @@ TEST(DowodyReader, SignsOfAResavedFile) {
     EXPECT_TRUE(r.valid());
     EXPECT_EQ(r.tally.warnings, c.verdict.size());
   }
+  // A sign at every place of a line: the line is looked at 16 bytes, then a
+  // word, then a byte at a time.
+  for (std::size_t at = 0; at < 40; ++at) {
+    for (const std::string& sign : {std::string("\xC5\x82"), as1250("ł"), as1250("ź"), as1250("Ś")}) {
+      SCOPED_TRACE(std::to_string(at) + " " + dowody::shown(sign));
+      for (std::size_t field : {dowody::kName, dowody::kNumber}) {
+        std::vector<std::string> fields = goodFields();
+        fields[field] = std::string(at, 'a') + sign + "a";
+        const std::string line = join(fields) + "\r\n";
+        EXPECT_EQ(dowody::read(line).tally.warnings, 1u);
+        EXPECT_EQ(dowody::read(line, false).tally.warnings, 1u);
+      }
+    }
+  }
   // Every Polish letter in UTF-8 and in Windows-1250, each alone in a word of
   // ASCII letters, is a sign.
   for (const mazovia::Letter& l : mazovia::kLetters) {
