@@ -154,9 +154,9 @@ EOF
 printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults,warnings\r
 1,∩╗┐ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,,"field 1 (firm): the file begins with a UTF-8 byte-order mark, which is read as the first bytes of the firm: was the file saved again by an editor?"\r
 ' | output bom.txt
-# "Zażółć gęślą jaźń" and its capitals: in Mazovia nothing is said; in UTF-8
-# or Windows-1250, a warning.
-pangram='Za\247\242\222\215 g\221\236l\206 ja\246\244 \241\243\234\225 G\220\230L\217 JA\240\245'
+# "Zażółć gęślą jaźń" and its capitals, "ÓSMY ŁAD": in Mazovia nothing is
+# said; in UTF-8 or Windows-1250, a warning.
+pangram='Za\247\242\222\215 g\221\236l\206 ja\246\244 \241\243\234\225 G\220\230L\217 JA\240\245 \243SMY \234AD'
 printf "ZAKL:20160414:K-100:X7:$pangram:T:1.00::B2:1.000:ZW:FV 1:+:V:01:2::\r\n" >mazovia.txt
 check mazovia.txt 0 <<'EOF'
 mazovia.txt: 1 line, no faults

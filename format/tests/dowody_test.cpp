@@ -482,7 +482,7 @@ std::string lineWithName(const std::string& name) {
 }
 
 // Every Polish letter, small and capital.
-constexpr const char* kPangram = "Zażółć gęślą jaźń; ŻÓŁĆ GĘŚLĄ JAŹŃ";
+constexpr const char* kPangram = "Zażółć gęślą jaźń; ŻÓŁĆ GĘŚLĄ JAŹŃ, ÓSMY ŁAD";
 
 }  // namespace
 
@@ -550,6 +550,9 @@ TEST(DowodyReader, SignsOfAResavedFile) {
     utf8::append(letter, l.code);
     SCOPED_TRACE(letter);
     EXPECT_EQ(dowody::read(lineWithName("ab" + letter + "cd")).tally.warnings, 1u);
+    const std::string inMazovia = lineWithName("ab" + std::string(1, static_cast<char>(l.mazovia)) + "cd");
+    EXPECT_EQ(dowody::read(inMazovia).tally.warnings, 0u);
+    EXPECT_EQ(dowody::read(inMazovia, false).tally.warnings, 0u);
     bool alsoMazovia = false;
     for (const mazovia::Letter& m : mazovia::kLetters) alsoMazovia |= m.mazovia == l.cp1250;
     // Four letters' bytes in Windows-1250 are Polish letters in Mazovia too,
