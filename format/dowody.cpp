@@ -364,32 +364,32 @@ namespace {
     // The high bit of every byte of w that is zero (exact for "any", and for
     // the lowest one).
     auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
-    Word lows = 0, others = 0, highs = 0;
-    bool candidates = false;
+    Word lows = 0, others = 0, highs = 0, candidates = 0;
     for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
       Word w;
       std::memcpy(&w, p + i, sizeof w);
       lows |= (w - kOnes * 0x20) & ~w & kHigh;
       others |= zeros(w ^ (kOnes * 0x7F)) | zeros(w ^ (kOnes * '\\'));
       highs |= w & kHigh;
+      // From 0xB3 up (its low seven bits from 0x33 up, without a carry out of
+      // the byte), 0x8C and 0x9F.
+      candidates |= (((w & kLow) + kOnes * 0x4D) & w & kHigh) | zeros(w ^ (kOnes * 0x8C)) | zeros(w ^ (kOnes * 0x9F));
       const Word t = w ^ (kOnes * ':');
       Word m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
       for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
     }
-    const bool wordsHigh = highs != 0;
     for (; i < n; ++i) {
       const auto b = static_cast<unsigned char>(p[i]);
       lows |= b < 0x20;
       others |= b == 0x7F || b == '\\';
       highs |= b & 0x80;
-      candidates |= isSignByte(b);
+      candidates |= isSignByte(b);  // exactly
       if (b == ':') colonAt(i);
     }
     below |= lows != 0;
     other |= others != 0;
     high |= highs != 0;
-    // Of the words, any byte above 0x7F may be one.
-    signs |= candidates || wordsHigh;
+    signs |= candidates != 0;
   }
   f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
   f.count = colons + 1;
