@@ -63,6 +63,14 @@ bool allDigits(const char* p, const char* end) {
   return ok;
 }
 
+// Eight digits at p, as one word: each byte 0x3X, and so still after adding 6.
+bool eightDigits(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighNibbles = kOnes * 0xF0;
+  return (w & kHighNibbles) == kOnes * 0x30 && ((w + kOnes * 6) & kHighNibbles) == kOnes * 0x30;
+}
+
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
 // A value in quotes for a message, cut when long.
@@ -136,11 +144,12 @@ bool isPrinted(std::string_view s, std::size_t decimals) {
 bool quantityInRange(std::string_view s) {
   const bool minus = s.front() == '-';
   if (minus) s.remove_prefix(1);
-  if (s.size() > 7 + 4) return false;  // 2147483.648 at most
+  // Zero divided by 1,000 is a positive zero: the export never writes -0.000.
+  if (s.size() < 7 + 4) return !minus || s != "0.000";  // within 999999.999
+  if (s.size() > 7 + 4) return false;                   // 2147483.648 at most
   std::int64_t units = 0;
   for (char c : s)
     if (c != '.') units = units * 10 + (c - '0');
-  // Zero divided by 1,000 is a positive zero: the export never writes -0.000.
   return minus ? units >= 1 && units <= std::int64_t(1) << 31 : units < std::int64_t(1) << 31;
 }
 
@@ -161,7 +170,7 @@ bool isPadded(std::string_view t, std::size_t width) {
 // 16-bit numbers ParseDate gives, whatever they are.
 bool isWrittenDate(std::string_view s) {
   if (s.size() == 8) {
-    if (allDigits(s.data(), s.data() + 8)) return true;
+    if (eightDigits(s.data())) return true;
   } else if (s.size() < 8 || s.size() > 18) {
     return false;
   }
@@ -174,7 +183,7 @@ bool isWrittenDate(std::string_view s) {
 // A written date that is a day of the calendar (YYYYMMDD), or kNoDate.
 bool isCalendarDay(std::string_view s) {
   if (s == kNoDate) return true;
-  if (s.size() != 8 || !allDigits(s.data(), s.data() + 8)) return false;
+  if (s.size() != 8 || !eightDigits(s.data())) return false;
   auto number = [s](std::size_t at, std::size_t n) {
     int v = 0;
     for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
@@ -318,6 +327,43 @@ const char* fieldName(std::size_t field) { return field < kFieldCount ? kFields[
 
 namespace {
 
+// Whether the text holds a byte that may begin a sign (isSignByte()): 0x8C,
+// 0x9F and every byte from 0xB3 up, 16 bytes at a time with SSE2, else a
+// machine word at a time. Run on the lines with a byte above 0x7F, it spares
+// the byte by byte look for a sign on the lines of Mazovia letters (all of
+// them below 0xB3).
+bool maySign(std::string_view text) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  {
+    const __m128i fromB3 = _mm_set1_epi8(static_cast<char>(0xB3)), s8C = _mm_set1_epi8(static_cast<char>(0x8C)),
+                  s9F = _mm_set1_epi8(static_cast<char>(0x9F));
+    __m128i found = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, fromB3), x),
+                                               _mm_or_si128(_mm_cmpeq_epi8(x, s8C), _mm_cmpeq_epi8(x, s9F))));
+    }
+    if (_mm_movemask_epi8(found) != 0) return true;
+  }
+#endif
+  using Word = std::uintptr_t;
+  constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
+  auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+  Word found = 0;
+  for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
+    Word w;
+    std::memcpy(&w, p + i, sizeof w);
+    // From 0xB3 up: the low seven bits from 0x33 up, without a carry out of
+    // the byte.
+    found |= (((w & kLow) + kOnes * 0x4D) & w & kHigh) | zeros(w ^ (kOnes * 0x8C)) | zeros(w ^ (kOnes * 0x9F));
+  }
+  for (; i < n; ++i) found |= isSignByte(static_cast<unsigned char>(p[i]));
+  return found != 0;
+}
+
 // Splits a text into its fields and tells whether it holds a byte below 0x20,
 // and whether each byte is shown as one character or as itself: 16 bytes at a
 // time with SSE2 where the target has it, then a machine word at a time, as
@@ -328,7 +374,6 @@ namespace {
   const std::size_t n = text.size();
   std::size_t start = 0, colons = 0, i = 0;
   bool below = false, other = false, high = false;  // below 0x20; 0x7F or a backslash; above 0x7F
-  bool signs = false;  // a byte that may begin a sign of a re-saved file (see isSignByte())
   auto colonAt = [&](std::size_t at) {
     if (colons < kFieldCount - 1) {
       f.at[colons] = std::string_view(p + start, at - start);
@@ -339,23 +384,19 @@ namespace {
 #if defined(__SSE2__)
   {
     const __m128i colon = _mm_set1_epi8(':'), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\'),
-                  last = _mm_set1_epi8(0x1F), fromB3 = _mm_set1_epi8(static_cast<char>(0xB3)),
-                  s8C = _mm_set1_epi8(static_cast<char>(0x8C)), s9F = _mm_set1_epi8(static_cast<char>(0x9F));
-    __m128i lows = _mm_setzero_si128(), others = lows, highs = lows, candidates = lows;
+                  last = _mm_set1_epi8(0x1F);
+    __m128i lows = _mm_setzero_si128(), others = lows, highs = lows;
     for (; i + 16 <= n; i += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       lows = _mm_or_si128(lows, _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));  // x <= 0x1F
       others = _mm_or_si128(others, _mm_or_si128(_mm_cmpeq_epi8(x, del), _mm_cmpeq_epi8(x, backslash)));
       highs = _mm_or_si128(highs, x);
-      candidates = _mm_or_si128(candidates, _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, fromB3), x),
-                                                         _mm_or_si128(_mm_cmpeq_epi8(x, s8C), _mm_cmpeq_epi8(x, s9F))));
       for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, colon))); m != 0; m &= m - 1)
         colonAt(i + static_cast<std::size_t>(std::countr_zero(m)));
     }
     below = _mm_movemask_epi8(lows) != 0;
     other = _mm_movemask_epi8(others) != 0;
     high = _mm_movemask_epi8(highs) != 0;
-    signs = _mm_movemask_epi8(candidates) != 0;
   }
 #endif
   {
@@ -364,16 +405,13 @@ namespace {
     // The high bit of every byte of w that is zero (exact for "any", and for
     // the lowest one).
     auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
-    Word lows = 0, others = 0, highs = 0, candidates = 0;
+    Word lows = 0, others = 0, highs = 0;
     for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
       Word w;
       std::memcpy(&w, p + i, sizeof w);
       lows |= (w - kOnes * 0x20) & ~w & kHigh;
       others |= zeros(w ^ (kOnes * 0x7F)) | zeros(w ^ (kOnes * '\\'));
       highs |= w & kHigh;
-      // From 0xB3 up (its low seven bits from 0x33 up, without a carry out of
-      // the byte), 0x8C and 0x9F.
-      candidates |= (((w & kLow) + kOnes * 0x4D) & w & kHigh) | zeros(w ^ (kOnes * 0x8C)) | zeros(w ^ (kOnes * 0x9F));
       const Word t = w ^ (kOnes * ':');
       Word m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
       for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
@@ -383,20 +421,17 @@ namespace {
       lows |= b < 0x20;
       others |= b == 0x7F || b == '\\';
       highs |= b & 0x80;
-      candidates |= isSignByte(b);  // exactly
       if (b == ':') colonAt(i);
     }
     below |= lows != 0;
     other |= others != 0;
     high |= highs != 0;
-    signs |= candidates != 0;
   }
   f.at[colons < kFieldCount - 1 ? colons : kFieldCount - 1] = std::string_view(p + start, n - start);
   f.count = colons + 1;
   control = below;
   f.narrow = !below && !other;
   f.plain = f.narrow && !high;
-  f.signs = signs;
 }
 
 }  // namespace
@@ -564,7 +599,6 @@ void Reader::finish() {
   if (line.end == LineEnd::CrAlone || line.end == LineEnd::Cr) ++tally_.linesEndingInCr;
   const bool records = crLf && !line.cut() && split_.count == kFieldCount && !control;
   if (!records) ++tally_.notRecords;
-  if (split_.count == kFieldCount && !line.cut() && split_.at[kDate] == kNoDate) ++tally_.linesWithoutDate;
   return records;
 }
 
@@ -664,7 +698,8 @@ template <std::size_t N>
   }
   // The line's scan tells which lines may hold a sign; the full check looks at
   // every line.
-  if ((split_.signs || !quick_) && !(warnedUtf8_ && warned1250_)) warnResaved(line.text, line.number == 1);
+  if (!split_.plain && !(warnedUtf8_ && warned1250_) && (!quick_ || maySign(line.text)))
+    warnResaved(line.text, line.number == 1);
 }
 
 inline void Reader::warnResaved(std::string_view text, bool first) {
@@ -734,8 +769,8 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
   if (check_) {
     lineNumber_ = line.number;
     // The common case first: a record no longer than the export writes whose
-    // every field holds by its rule. The rules' quick form, the line's scan
-    // telling whether a text may hold a control byte.
+    // every field holds by its rule, in the rules' quick form (a record holds
+    // no control byte, as the line's scan found).
     const bool quick = quick_ && records && length <= kLongestLine && allHold(split_.at, control_);
     if (!quick) {
       checkLineAsAWhole(line);
@@ -746,6 +781,7 @@ void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
     }
     warn(line);
     if (used_ > 0) listFaults();
+    if (split_.count == kFieldCount && !line.cut() && split_.at[kDate] == kNoDate) ++tally_.linesWithoutDate;
   }
   sink_.line(line, split_, std::span<const Fault>(pool_.data(), used_));
 }

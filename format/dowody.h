@@ -124,9 +124,6 @@ struct Fields {
   bool narrow = false;
   // Every byte is printable ASCII but the backslash: shown as itself.
   bool plain = false;
-  // A byte that may be a sign of a file saved again by an editor (a text in
-  // UTF-8 or Windows-1250); false: none is.
-  bool signs = false;
   std::size_t held() const { return count < kFieldCount ? count : kFieldCount; }  // in `at`
 };
 

@@ -282,9 +282,12 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
   char* const start = out_.room(rowRoom_);
   char* o = putLineNumber(start, line.number);
   // '!' faults, '?' warnings only.
-  char mark = ' ';
-  for (const Fault& f : faults)
-    if (mark != '!') mark = f.warning ? '?' : '!';
+  char mark = faults.empty() ? ' ' : '!';
+  if (mark == '!' && faults.front().warning) {
+    mark = '?';
+    for (const Fault& f : faults)
+      if (!f.warning) mark = '!';
+  }
   *o++ = mark;
   std::memcpy(o, "│", 3);
   o += 3;
