@@ -142,7 +142,7 @@ class ValidLines {
         "ZAKL:20160414:K-100:X7:Kawa mielona 250 g:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n",
         "ZAKL:20160415:H-7:-:\xA1\xA2\x92ta herbata:O:3.50::szt:10.000:OP:PA 12/2016:+:D:01:2::\r\n",
         "ZAKL:20161231:CUK-1:worek 50 kg:Cukier bia\x92y kryszta\x92:T:149.99::kg:50.000:23:FV 1234/2016:+:V:01:2::\r\n",
-        "ZAKL:00000000:M-2:mleko:Mleko 3,2% 1 l:T:-0.00::l:-0.000:5:FV 7/2016:+:V:01:2::\r\n",
+        "ZAKL:00000000:M-2:mleko:Mleko 3,2% 1 l:T:-0.00::l:0.000:5:FV 7/2016:+:V:01:2::\r\n",
     };
     for (char& c : buffer) {
       if (*at_ == 0) at_ = kLines[next_++ % 4];

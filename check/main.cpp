@@ -5,8 +5,9 @@
 // twice (the widths of its columns, then its rows); "-" reads standard input.
 // All text is UTF-8 inside; check/text_stream.h writes it out as a console or
 // a file on Windows takes it. On Windows the arguments are taken and the file
-// opened as wide characters, so any name works. Exit status 0: no fault;
-// 1: faults; 2: no file to check or bad usage; 3: the checker itself failed.
+// opened as wide characters, so any name works. Exit status 0: no fault
+// (warnings leave the file sound); 1: faults; 2: no file to check or bad
+// usage; 3: the checker itself failed.
 // With --host it checks a host's TALMOR module instead (check/host_module.h).
 #include <cerrno>
 #include <cstdio>
@@ -40,24 +41,33 @@ const char* const kUsage = "usage: merdal-check [--csv | --json] [FILE]\n"
                            "18 colon-separated fields a line), and shows it. FILE defaults to DOWODY.TXT;\n"
                            "- reads standard input (./- is a file of that name).\n"
                            "\n"
-                           "Every line is checked: 17 colons and CR LF, at most 1024 bytes; the date as\n"
-                           "eight digits of a calendar day (YYYYMMDD), or 00000000, which the export\n"
-                           "writes when the host cannot read a document's date (such lines are counted);\n"
-                           "O or T; the price with two decimals; the quantity with three; +, V or D, and\n"
-                           "2; fields 8, 17 and 18 empty; in the texts any byte from 0x20 up (the code\n"
-                           "page's letters, signs and box drawing) but no control byte. Each fault is\n"
-                           "named by line and field. A line that ends with LF alone or with CR alone is\n"
-                           "named so, and the next line begins after it.\n"
+                           "A line is sound exactly when the export can write it: 17 colons and CR LF,\n"
+                           "at most 1024 bytes; the date as the host's year, month and day (YYYYMMDD),\n"
+                           "or 00000000, which the export writes when the host cannot read a document's\n"
+                           "date (such lines are counted); O with the VAT text OP, or T; the price and\n"
+                           "the quantity as %.2f and %.3f print them (no leading zeros, no +, a - only\n"
+                           "before a digit), the quantity within a 32-bit integer in thousandths; +, V\n"
+                           "or D, and 2; fields 8, 17 and 18 empty; in the texts any byte from 0x20 up\n"
+                           "(the code page's letters, signs and box drawing) but no control byte. Each\n"
+                           "fault is named by line and field. A line that ends with LF alone or with CR\n"
+                           "alone is named so, and the next line begins after it.\n"
+                           "\n"
+                           "A warning names what the export can write but a person should look at: a\n"
+                           "date that is no calendar day (the host's date of the document, on each such\n"
+                           "line), and the signs of a file an editor saved again, each once on its first\n"
+                           "line: a UTF-8 byte-order mark at the start, texts that look like UTF-8 or\n"
+                           "Windows-1250 instead of Mazovia. Warnings leave the file sound.\n"
                            "\n"
                            "The file goes to standard output, in UTF-8 (a backslash as \\\\, control\n"
                            "bytes and 0x7F as \\xNN):\n"
-                           "  (default)   a table for a person; '!' marks a line with faults\n"
+                           "  (default)   a table for a person; '!' marks a line with faults, '?' one\n"
+                           "              with warnings only\n"
                            "  --csv       CSV (RFC 4180, CR LF): a header, then per line its number,\n"
-                           "              its 18 fields (the rest of a longer line in the last) and\n"
-                           "              its faults\n"
-                           "  --json      JSON: per line its fields and its faults, then the counts\n"
-                           "The faults (the first 1000; the summary counts the rest) and a summary go to\n"
-                           "standard error.\n"
+                           "              its 18 fields (the rest of a longer line in the last),\n"
+                           "              its faults and its warnings\n"
+                           "  --json      JSON: per line its fields, faults and warnings, then the counts\n"
+                           "The faults and the warnings (the first 1000 of each; the summary counts the\n"
+                           "rest) and a summary go to standard error.\n"
                            "  -h, --help  this text"
 #ifdef _WIN32
                            " (also /?)"
@@ -65,9 +75,10 @@ const char* const kUsage = "usage: merdal-check [--csv | --json] [FILE]\n"
                            "\n"
                            "  --version   the version\n"
                            "\n"
-                           "Exit status: 0 no faults; 1 faults found; 2 no file to check (missing,\n"
-                           "a folder, unreadable) or bad usage; 3 the checker itself failed (out of\n"
-                           "memory, or its output could not be written): no verdict.\n";
+                           "Exit status: 0 no faults (with or without warnings); 1 faults found; 2 no\n"
+                           "file to check (missing, a folder, unreadable) or bad usage; 3 the checker\n"
+                           "itself failed (out of memory, or its output could not be written): no\n"
+                           "verdict.\n";
 
 enum class Form { Table, Csv, Json };
 
@@ -173,8 +184,9 @@ int checkFile(const Options& o) {
   if (json) json->finish(reader.tally());
   if (!out.flush() || !outStream->finish() || std::fflush(stdout) != 0)
     throw Failure{std::string("cannot write the output: ") + std::strerror(errno)};
-  write(errStream,
-        dowody::faultList(reader.listed()) + dowody::summary(reader.tally(), reader.listed().size(), o.name()) + "\n");
+  write(errStream, dowody::faultList(reader.listed(), reader.warned()) +
+                       dowody::summary(reader.tally(), reader.listed().size(), reader.warned().size(), o.name()) +
+                       "\n");
   return reader.tally().faults == 0 ? kValid : kFaults;
 }
 

@@ -5,7 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,11 +13,6 @@
 
 namespace dowody {
 namespace {
-
-constexpr std::array<const char*, kFieldCount> kNames{
-    "firm",     "date", "text A", "text C", "name", "O/T",    "price", "empty", "text B",
-    "quantity", "VAT",  "number", "+",      "V/D",  "branch", "2",     "empty", "empty",
-};
 
 constexpr std::size_t kShownAtMost = 40;  // characters of a value quoted in a message
 
@@ -66,6 +61,14 @@ bool allDigits(const char* p, const char* end) {
   bool ok = true;
   for (; p != end; ++p) ok &= isDigit(*p);
   return ok;
+}
+
+// Eight digits at p, as one word: each byte 0x3X, and so still after adding 6.
+bool eightDigits(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighNibbles = kOnes * 0xF0;
+  return (w & kHighNibbles) == kOnes * 0x30 && ((w + kOnes * 6) & kHighNibbles) == kOnes * 0x30;
 }
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
@@ -120,21 +123,67 @@ std::string badBytes(std::string_view text, std::uint64_t column) {
                       column + static_cast<std::uint64_t>(first - text.begin()));
 }
 
-// Digits, a point and exactly `decimals` digits, with an optional minus.
+// Digits, a point and exactly `decimals` digits.
 bool isDecimal(std::string_view s, std::size_t decimals) {
-  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
-  // The point stands `decimals` bytes before the end, after at least one digit.
   if (s.size() < decimals + 2 || s[s.size() - decimals - 1] != '.') return false;
   const char* const point = s.data() + s.size() - decimals - 1;
   return allDigits(s.data(), point) && allDigits(point + 1, s.data() + s.size());
 }
 
-// "" when the field is an issue date as the export writes it (YYYYMMDD, a day
-// of the calendar, or kNoDate), else what is wrong.
-std::string dateFault(std::string_view s) {
-  if (s.size() != 8 || !allDigits(s.data(), s.data() + 8))
-    return quoted(s) + " is not a date of eight digits (YYYYMMDD)";
-  if (s == kNoDate) return "";
+// What "%.<decimals>f" prints: an optional minus before a digit, the whole
+// part without leading zeros (one 0 for none), a point and exactly `decimals`
+// digits. No plus sign, no blank, no exponent.
+bool isPrinted(std::string_view s, std::size_t decimals) {
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  // The point stands `decimals` bytes before the end, after at least one digit.
+  return isDecimal(s, decimals) && (s[0] != '0' || s[1] == '.');
+}
+
+// The quantity's thousandths, of a text isPrinted() takes with three
+// decimals, when they lie within a 32-bit integer (the record's quantity).
+bool quantityInRange(std::string_view s) {
+  const bool minus = s.front() == '-';
+  if (minus) s.remove_prefix(1);
+  // Zero divided by 1,000 is a positive zero: the export never writes -0.000.
+  if (s.size() < 7 + 4) return !minus || s != "0.000";  // within 999999.999
+  if (s.size() > 7 + 4) return false;                   // 2147483.648 at most
+  std::int64_t units = 0;
+  for (char c : s)
+    if (c != '.') units = units * 10 + (c - '0');
+  return minus ? units >= 1 && units <= std::int64_t(1) << 31 : units < std::int64_t(1) << 31;
+}
+
+// `t` as "%0<width>d" prints a signed 16-bit number (the sign counted in the
+// width; digits beyond the width without leading zeros).
+bool isPadded(std::string_view t, std::size_t width) {
+  const bool minus = !t.empty() && t.front() == '-';
+  if (minus) t.remove_prefix(1);
+  const std::size_t least = minus ? width - 1 : width;
+  if (t.empty() || t.size() < least || t.size() > 5 || !allDigits(t.data(), t.data() + t.size())) return false;
+  if (t.size() > least && t.size() > 1 && t[0] == '0') return false;
+  int v = 0;
+  for (char c : t) v = v * 10 + (c - '0');
+  return minus ? v >= 1 && v <= 32768 : v <= 32767;
+}
+
+// The date field as the export writes it: "%04d%02d%02d" of the three signed
+// 16-bit numbers ParseDate gives, whatever they are.
+bool isWrittenDate(std::string_view s) {
+  if (s.size() == 8) {
+    if (eightDigits(s.data())) return true;
+  } else if (s.size() < 8 || s.size() > 18) {
+    return false;
+  }
+  for (std::size_t i = 4; i + 4 <= s.size(); ++i)
+    for (std::size_t j = i + 2; j + 2 <= s.size(); ++j)
+      if (isPadded(s.substr(0, i), 4) && isPadded(s.substr(i, j - i), 2) && isPadded(s.substr(j), 2)) return true;
+  return false;
+}
+
+// A written date that is a day of the calendar (YYYYMMDD), or kNoDate.
+bool isCalendarDay(std::string_view s) {
+  if (s == kNoDate) return true;
+  if (s.size() != 8 || !eightDigits(s.data())) return false;
   auto number = [s](std::size_t at, std::size_t n) {
     int v = 0;
     for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
@@ -142,55 +191,185 @@ std::string dateFault(std::string_view s) {
   };
   const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return quoted(s) + " is not a date: there is no month " + std::to_string(month);
+  if (month < 1 || month > 12) return false;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int days = month == 2 && !leap ? 28 : kDays[month - 1];
-  if (day < 1 || day > days)
-    return quoted(s) + " is not a date: month " + std::to_string(month) + " of " + std::to_string(year) +
-           " has no day " + std::to_string(day);
+  return day >= 1 && day <= (month == 2 && !leap ? 28 : kDays[month - 1]);
+}
+
+// The rules, the quick way: whether the field holds what the export writes
+// there. `control`: the line holds a byte below 0x20 somewhere.
+template <Rule R>
+bool holds(std::string_view s, const std::string_view (&f)[kFieldCount], bool control) {
+  if constexpr (R == Rule::Text) return !control || std::none_of(s.begin(), s.end(), isControl);
+  if constexpr (R == Rule::Date) return isWrittenDate(s);
+  if constexpr (R == Rule::Kind) return s == "T" || (s == "O" && f[kVat] == "OP");
+  if constexpr (R == Rule::Price) return isPrinted(s, 2);
+  if constexpr (R == Rule::Empty) return s.empty();
+  if constexpr (R == Rule::Quantity) return isPrinted(s, 3) && quantityInRange(s);
+  if constexpr (R == Rule::Plus) return s == "+";
+  if constexpr (R == Rule::Letter) return s == "V" || s == "D";
+  if constexpr (R == Rule::Two) return s == "2";
+}
+
+// Every field of the line by its rule in the table, the quick way: the table
+// unrolled at compile time, each field's rule fixed in its place.
+bool allHold(const std::string_view (&f)[kFieldCount], bool control) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) { return (holds<kFields[I].rule>(f[I], f, control) && ...); }
+  (std::make_index_sequence<kFieldCount>{});
+}
+
+// The rules, the full way: what is wrong with the field, or "" when nothing.
+// `column` is where the field begins in its line, from 1.
+std::string fieldFault(Rule rule, std::string_view s, const std::string_view (&f)[kFieldCount], std::uint64_t column) {
+  auto expect = [s](bool ok, const char* what) { return ok ? std::string() : quoted(s) + ": " + what + " expected"; };
+  // A number of the right decimals, but not as the format prints it.
+  auto printed = [s](std::size_t decimals, const char* what) -> std::string {
+    if (s.empty()) return "";
+    if (s.front() == '+' && isPrinted(s.substr(1), decimals))
+      return quoted(s) + ": the export writes no plus sign before " + what;
+    const std::string_view digits = s.substr(s.front() == '-' ? 1 : 0);
+    if (isDecimal(digits, decimals) && digits.front() == '0')
+      return quoted(s) + ": the export writes " + what + " without leading zeros";
+    return "";
+  };
+  switch (rule) {
+    case Rule::Text: return badBytes(s, column);
+    case Rule::Date: return isWrittenDate(s) ? "" : quoted(s) + " is not a date of eight digits (YYYYMMDD)";
+    case Rule::Kind:
+      if (s == "O" && f[kVat] != "OP")
+        return quoted(s) + " with the VAT text " + quoted(f[kVat]) + ": the export writes O only with OP";
+      return expect(s == "O" || s == "T", "O or T");
+    case Rule::Price:
+      if (isPrinted(s, 2)) return "";
+      if (std::string m = printed(2, "a price"); !m.empty()) return m;
+      return expect(false, "a price with two decimals (such as 12.34)");
+    case Rule::Quantity:
+      if (isPrinted(s, 3)) {
+        if (quantityInRange(s)) return "";
+        if (s == "-0.000") return quoted(s) + ": the export writes a quantity of zero as 0.000";
+        return quoted(s) + ": beyond the export's quantities (-2147483.648 to 2147483.647)";
+      }
+      if (std::string m = printed(3, "a quantity"); !m.empty()) return m;
+      return expect(false, "a quantity with three decimals (such as 2.500)");
+    case Rule::Plus: return expect(s == "+", "+");
+    case Rule::Letter: return expect(s == "V" || s == "D", "V or D");
+    case Rule::Two: return expect(s == "2", "2");
+    case Rule::Empty: return s.empty() ? "" : quoted(s) + ": the field is empty in the format";
+  }
   return "";
 }
 
-// "" when the field holds what the export writes there, else what is wrong.
-std::string fieldFault(std::size_t field, std::string_view s, std::uint64_t column) {
-  auto expect = [s](bool ok, const char* what) { return ok ? std::string() : quoted(s) + ": " + what + " expected"; };
-  switch (field) {
-    case kDate: return dateFault(s);
-    case kKind: return expect(s == "O" || s == "T", "O or T");
-    case kPrice: return expect(isDecimal(s, 2), "a price with two decimals (such as 12.34)");
-    case kQuantity: return expect(isDecimal(s, 3), "a quantity with three decimals (such as 2.500)");
-    case kPlus: return expect(s == "+", "+");
-    case kLetter: return expect(s == "V" || s == "D", "V or D");
-    case kTwo: return expect(s == "2", "2");
-    case kEmpty8:
-    case kEmpty17:
-    case kEmpty18: return s.empty() ? "" : quoted(s) + ": the field is empty in the format";
-    default: return badBytes(s, column);
+// What a re-saved file's texts look like. UTF-8: a byte-order mark (one
+// inside the file is what joining saved files leaves), or the two bytes of a Polish
+// letter (C3 93 Ó, C3 B3 ó, C4 8x and C4 98/99 for Ą Ć Ę, C5 for the rest);
+// in Mazovia they are box drawing and an accented letter, which no Polish
+// text holds side by side. Windows-1250: a byte that is a Polish letter there
+// but none in Mazovia (A3, A5, 8F and 9C are letters in both), beside an
+// ASCII letter or another such byte; not AF either (Ż there, the list's mark
+// » in Mazovia).
+constexpr bool isUtf8Letter(unsigned char lead, unsigned char next) {
+  switch (lead) {
+    case 0xC3: return next == 0x93 || next == 0xB3;
+    case 0xC4: return (next >= 0x84 && next <= 0x87) || next == 0x98 || next == 0x99;
+    case 0xC5:
+      return next == 0x81 || next == 0x82 || next == 0x83 || next == 0x84 || next == 0x9A || next == 0x9B ||
+             (next >= 0xB9 && next <= 0xBC);
   }
+  return false;
 }
 
-// The fields a sound line holds exactly: their values are fixed or short.
-bool soundFixedFields(const std::string_view (&f)[kFieldCount]) {
-  auto one = [](std::string_view s, char a, char b) { return s.size() == 1 && (s[0] == a || s[0] == b); };
-  return one(f[kKind], 'O', 'T') && one(f[kPlus], '+', '+') && one(f[kLetter], 'V', 'D') && one(f[kTwo], '2', '2') &&
-         f[kEmpty8].empty() && f[kEmpty17].empty() && f[kEmpty18].empty() && isDecimal(f[kPrice], 2) &&
-         isDecimal(f[kQuantity], 3);
+constexpr std::array<bool, 256> make1250Letters() {
+  std::array<bool, 256> out{};
+  // ą ć ę ł ń ó ź ż, Ć Ę Ń Ó Ś
+  for (unsigned char b : {0xB9, 0xE6, 0xEA, 0xB3, 0xF1, 0xF3, 0x9F, 0xBF, 0xC6, 0xCA, 0xD1, 0xD3, 0x8C}) out[b] = true;
+  return out;
+}
+constexpr std::array<bool, 256> k1250Letters = make1250Letters();
+
+bool is1250Letter(unsigned char b) { return k1250Letters[b]; }
+
+bool isAsciiLetter(unsigned char b) { return static_cast<unsigned char>((b | 0x20) - 'a') < 26; }
+
+// A byte that may begin a sign: the first of a UTF-8 letter's or of a
+// byte-order mark's bytes, or a Windows-1250 letter.
+constexpr std::array<bool, 256> makeSignBytes() {
+  std::array<bool, 256> out = k1250Letters;
+  out[0xC3] = out[0xC4] = out[0xC5] = out[0xEF] = true;
+  return out;
+}
+constexpr std::array<bool, 256> kSignBytes = makeSignBytes();
+
+bool isSignByte(unsigned char b) { return kSignBytes[b]; }
+
+// The sign that begins at p[i] of a text of n bytes, and its bytes: 1 UTF-8,
+// 2 Windows-1250, 0 none.
+unsigned signAt(const unsigned char* p, std::size_t i, std::size_t n, std::size_t& size) {
+  const unsigned char b = p[i];
+  size = 1;
+  if (b == 0xEF && i + 2 < n && p[i + 1] == 0xBB && p[i + 2] == 0xBF) {  // a byte-order mark inside
+    size = 3;
+    return 1;
+  }
+  if (i + 1 < n && isUtf8Letter(b, p[i + 1])) {
+    size = 2;
+    return 1;
+  }
+  auto letter = [](unsigned char c) { return isAsciiLetter(c) || is1250Letter(c); };
+  if (is1250Letter(b) && ((i > 0 && letter(p[i - 1])) || (i + 1 < n && letter(p[i + 1])))) return 2;
+  return 0;
 }
 
 }  // namespace
 
 constinit const std::array<ShownByte, 256> kShownBytes = makeShownBytes();
 
-const char* fieldName(std::size_t field) { return field < kFieldCount ? kNames[field] : "beyond the 18 fields"; }
+const char* fieldName(std::size_t field) { return field < kFieldCount ? kFields[field].name : "beyond the 18 fields"; }
 
 namespace {
+
+// Whether the text holds a byte that may begin a sign (isSignByte()): 0x8C,
+// 0x9F and every byte from 0xB3 up, 16 bytes at a time with SSE2, else a
+// machine word at a time. Run on the lines with a byte above 0x7F, it spares
+// the byte by byte look for a sign on the lines of Mazovia letters (all of
+// them below 0xB3).
+bool maySign(std::string_view text) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  {
+    const __m128i fromB3 = _mm_set1_epi8(static_cast<char>(0xB3)), s8C = _mm_set1_epi8(static_cast<char>(0x8C)),
+                  s9F = _mm_set1_epi8(static_cast<char>(0x9F));
+    __m128i found = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, fromB3), x),
+                                               _mm_or_si128(_mm_cmpeq_epi8(x, s8C), _mm_cmpeq_epi8(x, s9F))));
+    }
+    if (_mm_movemask_epi8(found) != 0) return true;
+  }
+#endif
+  using Word = std::uintptr_t;
+  constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
+  auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+  Word found = 0;
+  for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
+    Word w;
+    std::memcpy(&w, p + i, sizeof w);
+    // From 0xB3 up: the low seven bits from 0x33 up, without a carry out of
+    // the byte.
+    found |= (((w & kLow) + kOnes * 0x4D) & w & kHigh) | zeros(w ^ (kOnes * 0x8C)) | zeros(w ^ (kOnes * 0x9F));
+  }
+  for (; i < n; ++i) found |= isSignByte(static_cast<unsigned char>(p[i]));
+  return found != 0;
+}
 
 // Splits a text into its fields and tells whether it holds a byte below 0x20,
 // and whether each byte is shown as one character or as itself: 16 bytes at a
 // time with SSE2 where the target has it, then a machine word at a time, as
 // it runs over every line of a file (both targets are little-endian: the
 // lowest set bit is the first byte).
-void scan(std::string_view text, Fields& f, bool& control) {
+[[gnu::always_inline]] inline void scan(std::string_view text, Fields& f, bool& control) {
   const char* const p = text.data();
   const std::size_t n = text.size();
   std::size_t start = 0, colons = 0, i = 0;
@@ -269,8 +448,11 @@ std::vector<std::string_view> Line::fields() const {
 }
 
 std::string describe(const Fault& f) {
-  std::string out = "line " + std::to_string(f.line);
-  if (f.field != 0) out += ", field " + std::to_string(f.field) + " (" + fieldName(f.field - 1) + ")";
+  std::string out = (f.warning ? "warning: line " : "line ") + std::to_string(f.line);
+  if (f.field != 0) {
+    out += ", field " + std::to_string(f.field);
+    if (!f.warning) out += std::string(" (") + fieldName(f.field - 1) + ")";
+  }
   return out + ": " + f.message;
 }
 
@@ -397,116 +579,211 @@ void Reader::finish() {
   }
 }
 
-void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
+// The steps of emit(), run for every line, are kept inline in it: one
+// function costs a line less than several.
+[[gnu::always_inline]] inline Line Reader::makeLine(std::string_view text, std::uint64_t length, LineEnd end) {
   Line line;
   line.number = ++tally_.lines;
   line.offset = lineStart_;
   line.length = length;
   line.text = text;
   line.end = end;
-  const bool cut = line.cut();
-  line.colons = cut ? lineColons_ : 0;
+  scan(text, split_, control_);
+  line.colons = line.cut() ? lineColons_ : split_.count - 1;
+  return line;
+}
 
-  used_ = 0;
-  bool control = false;
-  Fields& split = split_;
-  scan(text, split, control);
-  const auto& fields = split.at;
-  const std::size_t count = split.count;
-  if (!cut) line.colons = count - 1;
-  const bool crLf = end == LineEnd::CrLf;
+[[gnu::always_inline]] inline bool Reader::countLine(const Line& line, bool control) {
+  const bool crLf = line.end == LineEnd::CrLf;
   if (!crLf) ++tally_.notCrLf;
-  if (end == LineEnd::CrAlone || end == LineEnd::Cr) ++tally_.linesEndingInCr;
-  const bool records = crLf && !cut && count == kFieldCount && !control;
+  if (line.end == LineEnd::CrAlone || line.end == LineEnd::Cr) ++tally_.linesEndingInCr;
+  const bool records = crLf && !line.cut() && split_.count == kFieldCount && !control;
   if (!records) ++tally_.notRecords;
+  return records;
+}
 
-  if (check_) {
-    // A message given as a literal is copied into its pooled text only when
-    // that text holds another one: a file of the same fault on every line
-    // copies it once.
-    auto fault = [&](std::size_t field, auto&& message) {
-      constexpr bool literal = std::is_array_v<std::remove_reference_t<decltype(message)>>;
-      std::string_view text;
-      if constexpr (literal)
-        text = std::string_view(message, sizeof message - 1);
-      else
-        text = message;
-      if (text.empty()) return;
-      if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
-      Fault& f = pool_[used_];
-      const char*& from = poolLiteral_[used_++];
-      f.line = line.number;
-      f.field = field;
-      if (!literal || from != text.data()) f.message.assign(text.data(), text.size());
-      from = literal ? text.data() : nullptr;
-    };
-    // A message made in its pooled text, whose room is kept from line to line.
-    auto faultMade = [&](std::size_t field, auto&& make) {
-      if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
-      Fault& f = pool_[used_];
-      poolLiteral_[used_++] = nullptr;
-      f.line = line.number;
-      f.field = field;
-      f.message.clear();
-      make(f.message);
-    };
-    // The common case first: a line that only needs its texts and date looked at.
-    const bool quick = records && length <= kLongestLine && soundFixedFields(fields);
-    if (!quick) {
-      switch (end) {
-        case LineEnd::CrLf: break;
-        case LineEnd::Lf: fault(0, "ends with LF alone; every line ends with CR LF"); break;
-        case LineEnd::CrAlone: fault(0, "ends with CR without LF; every line ends with CR LF"); break;
-        case LineEnd::Cr: fault(0, "ends with CR and the file ends there: the LF of its line end is missing"); break;
-        case LineEnd::None: fault(0, "has no line end: the file ends inside this line"); break;
-      }
-      if (length > kLongestLine)
-        fault(0, "is " + std::to_string(length) + " bytes long; the export writes no line longer than " +
-                     std::to_string(kLongestLine));
-    }
-    if (quick) {
-      // Sound fixed fields and no control byte: only the date can be wrong.
-      fault(kDate + 1, dateFault(fields[kDate]));
-    } else if (length == 0) {
-      fault(0, "is empty; every line holds the 18 fields of an item");
-    } else if (cut || count != kFieldCount) {
-      const std::uint64_t colons = line.colons;
-      if (colons != kFieldCount - 1)
-        faultMade(0, [colons](std::string& m) {
-          m += "has ";
-          appendDecimal(m, colons);
-          m += colons == 1 ? " colon, not 17" : " colons, not 17";
-          if (colons > kFieldCount - 1) m += " (a colon inside a text shifts the fields after it)";
-          m += "; its fields are not checked";
-        });
-      else
-        fault(0, "has its 17 colons, but its fields are not checked beyond its first " + std::to_string(kKeptLine) +
-                     " bytes");
-      const auto first = std::find_if(text.begin(), text.end(), isControl);
-      const auto controls = static_cast<std::uint64_t>(std::count_if(first, text.end(), isControl)) +
-                            (cut ? beyondControls_ : 0);
-      if (first != text.end())
-        faultMade(0, [&](std::string& m) {
-          appendControlBytes(m, controls, static_cast<unsigned char>(*first),
-                             static_cast<std::uint64_t>(first - text.begin()) + 1);
-        });
-      else if (controls > 0)
-        faultMade(0, [&](std::string& m) { appendControlBytes(m, controls, beyondFirstByte_, beyondFirstControl_); });
-    } else {
-      std::uint64_t column = 1;
-      for (std::size_t f = 0; f < kFieldCount; ++f) {
-        fault(f + 1, fieldFault(f, fields[f], column));
-        column += fields[f].size() + 1;
-      }
-    }
-    if (count == kFieldCount && !cut && fields[kDate] == kNoDate) ++tally_.linesWithoutDate;
-    if (used_ > 0) {
-      ++tally_.linesWithFaults;
-      tally_.faults += used_;
-      for (std::size_t i = 0; i < used_ && listed_.size() < kFaultsListed; ++i) listed_.push_back(pool_[i]);
-    }
+[[gnu::always_inline]] inline Fault& Reader::nextFault(std::size_t field, bool warning) {
+  if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
+  Fault& f = pool_[used_];
+  poolLiteral_[used_++] = nullptr;
+  f.line = lineNumber_;
+  f.field = field;
+  f.warning = warning;
+  f.message.clear();
+  lineWarned_ |= warning;
+  return f;
+}
+
+[[gnu::always_inline]] inline void Reader::fault(std::size_t field, std::string_view message) {
+  if (!message.empty()) nextFault(field).message.assign(message.data(), message.size());
+}
+
+// A message given as a literal is copied into its pooled text only when that
+// text holds another one: a file of the same fault on every line copies it
+// once.
+template <std::size_t N>
+[[gnu::always_inline]] inline void Reader::faultLiteral(std::size_t field, const char (&message)[N]) {
+  if (used_ == pool_.size()) pool_.emplace_back(), poolLiteral_.push_back(nullptr);
+  Fault& f = pool_[used_];
+  const char*& from = poolLiteral_[used_++];
+  f.line = lineNumber_;
+  f.field = field;
+  f.warning = false;
+  if (from != message) f.message.assign(message, N - 1);
+  from = message;
+}
+
+[[gnu::always_inline]] inline void Reader::checkLineAsAWhole(const Line& line) {
+  switch (line.end) {
+    case LineEnd::CrLf: break;
+    case LineEnd::Lf: faultLiteral(0, "ends with LF alone; every line ends with CR LF"); break;
+    case LineEnd::CrAlone: faultLiteral(0, "ends with CR without LF; every line ends with CR LF"); break;
+    case LineEnd::Cr: faultLiteral(0, "ends with CR and the file ends there: the LF of its line end is missing"); break;
+    case LineEnd::None: faultLiteral(0, "has no line end: the file ends inside this line"); break;
   }
-  sink_.line(line, split, std::span<const Fault>(pool_.data(), used_));
+  if (line.length > kLongestLine)
+    fault(0, "is " + std::to_string(line.length) + " bytes long; the export writes no line longer than " +
+                 std::to_string(kLongestLine));
+}
+
+[[gnu::always_inline]] inline void Reader::checkShape(const Line& line) {
+  const std::string_view text = line.text;
+  const bool cut = line.cut();
+  if (line.length == 0) {
+    faultLiteral(0, "is empty; every line holds the 18 fields of an item");
+    return;
+  }
+  const std::uint64_t colons = line.colons;
+  if (colons != kFieldCount - 1) {
+    std::string& m = nextFault(0).message;
+    m += "has ";
+    appendDecimal(m, colons);
+    m += colons == 1 ? " colon, not 17" : " colons, not 17";
+    if (colons > kFieldCount - 1) m += " (a colon inside a text shifts the fields after it)";
+    m += "; its fields are not checked";
+  } else {
+    fault(0,
+          "has its 17 colons, but its fields are not checked beyond its first " + std::to_string(kKeptLine) + " bytes");
+  }
+  const auto first = std::find_if(text.begin(), text.end(), isControl);
+  const auto controls = static_cast<std::uint64_t>(std::count_if(first, text.end(), isControl)) +
+                        (cut ? beyondControls_ : 0);
+  if (first != text.end())
+    appendControlBytes(nextFault(0).message, controls, static_cast<unsigned char>(*first),
+                       static_cast<std::uint64_t>(first - text.begin()) + 1);
+  else if (controls > 0)
+    appendControlBytes(nextFault(0).message, controls, beyondFirstByte_, beyondFirstControl_);
+}
+
+[[gnu::always_inline]] inline void Reader::checkFields() {
+  const auto& fields = split_.at;
+  std::uint64_t column = 1;
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    fault(f + 1, fieldFault(kFields[f].rule, fields[f], fields, column));
+    column += fields[f].size() + 1;
+  }
+}
+
+[[gnu::always_inline]] inline void Reader::warn(const Line& line) {
+  if (line.number == 1 && line.text.starts_with("\xEF\xBB\xBF"))
+    nextFault(1, true).message =
+        "the file begins with a UTF-8 byte-order mark, which is read as the first bytes of the firm: was the file "
+        "saved again by an editor?";
+  if (split_.count != kFieldCount || line.cut()) return;
+  const std::string_view date = split_.at[kDate];
+  if (!isCalendarDay(date) && isWrittenDate(date)) {
+    std::string& m = nextFault(kDate + 1, true).message;
+    appendShown(m, date);
+    m += " is not a calendar day: the host's date of the document";
+  }
+  // The line's scan tells which lines may hold a sign; the full check looks at
+  // every line.
+  if (!split_.plain && !(warnedUtf8_ && warned1250_) && (!quick_ || maySign(line.text)))
+    warnResaved(line.text, line.number == 1);
+}
+
+inline void Reader::warnResaved(std::string_view text, bool first) {
+  // Over the line once, each sign placed in its field only when found (in a
+  // text: the other fields of a sound line are ASCII).
+  const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t field = 0;
+  for (std::size_t i = first && text.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < n; ++i) {  // named above
+    if (!isSignByte(p[i])) continue;
+    std::size_t size = 1;
+    const unsigned sign = signAt(p, i, n, size);
+    if (sign != 0) {
+      while (field + 1 < kFieldCount && text.data() + i >= split_.at[field + 1].data()) ++field;
+      if (kFields[field].rule == Rule::Text) {
+        if (sign == 1 && !warnedUtf8_) {
+          warnedUtf8_ = true;
+          nextFault(field + 1, true).message =
+              "the texts look like UTF-8, not Mazovia: was the file saved again by an editor?";
+        } else if (sign == 2 && !warned1250_) {
+          warned1250_ = true;
+          nextFault(field + 1, true).message =
+              "the texts look like Windows-1250, not Mazovia: was the file saved again by an editor?";
+        }
+        if (warnedUtf8_ && warned1250_) return;
+      }
+    }
+    i += size - 1;
+  }
+}
+
+[[gnu::always_inline]] inline void Reader::listFaults() {
+  if (!lineWarned_) {
+    if (listed_.size() < kFaultsListed)
+      listed_.insert(listed_.end(), pool_.begin(),
+                     pool_.begin() + static_cast<std::ptrdiff_t>(std::min(used_, kFaultsListed - listed_.size())));
+    ++tally_.linesWithFaults;
+    tally_.faults += used_;
+    return;
+  }
+  // In order of field, a field's faults before its warnings (the warnings are
+  // made after every fault of the line; a line has few).
+  for (std::size_t i = 1; i < used_; ++i)
+    for (std::size_t j = i;
+         j > 0 && (pool_[j - 1].field > pool_[j].field ||
+                   (pool_[j - 1].field == pool_[j].field && pool_[j - 1].warning && !pool_[j].warning));
+         --j) {
+      std::swap(pool_[j - 1], pool_[j]);
+      std::swap(poolLiteral_[j - 1], poolLiteral_[j]);
+    }
+  std::size_t faults = 0, warnings = 0;
+  for (std::size_t i = 0; i < used_; ++i) {
+    const Fault& f = pool_[i];
+    std::vector<Fault>& list = f.warning ? warned_ : listed_;
+    ++(f.warning ? warnings : faults);
+    if (list.size() < kFaultsListed) list.push_back(f);
+  }
+  if (faults > 0) ++tally_.linesWithFaults, tally_.faults += faults;
+  if (warnings > 0) ++tally_.linesWithWarnings, tally_.warnings += warnings;
+}
+
+void Reader::emit(std::string_view text, std::uint64_t length, LineEnd end) {
+  const Line line = makeLine(text, length, end);
+  const bool records = countLine(line, control_);
+  used_ = 0;
+  lineWarned_ = false;
+  if (check_) {
+    lineNumber_ = line.number;
+    // The common case first: a record no longer than the export writes whose
+    // every field holds by its rule, in the rules' quick form (a record holds
+    // no control byte, as the line's scan found).
+    const bool quick = quick_ && records && length <= kLongestLine && allHold(split_.at, control_);
+    if (!quick) {
+      checkLineAsAWhole(line);
+      if (line.length == 0 || line.cut() || split_.count != kFieldCount)
+        checkShape(line);
+      else
+        checkFields();
+    }
+    warn(line);
+    if (used_ > 0) listFaults();
+    if (split_.count == kFieldCount && !line.cut() && split_.at[kDate] == kNoDate) ++tally_.linesWithoutDate;
+  }
+  sink_.line(line, split_, std::span<const Fault>(pool_.data(), used_));
 }
 
 namespace {
@@ -527,14 +804,16 @@ class Keeper : public LineSink {
 
 }  // namespace
 
-Reading read(std::string_view bytes) {
+Reading read(std::string_view bytes, bool quick) {
   Reading r;
   r.bytes = bytes;
   Keeper keeper(r);
   Reader reader(keeper);
+  if (!quick) reader.fullCheckOnly();
   reader.feed(bytes);
   reader.finish();
   r.faults = reader.listed();
+  r.warnings = reader.warned();
   r.tally = reader.tally();
   return r;
 }

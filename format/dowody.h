@@ -1,12 +1,14 @@
 // The reader of DOWODY.TXT, the export file: Mazovia bytes, one line per item,
 // 18 colon-separated fields, CR LF. It splits a file into lines and fields and
 // checks each line against what the export writes, naming every fault by line
-// and field. merdal-check, the runner and the tests read the file through it.
+// and field, and every warning: what the export can write but a person should
+// look at. merdal-check, the runner and the tests read the file through it.
 //
 // The reader works on a stream: the file's bytes are fed in pieces of any
 // size and every line is handed to a sink as soon as it has ended, with its
 // faults. What it keeps does not grow with the file: a line's first
-// kKeptLine bytes, the first kFaultsListed faults and counts.
+// kKeptLine bytes, the first kFaultsListed faults and as many warnings, and
+// counts.
 #pragma once
 
 #include <array>
@@ -35,13 +37,54 @@ inline constexpr std::size_t kLongestLine = 1024;
 // longer line only its length, colons and control bytes are counted.
 inline constexpr std::size_t kKeptLine = 65536;
 
-// Faults kept to be listed; of the rest only counts.
+// Faults kept to be listed, and warnings apart; of the rest only counts.
 inline constexpr std::size_t kFaultsListed = 1000;
 
 // Fields by position, from 0.
 inline constexpr std::size_t kFirm = 0, kDate = 1, kTextA = 2, kTextC = 3, kName = 4, kKind = 5, kPrice = 6,
                              kEmpty8 = 7, kTextB = 8, kQuantity = 9, kVat = 10, kNumber = 11, kPlus = 12, kLetter = 13,
                              kBranch = 14, kTwo = 15, kEmpty17 = 16, kEmpty18 = 17;
+
+// What the export writes in a field, and so what the check holds it to:
+// Text, any byte from 0x20 up (the colon never reaches one); Date, "%04d%02d%02d"
+// of the host's three signed 16-bit numbers; Kind, "T", or "O" when the VAT
+// text is "OP"; Price and Quantity, what "%.2f" and "%.3f" print, the
+// quantity of a 32-bit integer in thousandths; Empty, nothing; Plus, Letter
+// and Two, "+", "V" or "D", "2".
+enum class Rule { Text, Date, Kind, Price, Empty, Quantity, Plus, Letter, Two };
+enum class Align { Left, Right };
+
+// A field: its short name (messages, CSV and JSON), the head of its column in
+// the table, how its cells are aligned there, and its rule. The full check,
+// the quick path for lines that look sound, and every view read this one
+// table.
+struct FieldInfo {
+  const char* name;
+  const char* head;
+  Align align;
+  Rule rule;
+};
+
+inline constexpr std::array<FieldInfo, kFieldCount> kFields{{
+    {"firm", "firm", Align::Left, Rule::Text},
+    {"date", "date", Align::Left, Rule::Date},
+    {"text A", "text A", Align::Left, Rule::Text},
+    {"text C", "text C", Align::Left, Rule::Text},
+    {"name", "name", Align::Left, Rule::Text},
+    {"O/T", "O/T", Align::Left, Rule::Kind},
+    {"price", "price", Align::Right, Rule::Price},
+    {"empty", "8", Align::Left, Rule::Empty},
+    {"text B", "text B", Align::Left, Rule::Text},
+    {"quantity", "quantity", Align::Right, Rule::Quantity},
+    {"VAT", "VAT", Align::Left, Rule::Text},
+    {"number", "number", Align::Left, Rule::Text},
+    {"+", "+", Align::Left, Rule::Plus},
+    {"V/D", "V/D", Align::Left, Rule::Letter},
+    {"branch", "branch", Align::Left, Rule::Text},
+    {"2", "2", Align::Left, Rule::Two},
+    {"empty", "17", Align::Left, Rule::Empty},
+    {"empty", "18", Align::Left, Rule::Empty},
+}};
 
 // The short name of a field (from 0), as messages and tables show it.
 const char* fieldName(std::size_t field);
@@ -84,13 +127,18 @@ struct Fields {
   std::size_t held() const { return count < kFieldCount ? count : kFieldCount; }  // in `at`
 };
 
+// A fault, or a warning: a line the export can write but that a person
+// should look at (a date that is no calendar day, the signs of a file saved
+// again by an editor). A warning leaves the file sound.
 struct Fault {
   std::uint64_t line = 0;  // from 1
   std::size_t field = 0;   // from 1; 0 for the line as a whole
   std::string message;     // UTF-8; the line's bytes shown as by shown()
+  bool warning = false;
 };
 
-// "line 3, field 7 (price): ..." or "line 3: ...".
+// "line 3, field 7 (price): ..." or "line 3: ..."; a warning
+// "warning: line 3, field 2: ...".
 std::string describe(const Fault& fault);
 
 // What a reading counts, whatever it keeps.
@@ -103,11 +151,14 @@ struct Tally {
   std::uint64_t linesEndingInCr = 0;   // CR without LF, within the file or at its end
   std::uint64_t notCrLf = 0;           // lines without CR LF
   std::uint64_t notRecords = 0;        // lines that are not 18 fields, CR LF and no byte below 0x20
+  std::uint64_t warnings = 0;
+  std::uint64_t linesWithWarnings = 0;
 };
 
 // Where the reader hands each line, once it has ended, with its fields (of
-// its kept text) and its faults in order of field (0, the line as a whole,
-// first). The line's text lives until the call returns.
+// its kept text) and its faults and warnings in order of field (0, the line
+// as a whole, first; a field's faults before its warnings). The line's text
+// lives until the call returns.
 class LineSink {
  public:
   virtual ~LineSink() = default;
@@ -127,19 +178,42 @@ class Reader {
   // The file has ended: its last line, if it has no line end, goes out now.
   void finish();
 
+  // Every line through the full check, none through the quick path for
+  // lines that look sound, and every line looked at for the signs of a file
+  // saved again (the tests and the fuzz target hold the two ways to each
+  // other).
+  void fullCheckOnly() { quick_ = false; }
+
   const Tally& tally() const { return tally_; }
   // The first kFaultsListed faults, in order.
   const std::vector<Fault>& listed() const { return listed_; }
+  // The first kFaultsListed warnings, in order.
+  const std::vector<Fault>& warned() const { return warned_; }
 
  private:
   void take(std::string_view piece, bool fromStart);
   void endLine(LineEnd end);
+  // A line has ended: made, counted, checked, listed and handed on.
   void emit(std::string_view text, std::uint64_t length, LineEnd end);
+  Line makeLine(std::string_view text, std::uint64_t length, LineEnd end);
+  bool countLine(const Line& line, bool control);  // true: a record
+  void checkLineAsAWhole(const Line& line);
+  void checkShape(const Line& line);  // of a line that does not split into its 18 fields
+  void checkFields();
+  void warn(const Line& line);
+  void warnResaved(std::string_view text, bool firstLine);
+  void listFaults();
+  // The pooled faults of the line: the next one, its message to be written.
+  Fault& nextFault(std::size_t field, bool warning = false);
+  void fault(std::size_t field, std::string_view message);
+  template <std::size_t N>
+  void faultLiteral(std::size_t field, const char (&message)[N]);
 
   LineSink& sink_;
   bool check_;
+  bool quick_ = true;
   Tally tally_;
-  std::vector<Fault> listed_;
+  std::vector<Fault> listed_, warned_;
   // The faults of the line being handed on: the first `used_`, their texts
   // rooms kept from line to line.
   std::vector<Fault> pool_;
@@ -153,14 +227,20 @@ class Reader {
   std::uint64_t lineStart_ = 0, lineLength_ = 0, lineColons_ = 0;
   std::uint64_t beyondControls_ = 0, beyondFirstControl_ = 0;  // column from 1
   unsigned char beyondFirstByte_ = 0;
-  bool pendingCr_ = false;  // the last piece ended with a CR
+  bool pendingCr_ = false;        // the last piece ended with a CR
+  std::uint64_t lineNumber_ = 0;  // of the line being checked
+  bool control_ = false;          // it holds a byte below 0x20
+  // The signs of a file saved again, each named once: its first line.
+  bool warnedUtf8_ = false, warned1250_ = false;
+  bool lineWarned_ = false;  // the line being checked has a warning
 };
 
 // A whole file read in memory, through the same reader.
 struct Reading {
-  std::string_view bytes;     // the file, as given to read()
-  std::vector<Line> lines;    // views into `bytes`
-  std::vector<Fault> faults;  // the first kFaultsListed, by line, then field
+  std::string_view bytes;       // the file, as given to read()
+  std::vector<Line> lines;      // views into `bytes`
+  std::vector<Fault> faults;    // the first kFaultsListed, by line, then field
+  std::vector<Fault> warnings;  // the first kFaultsListed, likewise
   Tally tally;
 
   bool valid() const { return tally.faults == 0; }
@@ -171,8 +251,9 @@ struct Reading {
   bool wholeRecords() const { return tally.notRecords == 0; }
 };
 
-// The views in the result point into `bytes`.
-Reading read(std::string_view bytes);
+// The views in the result point into `bytes`. `quick`: lines that look sound
+// through the quick path, as usual.
+Reading read(std::string_view bytes, bool quick = true);
 
 // Mazovia bytes for a person: printable ASCII as it is, a backslash as \\,
 // every byte above 0x7F as its Mazovia character in UTF-8, and bytes below

@@ -9,14 +9,6 @@
 namespace dowody {
 namespace {
 
-// Column heads of the table: the empty fields by their number.
-constexpr std::array<const char*, kFieldCount> kHeads{
-    "firm",     "date", "text A", "text C", "name", "O/T",    "price", "8",  "text B",
-    "quantity", "VAT",  "number", "+",      "V/D",  "branch", "2",     "17", "18",
-};
-constexpr bool kRight[kFieldCount] = {false, false, false, false, false, false, true,  false, false,
-                                      true,  false, false, false, false, false, false, false, false};
-
 constexpr std::size_t kCellAtMost = 30;      // characters of a cell
 constexpr std::size_t kRawLineAtMost = 100;  // characters of a line shown whole
 
@@ -173,13 +165,13 @@ bool Output::flush() {
 
 TableWidths TableWidths::widest() {
   TableWidths w;
-  for (std::size_t f = 0; f < kFieldCount; ++f) w.cells[f] = std::max(width(kHeads[f]), kCellAtMost);
+  for (std::size_t f = 0; f < kFieldCount; ++f) w.cells[f] = std::max(width(kFields[f].head), kCellAtMost);
   w.number = digits(UINT64_MAX) + 1;
   return w;
 }
 
 TableMeasure::TableMeasure() {
-  for (std::size_t f = 0; f < kFieldCount; ++f) widths_.cells[f] = width(kHeads[f]);
+  for (std::size_t f = 0; f < kFieldCount; ++f) widths_.cells[f] = width(kFields[f].head);
   widths_.number = width("line");
 }
 
@@ -203,31 +195,30 @@ TableWriter::TableWriter(Output& out, const TableWidths& widths) : out_(out), wi
   rowRoom_ = widths_.number + 21 + std::max(cells, raw) + 1 + 32;  // and putBlanks()'s
 }
 
-void TableWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
-  if (!headed_) {
-    headed_ = true;
-    std::string& out = out_.text();
-    const std::size_t start = out.size();
-    appendBlanks(out, widths_.number - std::min(widths_.number, width("line")));
-    out += "line";
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-      out += "│";
-      out += kHeads[f];
-      appendBlanks(out, widths_.cells[f] - std::min(widths_.cells[f], width(kHeads[f])));
-    }
-    while (out.size() > start && out.back() == ' ') out.pop_back();
-    out += '\n';
-    appendBlanks(out, widths_.number);
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-      out += "┼";
-      for (std::size_t i = 0; i < widths_.cells[f]; ++i) out += "─";
-    }
-    out += '\n';
+void TableWriter::head() {
+  std::string& out = out_.text();
+  const std::size_t start = out.size();
+  appendBlanks(out, widths_.number - std::min(widths_.number, width("line")));
+  out += "line";
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    out += "│";
+    out += kFields[f].head;
+    appendBlanks(out, widths_.cells[f] - std::min(widths_.cells[f], width(kFields[f].head)));
   }
-  char* const start = out_.room(rowRoom_);
-  char* o = start;
-  // The line's number: the last one's digits counted on when it follows it.
-  if (line.number == number_ + 1 && number_ != 0) {
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+  out += '\n';
+  appendBlanks(out, widths_.number);
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    out += "┼";
+    for (std::size_t i = 0; i < widths_.cells[f]; ++i) out += "─";
+  }
+  out += '\n';
+}
+
+// The steps of a row are kept inline in line(), as emit()'s are in it.
+[[gnu::always_inline]] inline char* TableWriter::putLineNumber(char* o, std::uint64_t number) {
+  // The last one's digits counted on when this line follows it.
+  if (number == number_ + 1 && number_ != 0) {
     char* d = numberDigits_ + kNumberDigits;
     while (*--d == '9') *d = '0';
     if (d < numberDigits_ + numberFrom_) {
@@ -238,51 +229,75 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
     }
   } else {
     char text[20];
-    const std::size_t n = static_cast<std::size_t>(putNumber(text, line.number) - text);
+    const std::size_t n = static_cast<std::size_t>(putNumber(text, number) - text);
     numberFrom_ = kNumberDigits - n;
     std::memset(numberDigits_, '0', numberFrom_);
     std::memcpy(numberDigits_ + numberFrom_, text, n);
   }
-  number_ = line.number;
+  number_ = number;
   const std::size_t numberSize = kNumberDigits - numberFrom_;
-  const std::size_t lead = widths_.number - std::min(widths_.number, numberSize + 1);
-  o = putBlanks(o, lead);
+  o = putBlanks(o, widths_.number - std::min(widths_.number, numberSize + 1));
   std::memcpy(o, numberDigits_ + numberFrom_, kNumberDigits);  // a copy of fixed size, cut after
-  o += numberSize;
-  *o++ = faults.empty() ? ' ' : '!';
+  return o + numberSize;
+}
+
+[[gnu::always_inline]] inline char* TableWriter::putRaw(char* o, const Line& line) {
+  if (line.length == 0) {
+    std::memcpy(o, "(empty)", 7);
+    return o + 7;
+  }
+  const std::uint64_t count = line.colons + 1;
+  o = putNumber(o, count);
+  const std::string_view what = count == 1 ? " field: " : " fields: ";
+  std::memcpy(o, what.data(), what.size());
+  std::size_t w = 0;
+  return putCell(o + what.size(), line.text, kRawLineAtMost, false, 0, w);
+}
+
+[[gnu::always_inline]] inline char* TableWriter::putCells(char* o, const Line& line, const Fields& fields) {
+  const char* const textEnd = line.text.data() + line.text.size();
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    if (f > 0) {
+      std::memcpy(o, "│", 3);
+      o += 3;
+    }
+    char* const at = o;
+    const std::string_view field = fields.at[f];
+    std::size_t w = 0;
+    o = putCell(o, field, kCellAtMost, fields.plain, static_cast<std::size_t>(textEnd - field.data()), w);
+    const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], w);
+    if (kFields[f].align == Align::Right) {
+      std::memmove(at + blanks, at, static_cast<std::size_t>(o - at));
+      std::memset(at, ' ', blanks);  // not putBlanks(): the cell follows
+      o += blanks;
+    } else {
+      o = putBlanks(o, blanks);
+    }
+  }
+  return o;
+}
+
+void TableWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
+  if (!headed_) {
+    headed_ = true;
+    head();
+  }
+  char* const start = out_.room(rowRoom_);
+  char* o = putLineNumber(start, line.number);
+  // '!' faults, '?' warnings only.
+  char mark = faults.empty() ? ' ' : '!';
+  if (mark == '!' && faults.front().warning) {
+    mark = '?';
+    for (const Fault& f : faults)
+      if (!f.warning) mark = '!';
+  }
+  *o++ = mark;
   std::memcpy(o, "│", 3);
   o += 3;
-  std::size_t w = 0;
   if (!inCells(line, fields)) {
-    if (line.length == 0) {
-      std::memcpy(o, "(empty)", 7);
-      o += 7;
-    } else {
-      const std::uint64_t count = line.colons + 1;
-      o = putNumber(o, count);
-      const std::string_view what = count == 1 ? " field: " : " fields: ";
-      std::memcpy(o, what.data(), what.size());
-      o = putCell(o + what.size(), line.text, kRawLineAtMost, false, 0, w);
-    }
+    o = putRaw(o, line);
   } else {
-    const char* const textEnd = line.text.data() + line.text.size();
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-      if (f > 0) {
-        std::memcpy(o, "│", 3);
-        o += 3;
-      }
-      char* const at = o;
-      const std::string_view field = fields.at[f];
-      o = putCell(o, field, kCellAtMost, fields.plain, static_cast<std::size_t>(textEnd - field.data()), w);
-      const std::size_t blanks = widths_.cells[f] - std::min(widths_.cells[f], w);
-      if (kRight[f]) {
-        std::memmove(at + blanks, at, static_cast<std::size_t>(o - at));
-        std::memset(at, ' ', blanks);  // not putBlanks(): the cell follows
-        o += blanks;
-      } else {
-        o = putBlanks(o, blanks);
-      }
-    }
+    o = putCells(o, line, fields);
     while (o > start && o[-1] == ' ') --o;
   }
   *o++ = '\n';
@@ -293,8 +308,8 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
 CsvWriter::CsvWriter(Output& out) : out_(out) {
   std::string& text = out_.text();
   text += "line";
-  for (const char* head : kHeads) appendCsvCell(text, head);
-  text += ",faults\r\n";
+  for (const FieldInfo& f : kFields) appendCsvCell(text, f.head);
+  text += ",faults,warnings\r\n";
 }
 
 void CsvWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
@@ -306,12 +321,15 @@ void CsvWriter::line(const Line& line, const Fields& fields, std::span<const Fau
     if (f < fields.held()) appendShown(cell, fields.at[f]);
     appendCsvCell(out, cell);
   }
-  cell.clear();
-  for (const Fault& fault : faults) {
-    if (!cell.empty()) cell += '\n';
-    cell += faultInLine(fault);
+  for (const bool warnings : {false, true}) {
+    cell.clear();
+    for (const Fault& fault : faults) {
+      if (fault.warning != warnings) continue;
+      if (!cell.empty()) cell += '\n';
+      cell += faultInLine(fault);
+    }
+    appendCsvCell(out, cell);
   }
-  appendCsvCell(out, cell);
   out += "\r\n";
   out_.spill();
 }
@@ -341,20 +359,24 @@ void JsonWriter::line(const Line& line, const Fields&, std::span<const Fault> fa
     out += ", ";
     at = colon + 1;
   }
-  out += "], \"faults\": [";
-  for (std::size_t i = 0; i < faults.size(); ++i) {
-    const Fault& f = faults[i];
-    out += i == 0 ? "{\"field\": " : ", {\"field\": ";
-    if (f.field == 0) {
-      out += "null, \"name\": null";
-    } else {
-      appendNumber(out, f.field);
-      out += ", \"name\": ";
-      utf8::appendJsonText(out, fieldName(f.field - 1));
+  for (const bool warnings : {false, true}) {
+    out += warnings ? "], \"warnings\": [" : "], \"faults\": [";
+    bool first = true;
+    for (const Fault& f : faults) {
+      if (f.warning != warnings) continue;
+      out += first ? "{\"field\": " : ", {\"field\": ";
+      first = false;
+      if (f.field == 0) {
+        out += "null, \"name\": null";
+      } else {
+        appendNumber(out, f.field);
+        out += ", \"name\": ";
+        utf8::appendJsonText(out, fieldName(f.field - 1));
+      }
+      out += ", \"message\": ";
+      utf8::appendJsonText(out, f.message);
+      out += '}';
     }
-    out += ", \"message\": ";
-    utf8::appendJsonText(out, f.message);
-    out += '}';
   }
   out += "]}";
   out_.spill();
@@ -370,6 +392,10 @@ void JsonWriter::finish(const Tally& t) {
   appendNumber(out, t.linesWithFaults);
   out += ", \"linesWithoutDate\": ";
   appendNumber(out, t.linesWithoutDate);
+  out += ", \"warningCount\": ";
+  appendNumber(out, t.warnings);
+  out += ", \"linesWithWarnings\": ";
+  appendNumber(out, t.linesWithWarnings);
   out += t.faults == 0 ? ", \"valid\": true}\n" : ", \"valid\": false}\n";
 }
 
@@ -390,15 +416,24 @@ std::string table(const Reading& r) {
   return text;
 }
 
-std::string faultList(const std::vector<Fault>& faults) {
+std::string faultList(const std::vector<Fault>& faults, const std::vector<Fault>& warnings) {
   std::string out;
-  for (const Fault& f : faults) out += describe(f) + "\n";
+  // By line and field, a fault before a warning of its field.
+  auto before = [](const Fault& w, const Fault& f) {
+    return w.line < f.line || (w.line == f.line && w.field < f.field);
+  };
+  std::size_t next = 0;
+  for (const Fault& f : faults) {
+    for (; next < warnings.size() && before(warnings[next], f); ++next) out += describe(warnings[next]) + "\n";
+    out += describe(f) + "\n";
+  }
+  for (; next < warnings.size(); ++next) out += describe(warnings[next]) + "\n";
   return out;
 }
 
-std::string faultList(const Reading& r) { return faultList(r.faults); }
+std::string faultList(const Reading& r) { return faultList(r.faults, r.warnings); }
 
-std::string summary(const Tally& t, std::size_t listed, std::string_view name) {
+std::string summary(const Tally& t, std::size_t listed, std::size_t warned, std::string_view name) {
   std::string out(name);
   if (t.lines == 0) return out + ": empty, no lines (the export writes such a file when no marked document has items)";
   out += ": " + counted(t.lines, "line", "lines");
@@ -408,12 +443,18 @@ std::string summary(const Tally& t, std::size_t listed, std::string_view name) {
     out += ", " + counted(t.faults, "fault", "faults") + " in " + counted(t.linesWithFaults, "line", "lines");
   if (t.faults > listed)
     out += " (the first " + std::to_string(listed) + " listed, " + std::to_string(t.faults - listed) + " more not)";
+  if (t.warnings > 0)
+    out += ", " + counted(t.warnings, "warning", "warnings") + " in " + counted(t.linesWithWarnings, "line", "lines");
+  if (t.warnings > warned)
+    out += " (the first " + std::to_string(warned) + " listed, " + std::to_string(t.warnings - warned) + " more not)";
   if (t.linesWithoutDate > 0) out += "; " + counted(t.linesWithoutDate, "line", "lines") + " without a date";
   if (t.linesEndingInCr > 0) out += "; " + counted(t.linesEndingInCr, "line ends", "lines end") + " with CR without LF";
   return out;
 }
 
-std::string summary(const Reading& r, std::string_view name) { return summary(r.tally, r.faults.size(), name); }
+std::string summary(const Reading& r, std::string_view name) {
+  return summary(r.tally, r.faults.size(), r.warnings.size(), name);
+}
 
 std::vector<std::string> report(const Reading& r, std::string_view name) {
   const std::string all = table(r) + faultList(r) + summary(r, name);

@@ -78,7 +78,8 @@ class Output {
 
 // The table: a header and one row per line; a line without its 18 fields
 // (or longer than the reader keeps) is shown as it is after its number. A
-// '!' after a line's number marks a line with faults. Cells longer than 30
+// '!' after a line's number marks a line with faults, a '?' one with
+// warnings only. Cells longer than 30
 // characters are cut with "…". Nothing for a file without lines.
 struct TableWidths {
   std::array<std::size_t, kFieldCount> cells{};
@@ -106,6 +107,13 @@ class TableWriter : public LineSink {
   void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
 
  private:
+  // The steps of a row, each writing at `o` in the output's room and giving
+  // back the end of what it wrote: the number, the raw line or the cells.
+  void head();
+  char* putLineNumber(char* o, std::uint64_t number);
+  char* putRaw(char* o, const Line& line);
+  char* putCells(char* o, const Line& line, const Fields& fields);
+
   Output& out_;
   TableWidths widths_;
   bool headed_ = false;
@@ -120,7 +128,8 @@ class TableWriter : public LineSink {
 
 // RFC 4180, CR LF: a header, then per line its number, its 18 fields (a line
 // with fewer padded with empty cells, the rest of a line with more in the
-// last) and its faults (one a line within the cell): every row 20 cells.
+// last), its faults and its warnings (one a line within each cell): every
+// row 21 cells.
 class CsvWriter : public LineSink {
  public:
   explicit CsvWriter(Output& out);
@@ -131,9 +140,10 @@ class CsvWriter : public LineSink {
 };
 
 // {"file", "lines": [{"line", "fields": [...], "faults": [{"field" (null for
-// the line), "name", "message"}], and for a line longer than the reader keeps
-// "length" and "cut": true}], "bytes", "faultCount", "linesWithFaults",
-// "linesWithoutDate", "valid"}. A field's text is its bytes as Mazovia
+// the line), "name", "message"}], "warnings": [the same], and for a line
+// longer than the reader keeps "length" and "cut": true}], "bytes",
+// "faultCount", "linesWithFaults", "linesWithoutDate", "warningCount",
+// "linesWithWarnings", "valid"}. A field's text is its bytes as Mazovia
 // characters.
 class JsonWriter : public LineSink {
  public:
@@ -150,14 +160,15 @@ class JsonWriter : public LineSink {
 // The table of a file read in memory.
 std::string table(const Reading& reading);
 
-// Every fault listed, one to a line, as describe() gives it.
-std::string faultList(const std::vector<Fault>& faults);
+// Every fault and warning listed, one to a line, as describe() gives it, by
+// line and field.
+std::string faultList(const std::vector<Fault>& faults, const std::vector<Fault>& warnings = {});
 std::string faultList(const Reading& reading);
 
 // One line: the name, the lines, the number of faults or that there are none,
-// how many faults went unlisted, lines without a date, lines ending in CR
-// without LF.
-std::string summary(const Tally& tally, std::size_t listed, std::string_view name);
+// how many faults went unlisted, the warnings and how many went unlisted,
+// lines without a date, lines ending in CR without LF.
+std::string summary(const Tally& tally, std::size_t listed, std::size_t warned, std::string_view name);
 std::string summary(const Reading& reading, std::string_view name);
 
 // What a person is shown of a file: the table, every fault and the summary,

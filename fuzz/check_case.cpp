@@ -1,9 +1,11 @@
 // The reader of DOWODY.TXT and its three views under a fuzzer: the input is a
 // file. Every run checks what must hold of any file: a file that reads as
 // sound is whole records; the lines cover the file, byte for byte; the faults
-// come in order of line and field; the file read in pieces reads as it reads
-// whole; the JSON parses and tells what the reading tells; every CSV row has
-// the same cells; the table has a row a line. A failed check aborts.
+// come in order of line and field; the quick path for lines that look sound
+// gives every line the verdict the full check gives it; the file read in
+// pieces reads as it reads whole; the JSON parses and tells what the reading
+// tells; every CSV row has the same cells; the table has a row a line. A
+// failed check aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,14 +84,23 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
 }
 
 std::string transcript(const std::vector<dowody::Line>& lines, const std::vector<dowody::Fault>& faults,
-                       const dowody::Tally& t) {
+                       const std::vector<dowody::Fault>& warnings, const dowody::Tally& t) {
   std::string out;
   for (const dowody::Line& l : lines)
     out += std::to_string(l.offset) + "+" + std::to_string(l.length) + "/" + std::to_string(static_cast<int>(l.end)) +
            "/" + std::to_string(l.colons) + ":" + std::string(l.text) + "\n";
-  for (const dowody::Fault& f : faults) out += dowody::describe(f) + "\n";
-  return out + dowody::summary(t, faults.size(), "F");
+  return out + dowody::faultList(faults, warnings) + dowody::summary(t, faults.size(), warnings.size(), "F");
 }
+
+// Every line's faults and warnings as the reader hands them on.
+struct Verdicts : dowody::LineSink {
+  std::vector<std::string> lines;
+  void line(const dowody::Line&, const dowody::Fields&, std::span<const dowody::Fault> faults) override {
+    std::string v;
+    for (const dowody::Fault& f : faults) v += dowody::describe(f) + "\n";
+    lines.push_back(std::move(v));
+  }
+};
 
 // Keeps the lines of a reading in pieces, their texts copied.
 struct Keep : dowody::LineSink {
@@ -132,16 +143,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a sound line is not a record");
   }
 
-  // Faults in order, and counted.
+  // Faults and warnings in order, and counted.
   require(r.faults.size() == std::min<std::uint64_t>(t.faults, dowody::kFaultsListed), "faults not kept as counted");
-  for (std::size_t i = 0; i < r.faults.size(); ++i) {
-    const dowody::Fault& f = r.faults[i];
-    require(f.line >= 1 && f.line <= t.lines && f.field <= dowody::kFieldCount && !f.message.empty(),
-            "a fault out of place");
-    if (i > 0) {
-      const dowody::Fault& p = r.faults[i - 1];
-      require(p.line < f.line || (p.line == f.line && p.field <= f.field), "faults out of order");
+  require(r.warnings.size() == std::min<std::uint64_t>(t.warnings, dowody::kFaultsListed),
+          "warnings not kept as counted");
+  for (const std::vector<dowody::Fault>* list : {&r.faults, &r.warnings})
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const dowody::Fault& f = (*list)[i];
+      require(f.line >= 1 && f.line <= t.lines && f.field <= dowody::kFieldCount && !f.message.empty() &&
+                  f.warning == (list == &r.warnings),
+              "a fault out of place");
+      if (i > 0) {
+        const dowody::Fault& p = (*list)[i - 1];
+        require(p.line < f.line || (p.line == f.line && p.field <= f.field), "faults out of order");
+      }
     }
+
+  // The quick path and the full check: the same faults and warnings on every
+  // line.
+  {
+    Verdicts quick, full;
+    dowody::Reader usual(quick), fully(full);
+    fully.fullCheckOnly();
+    for (dowody::Reader* reader : {&usual, &fully}) {
+      reader->feed(file);
+      reader->finish();
+    }
+    require(quick.lines == full.lines, "the quick path gives a line another verdict than the full check");
   }
 
   // In pieces as whole: the piece size from the input's length.
@@ -152,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < size; i += piece) reader.feed(std::string_view(file).substr(i, piece));
     reader.finish();
     for (std::size_t i = 0; i < keep.lines.size(); ++i) keep.lines[i].text = keep.texts[i];
-    require(transcript(keep.lines, reader.listed(), reader.tally()) == transcript(r.lines, r.faults, t),
+    require(transcript(keep.lines, reader.listed(), reader.warned(), reader.tally()) ==
+                transcript(r.lines, r.faults, r.warnings, t),
             "the file read in pieces reads otherwise than whole");
   }
 
@@ -160,10 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const nlohmann::json j = nlohmann::json::parse(dowody::json(r, "F"), nullptr, false);
   require(!j.is_discarded(), "the JSON does not parse");
   require(j["bytes"] == size && j["valid"] == r.valid() && j["faultCount"] == t.faults &&
-              j["linesWithFaults"] == t.linesWithFaults && j["linesWithoutDate"] == t.linesWithoutDate,
+              j["linesWithFaults"] == t.linesWithFaults && j["linesWithoutDate"] == t.linesWithoutDate &&
+              j["warningCount"] == t.warnings && j["linesWithWarnings"] == t.linesWithWarnings,
           "the JSON's counts are not the reading's");
   require(j["lines"].size() == r.lines.size(), "the JSON's lines are not the reading's");
-  std::size_t fault = 0;
+  std::size_t fault = 0, warning = 0;
   for (std::size_t i = 0; i < r.lines.size(); ++i) {
     const nlohmann::json& line = j["lines"][i];
     const dowody::Line& l = r.lines[i];
@@ -181,14 +211,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       ++fault;
     }
+    for (const nlohmann::json& jw : line["warnings"]) {
+      if (warning < r.warnings.size()) {
+        const dowody::Fault& w = r.warnings[warning];
+        require(w.line == l.number && jw["message"] == w.message &&
+                    (w.field == 0 ? jw["field"].is_null() : jw["field"] == w.field),
+                "a JSON warning is not the reading's");
+      }
+      ++warning;
+    }
   }
   require(fault == t.faults, "the JSON's faults are not the reading's");
+  require(warning == t.warnings, "the JSON's warnings are not the reading's");
 
-  // The CSV: a header and a row a line, every one of 20 cells.
+  // The CSV: a header and a row a line, every one of 21 cells.
   const auto rows = csvRows(dowody::csv(r));
   require(rows.size() == r.lines.size() + 1, "the CSV has not a row a line");
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    require(rows[i].size() == dowody::kFieldCount + 2, "a CSV row of another size");
+    require(rows[i].size() == dowody::kFieldCount + 3, "a CSV row of another size");
     require(i == 0 ? rows[i][0] == "line" : rows[i][0] == std::to_string(i), "a CSV row without its line's number");
   }
 

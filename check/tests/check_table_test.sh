@@ -122,29 +122,107 @@ EOF
 
 # Every byte from 0x20 up but the colon stands in a text: the code page's
 # accented letters (0x82 é), signs (0xF8 °, 0xFD ²), box drawing (0xC9 ╔,
-# 0xCD ═), 0x7F, and bytes that are letters in other code pages: 0xB3 (ł in
-# Windows-1250) and 0xC3 0xB3 (ó in UTF-8) are │ and ├│ here. Negative zero
-# is sound.
-printf 'ZAKL:20160414:K-100:X7:Caf\202 \370\375 \311\315 bia\263a \177:T:-0.00::B2:-0.000:ZW:\303\263 1:+:V:01:2::\r\n' >code-page.txt
+# 0xCD ═, 0xC4 ─), 0x7F. Negative zero is a sound price.
+printf 'ZAKL:20160414:K-100:X7:Caf\202 \370\375 \311\315 \177:T:-0.00::B2:0.000:ZW:\304 1:+:V:01:2::\r\n' >code-page.txt
 check code-page.txt 0 <<'EOF'
 code-page.txt: 1 line, no faults
 EOF
 output code-page.txt <<'EOF'
-line│firm│date    │text A│text C│name                 │O/T│price│8│text B│quantity│VAT│number│+│V/D│branch│2│17│18
-    ┼────┼────────┼──────┼──────┼─────────────────────┼───┼─────┼─┼──────┼────────┼───┼──────┼─┼───┼──────┼─┼──┼──
-  1 │ZAKL│20160414│K-100 │X7    │Café °² ╔═ bia│a \x7F│T  │-0.00│ │B2    │  -0.000│ZW │├│ 1  │+│V  │01    │2│  │
+line│firm│date    │text A│text C│name           │O/T│price│8│text B│quantity│VAT│number│+│V/D│branch│2│17│18
+    ┼────┼────────┼──────┼──────┼───────────────┼───┼─────┼─┼──────┼────────┼───┼──────┼─┼───┼──────┼─┼──┼──
+  1 │ZAKL│20160414│K-100 │X7    │Café °² ╔═ \x7F│T  │-0.00│ │B2    │   0.000│ZW │─ 1   │+│V  │01    │2│  │
+EOF
+
+# Bytes that are letters in other code pages are sound, but the signs of a
+# file an editor saved again: 0xB3 (ł in Windows-1250) and 0xC3 0xB3 (ó in
+# UTF-8) are │ and ├│ here; a UTF-8 byte-order mark before the first line
+# is read as the first bytes of the firm. Each is named once, on its first
+# line, as a warning, in every view; the exit status stays 0.
+printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263 1:+:V:01:2::\r\n' >other-pages.txt
+printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263 1:+:V:01:2::\r\n' >>other-pages.txt
+check other-pages.txt 0 <<'EOF'
+warning: line 1, field 5: the texts look like Windows-1250, not Mazovia: was the file saved again by an editor?
+warning: line 1, field 12: the texts look like UTF-8, not Mazovia: was the file saved again by an editor?
+other-pages.txt: 2 lines, no faults, 2 warnings in 1 line
+EOF
+output other-pages.txt <<'EOF'
+line│firm│date    │text A│text C│name │O/T│price│8│text B│quantity│VAT│number│+│V/D│branch│2│17│18
+    ┼────┼────────┼──────┼──────┼─────┼───┼─────┼─┼──────┼────────┼───┼──────┼─┼───┼──────┼─┼──┼──
+  1?│ZAKL│20160414│K-100 │X7    │bia│a│T  │ 1.00│ │B2    │   1.000│ZW │├│ 1  │+│V  │01    │2│  │
+  2 │ZAKL│20160414│K-100 │X7    │bia│a│T  │ 1.00│ │B2    │   1.000│ZW │├│ 1  │+│V  │01    │2│  │
+EOF
+printf '\357\273\277%s\r\n' "$good" >bom.txt
+check bom.txt 0 --csv <<'EOF'
+warning: line 1, field 1: the file begins with a UTF-8 byte-order mark, which is read as the first bytes of the firm: was the file saved again by an editor?
+bom.txt: 1 line, no faults, 1 warning in 1 line
+EOF
+printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults,warnings\r
+1,∩╗┐ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,,"field 1 (firm): the file begins with a UTF-8 byte-order mark, which is read as the first bytes of the firm: was the file saved again by an editor?"\r
+' | output bom.txt
+# "Zażółć gęślą jaźń" and its capitals, "ÓSMY ŁAD": in Mazovia nothing is
+# said; in UTF-8 or Windows-1250, a warning.
+pangram='Za\247\242\222\215 g\221\236l\206 ja\246\244 \241\243\234\225 G\220\230L\217 JA\240\245 \243SMY \234AD'
+printf "ZAKL:20160414:K-100:X7:$pangram:T:1.00::B2:1.000:ZW:FV 1:+:V:01:2::\r\n" >mazovia.txt
+check mazovia.txt 0 <<'EOF'
+mazovia.txt: 1 line, no faults
+EOF
+printf 'ZAKL:20160414:K-100:X7:Za\305\274\303\263\305\202\304\207 g\304\231\305\233l\304\205:T:1.00::B2:1.000:ZW:FV 1:+:V:01:2::\r\n' >utf-8.txt
+check utf-8.txt 0 --json <<'EOF'
+warning: line 1, field 5: the texts look like UTF-8, not Mazovia: was the file saved again by an editor?
+utf-8.txt: 1 line, no faults, 1 warning in 1 line
+EOF
+output utf-8.txt <<'EOF'
+{"file": "utf-8.txt",
+ "lines": [
+  {"line": 1, "fields": ["ZAKL", "20160414", "K-100", "X7", "Za┼╝├│┼é─ç g─Ö┼¢l─à", "T", "1.00", "", "B2", "1.000", "ZW", "FV 1", "+", "V", "01", "2", "", ""], "faults": [], "warnings": [{"field": 5, "name": "name", "message": "the texts look like UTF-8, not Mazovia: was the file saved again by an editor?"}]}
+ ],
+ "bytes": 80, "faultCount": 0, "linesWithFaults": 0, "linesWithoutDate": 0, "warningCount": 1, "linesWithWarnings": 1, "valid": true}
+EOF
+printf 'ZAKL:20160414:K-100:X7:Za\277\363\263\346 g\352\234l\271:T:1.00::B2:1.000:ZW:FV 1:+:V:01:2::\r\n' >windows-1250.txt
+check windows-1250.txt 0 <<'EOF'
+warning: line 1, field 5: the texts look like Windows-1250, not Mazovia: was the file saved again by an editor?
+windows-1250.txt: 1 line, no faults, 1 warning in 1 line
+EOF
+
+# Numbers as "%.2f" and "%.3f" print them, the quantity of a 32-bit integer
+# in thousandths, O only with OP, no control byte in a text (0x1F the
+# highest): anything else is a fault. One fault a line, each on a line short
+# enough for the checker's quick path.
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.345::B2:2.500:ZW:FV 1:+:V:01:2::\r\n' >writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:+12.34::B2:2.500:ZW:FV 2:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.34::B2:+2.500:ZW:FV 3:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:0012.34::B2:2.500:ZW:FV 4:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.34::B2:-0.000:ZW:FV 5:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:O:12.34::B2:2.500:ZW:FV 6:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.34::B2:99999999999999.000:ZW:FV 7:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa \037:T:12.34::B2:2.500:ZW:FV 8:+:V:01:2::\r\n' >>writer.txt
+printf 'ZAKL:20160414:K-100:X7:Kawa:O:-0.00::B2:-2147483.648:OP:FV 9:+:V:01:2::\r\n' >>writer.txt
+check writer.txt 1 <<'EOF'
+line 1, field 7 (price): "12.345": a price with two decimals (such as 12.34) expected
+line 2, field 7 (price): "+12.34": the export writes no plus sign before a price
+line 3, field 10 (quantity): "+2.500": the export writes no plus sign before a quantity
+line 4, field 7 (price): "0012.34": the export writes a price without leading zeros
+line 5, field 10 (quantity): "-0.000": the export writes a quantity of zero as 0.000
+line 6, field 6 (O/T): "O" with the VAT text "ZW": the export writes O only with OP
+line 7, field 10 (quantity): "99999999999999.000": beyond the export's quantities (-2147483.648 to 2147483.647)
+line 8, field 5 (name): control byte 0x1F at column 29
+writer.txt: 9 lines, 8 faults in 8 lines
 EOF
 
 # The date the export writes when the host cannot read a document's date is
-# sound, and counted; a day or month 00 in any other date is a fault.
+# sound, and counted; a date the host gives that is no calendar day (day or
+# month 00, 30 February) is the host's: a warning, the exit status 0.
 printf "$good\r\n" >no-date.txt
 printf 'ZAKL:00000000:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:FV 8/2016:+:V:01:2::\r\n' >>no-date.txt
 printf 'ZAKL:20160400:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:FV 9/2016:+:V:01:2::\r\n' >>no-date.txt
 printf 'ZAKL:20160014:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:FV 9/2016:+:V:01:2::\r\n' >>no-date.txt
-check no-date.txt 1 <<'EOF'
-line 3, field 2 (date): "20160400" is not a date: month 4 of 2016 has no day 0
-line 4, field 2 (date): "20160014" is not a date: there is no month 0
-no-date.txt: 4 lines, 2 faults in 2 lines; 1 line without a date
+printf "$good\r\n$good\r\n" >>no-date.txt
+printf 'ZAKL:20160230:K-100:X7:Kawa:T:12.34::B2:2.500:ZW:FV 9/2016:+:V:01:2::\r\n' >>no-date.txt
+check no-date.txt 0 <<'EOF'
+warning: line 3, field 2: 20160400 is not a calendar day: the host's date of the document
+warning: line 4, field 2: 20160014 is not a calendar day: the host's date of the document
+warning: line 7, field 2: 20160230 is not a calendar day: the host's date of the document
+no-date.txt: 7 lines, no faults, 3 warnings in 3 lines; 1 line without a date
 EOF
 
 printf "$good\r\nZAKL:20160414:K-1" >truncated.txt
@@ -201,8 +279,8 @@ check escapes.txt 1 --csv <<'EOF'
 line 1, field 5 (name): control byte 0x1B at column 29
 escapes.txt: 1 line, 1 fault in 1 line
 EOF
-printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults\r
-1,ZAKL,20160414,K-100,X7,a\\\\x0D\\x1Bb,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,field 5 (name): control byte 0x1B at column 29\r
+printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults,warnings\r
+1,ZAKL,20160414,K-100,X7,a\\\\x0D\\x1Bb,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,field 5 (name): control byte 0x1B at column 29,\r
 ' | output escapes.txt
 check escapes.txt 1 --json <<'EOF'
 line 1, field 5 (name): control byte 0x1B at column 29
@@ -211,9 +289,9 @@ EOF
 output escapes.txt <<'EOF'
 {"file": "escapes.txt",
  "lines": [
-  {"line": 1, "fields": ["ZAKL", "20160414", "K-100", "X7", "a\\x0D\u001bb", "T", "12.34", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", ""], "faults": [{"field": 5, "name": "name", "message": "control byte 0x1B at column 29"}]}
+  {"line": 1, "fields": ["ZAKL", "20160414", "K-100", "X7", "a\\x0D\u001bb", "T", "12.34", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", ""], "faults": [{"field": 5, "name": "name", "message": "control byte 0x1B at column 29"}], "warnings": []}
  ],
- "bytes": 74, "faultCount": 1, "linesWithFaults": 1, "linesWithoutDate": 0, "valid": false}
+ "bytes": 74, "faultCount": 1, "linesWithFaults": 1, "linesWithoutDate": 0, "warningCount": 0, "linesWithWarnings": 0, "valid": false}
 EOF
 
 # The views for tools: the same verdict, the file in CSV (every row 20 cells:
@@ -227,11 +305,11 @@ line 3: has 1 colon, not 17; its fields are not checked
 line 4: has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked
 views.txt: 4 lines, 3 faults in 3 lines
 EOF
-printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults\r
-1,ZAKL,20160414,K-100,X7,"Kawa, ""mielona""",T,12.3,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,"field 7 (price): ""12.3"": a price with two decimals (such as 12.34) expected"\r
-2,ZAKL,20160415,H-7,-,Żółta herbata,O,3.50,,szt,10.000,OP,PA 12/2016,+,D,01,2,,,\r
-3,x,y,,,,,,,,,,,,,,,,,"has 1 colon, not 17; its fields are not checked"\r
-4,ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,:z:,"has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked"\r
+printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults,warnings\r
+1,ZAKL,20160414,K-100,X7,"Kawa, ""mielona""",T,12.3,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,"field 7 (price): ""12.3"": a price with two decimals (such as 12.34) expected",\r
+2,ZAKL,20160415,H-7,-,Żółta herbata,O,3.50,,szt,10.000,OP,PA 12/2016,+,D,01,2,,,,\r
+3,x,y,,,,,,,,,,,,,,,,,"has 1 colon, not 17; its fields are not checked",\r
+4,ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,:z:,"has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked",\r
 ' | output views.txt
 check views.txt 1 --json <<'EOF'
 line 1, field 7 (price): "12.3": a price with two decimals (such as 12.34) expected
@@ -242,12 +320,12 @@ EOF
 output views.txt <<'EOF'
 {"file": "views.txt",
  "lines": [
-  {"line": 1, "fields": ["ZAKL", "20160414", "K-100", "X7", "Kawa, \"mielona\"", "T", "12.3", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", ""], "faults": [{"field": 7, "name": "price", "message": "\"12.3\": a price with two decimals (such as 12.34) expected"}]},
-  {"line": 2, "fields": ["ZAKL", "20160415", "H-7", "-", "Żółta herbata", "O", "3.50", "", "szt", "10.000", "OP", "PA 12/2016", "+", "D", "01", "2", "", ""], "faults": []},
-  {"line": 3, "fields": ["x", "y"], "faults": [{"field": null, "name": null, "message": "has 1 colon, not 17; its fields are not checked"}]},
-  {"line": 4, "fields": ["ZAKL", "20160414", "K-100", "X7", "Kawa mielona 250 g", "T", "12.34", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", "", "z", ""], "faults": [{"field": null, "name": null, "message": "has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked"}]}
+  {"line": 1, "fields": ["ZAKL", "20160414", "K-100", "X7", "Kawa, \"mielona\"", "T", "12.3", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", ""], "faults": [{"field": 7, "name": "price", "message": "\"12.3\": a price with two decimals (such as 12.34) expected"}], "warnings": []},
+  {"line": 2, "fields": ["ZAKL", "20160415", "H-7", "-", "Żółta herbata", "O", "3.50", "", "szt", "10.000", "OP", "PA 12/2016", "+", "D", "01", "2", "", ""], "faults": [], "warnings": []},
+  {"line": 3, "fields": ["x", "y"], "faults": [{"field": null, "name": null, "message": "has 1 colon, not 17; its fields are not checked"}], "warnings": []},
+  {"line": 4, "fields": ["ZAKL", "20160414", "K-100", "X7", "Kawa mielona 250 g", "T", "12.34", "", "B2", "2.500", "ZW", "FV 7/2016", "+", "V", "01", "2", "", "", "z", ""], "faults": [{"field": null, "name": null, "message": "has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked"}], "warnings": []}
  ],
- "bytes": 253, "faultCount": 3, "linesWithFaults": 3, "linesWithoutDate": 0, "valid": false}
+ "bytes": 253, "faultCount": 3, "linesWithFaults": 3, "linesWithoutDate": 0, "warningCount": 0, "linesWithWarnings": 0, "valid": false}
 EOF
 
 # The file by its default name, the help, --version and bad usage.
@@ -261,7 +339,8 @@ for option in $help; do
   cases=$((cases + 1))
   $program "$option" >help.out 2>&1
   [ $? = 0 ] && [ "$(head -n 1 help.out)" = "usage: merdal-check [--csv | --json] [FILE]$cr" ] || fail "$option"
-  grep -q '^Exit status: 0 no faults; 1 faults found; 2 no file' help.out || fail "$option names no exit status"
+  grep -q '^Exit status: 0 no faults' help.out || fail "$option names no exit status"
+  grep -q '^A warning' help.out || fail "$option does not say what a warning is"
 done
 cases=$((cases + 1))
 $program --version >version.out 2>&1
@@ -342,7 +421,7 @@ if [ -n "$cr" ] && [ -n "${MERDAL_CONSOLE_PROBE:-}" ] && command -v script >/dev
     script -qec "$runner '$MERDAL_CONSOLE_PROBE' $page '$winexe' console.txt" /dev/null </dev/null >console.raw 2>&1
     perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' console.raw >console.shown
     echo "== merdal-check console.txt in a console of code page $page: $(grep '^console_probe:' console.shown)"
-    for want in '│Żółta herbata' '│Café °² ╔═ bia│a \x7F│' '    ┼────┼────────┼' 'console.txt: 2 lines, no faults' \
+    for want in '│Żółta herbata' '│Café °² ╔═ \x7F│' '    ┼────┼────────┼' 'console.txt: 2 lines, no faults' \
       "console_probe: code page $page before, $page after; exit status 0"; do
       grep -qF -- "$want" console.shown || { fail "console, code page $page: '$want' not shown"; cat console.shown; }
     done

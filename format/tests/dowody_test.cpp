@@ -3,6 +3,10 @@
 // names, and the views of a file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -29,9 +33,16 @@ std::string join(const std::vector<std::string>& fields) {
   return out;
 }
 
+// The faults and warnings of a reading, one a line, by line and field; read
+// once more with every line through the full check, it must say the same.
 std::vector<std::string> described(const dowody::Reading& r) {
   std::vector<std::string> out;
-  for (const Fault& f : r.faults) out.push_back(dowody::describe(f));
+  const std::string all = dowody::faultList(r);
+  for (std::size_t at = 0, end; at < all.size(); at = end + 1) {
+    end = all.find('\n', at);
+    out.push_back(all.substr(at, end - at));
+  }
+  EXPECT_EQ(dowody::faultList(dowody::read(r.bytes, false)), all) << "the quick path and the full check differ";
   return out;
 }
 
@@ -59,7 +70,8 @@ TEST(DowodyReader, LinesEndsAndFields) {
   EXPECT_TRUE(dowody::read(good + "\r\n").valid());
 
   // A file without a last line end.
-  const dowody::Reading cut = dowody::read(good + "\r\nZAKL:2016");
+  const std::string cutFile = good + "\r\nZAKL:2016";
+  const dowody::Reading cut = dowody::read(cutFile);
   ASSERT_EQ(cut.lines.size(), 2u);
   EXPECT_EQ(cut.lines[1].end, LineEnd::None);
   EXPECT_EQ(described(cut), (std::vector<std::string>{"line 2: has no line end: the file ends inside this line",
@@ -76,7 +88,7 @@ TEST(DowodyReader, EmptyFileHasNoLinesAndNoFaults) {
 struct FieldCase {
   std::size_t field;
   std::string value;
-  std::string fault;  // "" when the value is sound
+  std::string fault;  // "" when the value is sound without a word; a warning begins "warning: "
 };
 
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << "field " << c.field + 1 << " \"" << c.value << "\""; }
@@ -87,53 +99,128 @@ TEST_P(DowodyFields, ValueTakenOrNamed) {
   const FieldCase& c = GetParam();
   std::vector<std::string> fields = goodFields();
   fields[c.field] = c.value;
-  const dowody::Reading r = dowody::read(join(fields) + "\r\n");
+  const std::string file = join(fields) + "\r\n";
+  const dowody::Reading r = dowody::read(file);
   if (c.fault.empty()) {
     EXPECT_EQ(described(r), std::vector<std::string>{});
   } else {
     EXPECT_EQ(described(r), std::vector<std::string>{c.fault});
   }
+  // A warning leaves the file sound.
+  EXPECT_EQ(r.valid(), c.fault.empty() || c.fault.starts_with("warning: "));
 }
 
+// Each rule on a line short enough for the quick path: a value it takes and
+// values it names, each also read through the full check (described()).
 INSTANTIATE_TEST_SUITE_P(
     Rules, DowodyFields,
     ::testing::Values(
+        // The date: "%04d%02d%02d" of the host's three signed 16-bit numbers;
+        // one that is no calendar day is the host's, and a warning.
         FieldCase{dowody::kDate, "20160229", ""}, FieldCase{dowody::kDate, "20000229", ""},
+        FieldCase{dowody::kDate, "00000000", ""},  // the host could not read the date
         FieldCase{dowody::kDate, "2016041",
                   "line 1, field 2 (date): \"2016041\" is not a date of eight digits (YYYYMMDD)"},
-        FieldCase{dowody::kDate, "2016-4-1",
-                  "line 1, field 2 (date): \"2016-4-1\" is not a date of eight digits (YYYYMMDD)"},
-        FieldCase{dowody::kDate, "00000000", ""},  // the host could not read the date
-        FieldCase{dowody::kDate, "20160001", "line 1, field 2 (date): \"20160001\" is not a date: there is no month 0"},
-        FieldCase{dowody::kDate, "20160400",
-                  "line 1, field 2 (date): \"20160400\" is not a date: month 4 of 2016 has no day 0"},
+        FieldCase{dowody::kDate, "2016-04-14",
+                  "line 1, field 2 (date): \"2016-04-14\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "2016O414",
+                  "line 1, field 2 (date): \"2016O414\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "0100000101",
+                  "line 1, field 2 (date): \"0100000101\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "000000000",
+                  "line 1, field 2 (date): \"000000000\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "-32769-1-1",
+                  "line 1, field 2 (date): \"-32769-1-1\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "2016-000",
+                  "line 1, field 2 (date): \"2016-000\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "2016-0-1",
+                  "line 1, field 2 (date): \"2016-0-1\" is not a date of eight digits (YYYYMMDD)"},
+        FieldCase{dowody::kDate, "20160230",
+                  "warning: line 1, field 2: 20160230 is not a calendar day: the host's date of the document"},
+        FieldCase{dowody::kDate, "20160000",
+                  "warning: line 1, field 2: 20160000 is not a calendar day: the host's date of the document"},
+        FieldCase{dowody::kDate, "20160001",
+                  "warning: line 1, field 2: 20160001 is not a calendar day: the host's date of the document"},
         FieldCase{dowody::kDate, "00000100",
-                  "line 1, field 2 (date): \"00000100\" is not a date: month 1 of 0 has no day 0"},
+                  "warning: line 1, field 2: 00000100 is not a calendar day: the host's date of the document"},
         FieldCase{dowody::kDate, "20161341",
-                  "line 1, field 2 (date): \"20161341\" is not a date: there is no month 13"},
+                  "warning: line 1, field 2: 20161341 is not a calendar day: the host's date of the document"},
         FieldCase{dowody::kDate, "21000229",
-                  "line 1, field 2 (date): \"21000229\" is not a date: month 2 of 2100 has no day 29"},
+                  "warning: line 1, field 2: 21000229 is not a calendar day: the host's date of the document"},
         FieldCase{dowody::kDate, "20160431",
-                  "line 1, field 2 (date): \"20160431\" is not a date: month 4 of 2016 has no day 31"},
-        FieldCase{dowody::kKind, "O", ""},
+                  "warning: line 1, field 2: 20160431 is not a calendar day: the host's date of the document"},
+        FieldCase{dowody::kDate, "2016-4-1",
+                  "warning: line 1, field 2: 2016-4-1 is not a calendar day: the host's date of the document"},
+        FieldCase{dowody::kDate, "-0010101",
+                  "warning: line 1, field 2: -0010101 is not a calendar day: the host's date of the document"},
+        FieldCase{dowody::kDate, "100000101",
+                  "warning: line 1, field 2: 100000101 is not a calendar day: the host's date of the document"},
+        FieldCase{dowody::kDate, "-32768-32768-32768",
+                  "warning: line 1, field 2: -32768-32768-32768 is not a calendar day: the host's date of the "
+                  "document"},
+        // O/T: O only with the VAT text OP (field 11 of the line is ZW).
+        FieldCase{dowody::kKind, "T", ""},
+        FieldCase{dowody::kKind, "O",
+                  "line 1, field 6 (O/T): \"O\" with the VAT text \"ZW\": the export writes O only with OP"},
         FieldCase{dowody::kKind, "o", "line 1, field 6 (O/T): \"o\": O or T expected"},
-        FieldCase{dowody::kPrice, "-0.00", ""}, FieldCase{dowody::kQuantity, "-0.000", ""},
-        FieldCase{dowody::kPrice, std::string(301, '9') + ".00", ""},
+        FieldCase{dowody::kKind, "TT", "line 1, field 6 (O/T): \"TT\": O or T expected"},
+        // The price as "%.2f" prints it.
+        FieldCase{dowody::kPrice, "-0.00", ""}, FieldCase{dowody::kPrice, "0.50", ""},
+        FieldCase{dowody::kPrice, "-0.50", ""}, FieldCase{dowody::kPrice, std::string(301, '9') + ".00", ""},
+        FieldCase{dowody::kPrice, "12.345",
+                  "line 1, field 7 (price): \"12.345\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, "+12.34",
+                  "line 1, field 7 (price): \"+12.34\": the export writes no plus sign before a price"},
+        FieldCase{dowody::kPrice, "0012.34",
+                  "line 1, field 7 (price): \"0012.34\": the export writes a price without leading zeros"},
+        FieldCase{dowody::kPrice, "-00.50",
+                  "line 1, field 7 (price): \"-00.50\": the export writes a price without leading zeros"},
+        FieldCase{dowody::kPrice, "-.50",
+                  "line 1, field 7 (price): \"-.50\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, "--1.50",
+                  "line 1, field 7 (price): \"--1.50\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, " 12.34",
+                  "line 1, field 7 (price): \" 12.34\": a price with two decimals (such as 12.34) expected"},
         FieldCase{dowody::kPrice, "12.3",
                   "line 1, field 7 (price): \"12.3\": a price with two decimals (such as 12.34) expected"},
         FieldCase{dowody::kPrice, "12,34",
                   "line 1, field 7 (price): \"12,34\": a price with two decimals (such as 12.34) expected"},
         FieldCase{dowody::kPrice, ".50",
                   "line 1, field 7 (price): \".50\": a price with two decimals (such as 12.34) expected"},
+        FieldCase{dowody::kPrice, "",
+                  "line 1, field 7 (price): \"\": a price with two decimals (such as 12.34) expected"},
         FieldCase{dowody::kPrice, "nan",
                   "line 1, field 7 (price): \"nan\": a price with two decimals (such as 12.34) expected"},
         FieldCase{dowody::kPrice, "-inf",
                   "line 1, field 7 (price): \"-inf\": a price with two decimals (such as 12.34) expected"},
-        FieldCase{dowody::kQuantity, "-2147483.648", ""},
+        // The quantity as "%.3f" prints a 32-bit integer over 1,000.
+        FieldCase{dowody::kQuantity, "0.000", ""}, FieldCase{dowody::kQuantity, "-0.001", ""},
+        FieldCase{dowody::kQuantity, "-2147483.648", ""}, FieldCase{dowody::kQuantity, "2147483.647", ""},
+        FieldCase{dowody::kQuantity, "2147483.648",
+                  "line 1, field 10 (quantity): \"2147483.648\": beyond the export's quantities (-2147483.648 to "
+                  "2147483.647)"},
+        FieldCase{dowody::kQuantity, "-2147483.649",
+                  "line 1, field 10 (quantity): \"-2147483.649\": beyond the export's quantities (-2147483.648 to "
+                  "2147483.647)"},
+        FieldCase{dowody::kQuantity, "99999999999999.000",
+                  "line 1, field 10 (quantity): \"99999999999999.000\": beyond the export's quantities "
+                  "(-2147483.648 to 2147483.647)"},
+        FieldCase{dowody::kQuantity, "-0.000",
+                  "line 1, field 10 (quantity): \"-0.000\": the export writes a quantity of zero as 0.000"},
+        FieldCase{dowody::kQuantity, "+2.500",
+                  "line 1, field 10 (quantity): \"+2.500\": the export writes no plus sign before a quantity"},
+        FieldCase{dowody::kQuantity, "02.500",
+                  "line 1, field 10 (quantity): \"02.500\": the export writes a quantity without leading zeros"},
         FieldCase{dowody::kQuantity, "2.50",
                   "line 1, field 10 (quantity): \"2.50\": a quantity with three decimals (such as 2.500) expected"},
-        FieldCase{dowody::kPlus, "-", "line 1, field 13 (+): \"-\": + expected"}, FieldCase{dowody::kLetter, "D", ""},
+        FieldCase{dowody::kQuantity, "2.5000",
+                  "line 1, field 10 (quantity): \"2.5000\": a quantity with three decimals (such as 2.500) "
+                  "expected"},
+        // The fixed fields.
+        FieldCase{dowody::kPlus, "-", "line 1, field 13 (+): \"-\": + expected"},
+        FieldCase{dowody::kPlus, "++", "line 1, field 13 (+): \"++\": + expected"}, FieldCase{dowody::kLetter, "D", ""},
         FieldCase{dowody::kLetter, "VD", "line 1, field 14 (V/D): \"VD\": V or D expected"},
+        FieldCase{dowody::kLetter, "v", "line 1, field 14 (V/D): \"v\": V or D expected"},
         FieldCase{dowody::kTwo, "02", "line 1, field 16 (2): \"02\": 2 expected"},
         FieldCase{dowody::kEmpty8, " ", "line 1, field 8 (empty): \" \": the field is empty in the format"},
         FieldCase{dowody::kEmpty17, "x", "line 1, field 17 (empty): \"x\": the field is empty in the format"},
@@ -145,8 +232,35 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{dowody::kFirm, "A\tB", "line 1, field 1 (firm): control byte 0x09 at column 2"},
         FieldCase{dowody::kTextA, std::string("K\0-1\0", 5),
                   "line 1, field 3 (text A): a NUL byte at column 16, and 1 more control byte"},
+        FieldCase{dowody::kName, "Kawa\x1F", "line 1, field 5 (name): control byte 0x1F at column 28"},
+        FieldCase{dowody::kTextB, "\x1F", "line 1, field 9 (text B): control byte 0x1F at column 52"},
+        FieldCase{dowody::kNumber, "FV\x7F\x1F", "line 1, field 12 (number): control byte 0x1F at column 67"},
+        FieldCase{dowody::kBranch, "0\x01", "line 1, field 15 (branch): control byte 0x01 at column 79"},
         FieldCase{dowody::kVat, "\x1F\x01\x02",
                   "line 1, field 11 (VAT): control byte 0x1F at column 61, and 2 more control bytes"}));
+
+// "O" is written for one VAT code only, whose text is "OP"; "T" for every
+// other, whose text the host may give as it likes.
+TEST(DowodyReader, KindAndVatText) {
+  struct Case {
+    const char* kind;
+    const char* vat;
+    bool sound;
+  };
+  for (const Case& c :
+       {Case{"O", "OP", true}, Case{"T", "OP", true}, Case{"T", "23", true}, Case{"T", "", true},
+        Case{"O", "23", false}, Case{"O", "op", false}, Case{"O", "OP ", false}, Case{"O", "", false}}) {
+    SCOPED_TRACE(std::string(c.kind) + " with " + c.vat);
+    std::vector<std::string> fields = goodFields();
+    fields[dowody::kKind] = c.kind;
+    fields[dowody::kVat] = c.vat;
+    const std::vector<std::string> verdict = described(dowody::read(join(fields) + "\r\n"));
+    EXPECT_EQ(verdict.empty(), c.sound);
+    if (!c.sound) {
+      EXPECT_EQ(verdict.size(), 1u);
+    }
+  }
+}
 
 TEST(DowodyReader, LinesThatDoNotSplitIntoTheirFields) {
   std::vector<std::string> colon = goodFields();
@@ -169,7 +283,8 @@ TEST(DowodyReader, LinesThatDoNotSplitIntoTheirFields) {
 TEST(DowodyReader, LineEndsOfCrAlone) {
   const std::string good = join(goodFields());
   // Lines ended by CR alone are lines of their own, each named, and the file so.
-  const dowody::Reading r = dowody::read(good + "\r" + good + "\r\r\n" + good + "\r");
+  const std::string file = good + "\r" + good + "\r\r\n" + good + "\r";
+  const dowody::Reading r = dowody::read(file);
   ASSERT_EQ(r.lines.size(), 4u);
   EXPECT_EQ(r.lines[0].end, LineEnd::CrAlone);
   EXPECT_EQ(r.lines[1].end, LineEnd::CrAlone);
@@ -279,18 +394,19 @@ TEST(DowodyView, TableCsvAndJson) {
   EXPECT_EQ(dowody::summary(r, "DOWODY.TXT"), "DOWODY.TXT: 5 lines, 5 faults in 4 lines");
   EXPECT_EQ(dowody::summary(dowody::read(join(goodFields()) + "\r\n"), "D.TXT"), "D.TXT: 1 line, no faults");
 
-  // CSV: every row 20 cells, the excess of a long line in the 18th.
+  // CSV: every row 21 cells, the excess of a long line in the 18th.
   const std::string csv = dowody::csv(r);
   EXPECT_EQ(csv,
-            "line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults\r\n"
-            "1,ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,\r\n"
+            "line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults,"
+            "warnings\r\n"
+            "1,ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,,\r\n"
             "2,ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,\"1,5\",,\"a,\"\"b\"\"\",2.500,ZW,FV 7/2016,+,V,01,2,,,"
-            "\"field 7 (price): \"\"1,5\"\": a price with two decimals (such as 12.34) expected\"\r\n"
-            "3,x,y,,,,,,,,,,,,,,,,,\"has 1 colon, not 17; its fields are not checked\"\r\n"
-            "4,,,,,,,,,,,,,,,,,,,is empty; every line holds the 18 fields of an item\r\n"
+            "\"field 7 (price): \"\"1,5\"\": a price with two decimals (such as 12.34) expected\",\r\n"
+            "3,x,y,,,,,,,,,,,,,,,,,\"has 1 colon, not 17; its fields are not checked\",\r\n"
+            "4,,,,,,,,,,,,,,,,,,,is empty; every line holds the 18 fields of an item,\r\n"
             "5,ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,:z:\\x01,"
             "\"has 19 colons, not 17 (a colon inside a text shifts the fields after it); its fields are not checked\n"
-            "control byte 0x01 at column 87\"\r\n");
+            "control byte 0x01 at column 87\",\r\n");
 
   const nlohmann::json j = nlohmann::json::parse(dowody::json(r, "DOWODY.TXT"));
   EXPECT_EQ(j["file"], "DOWODY.TXT");
@@ -341,3 +457,302 @@ TEST(DowodyView, BytesShownAndLongCellsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text in UTF-8 as Mazovia, or as Windows-1250 bytes (its Polish letters).
+std::string as1250(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = mazovia::decodeUtf8(utf8, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    for (const mazovia::Letter& l : mazovia::kLetters)
+      if (l.code == c) out += static_cast<char>(l.cp1250);
+  }
+  return out;
+}
+
+std::string lineWithName(const std::string& name) {
+  std::vector<std::string> fields = goodFields();
+  fields[dowody::kName] = name;
+  return join(fields) + "\r\n";
+}
+
+// Every Polish letter, small and capital.
+constexpr const char* kPangram = "Zażółć gęślą jaźń; ŻÓŁĆ GĘŚLĄ JAŹŃ, ÓSMY ŁAD";
+
+}  // namespace
+
+// A file saved again by an editor: each sign named once, on its first line,
+// as a warning; the file stays sound.
+TEST(DowodyReader, SignsOfAResavedFile) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string utf8 = lineWithName("Mąka");  // the UTF-8 bytes, as they came from the source
+  const std::string cp1250 = lineWithName(as1250("Mąka żytnia"));
+  const std::string good = join(goodFields()) + "\r\n";
+  std::string pangram;
+  ASSERT_TRUE(mazovia::fromUtf8(kPangram, pangram));
+  const std::string mazovia = lineWithName(pangram);
+
+  struct Case {
+    std::string file;
+    std::vector<std::string> verdict;
+  };
+  const std::string again = ": was the file saved again by an editor?";
+  const Case cases[] = {
+      {mazovia + mazovia, {}},
+      {good + lineWithName("Caf\x82 \xF8\xFD \xC9\xCD\xBB \x7F\xFF \xC4 \xC5"), {}},  // the rest of the code page
+      {bom + good + bom + good,
+       {"warning: line 1, field 1: the file begins with a UTF-8 byte-order mark, which is read as the first bytes "
+        "of the firm" +
+            again,
+        "warning: line 2, field 1: the texts look like UTF-8, not Mazovia" + again}},
+      {good + utf8 + utf8 + lineWithName(kPangram),
+       {"warning: line 2, field 5: the texts look like UTF-8, not Mazovia" + again}},
+      {mazovia + cp1250 + lineWithName(as1250(kPangram)),
+       {"warning: line 2, field 5: the texts look like Windows-1250, not Mazovia" + again}},
+      {bom + lineWithName(kPangram) + lineWithName(as1250(kPangram)) + utf8 + cp1250,
+       {"warning: line 1, field 1: the file begins with a UTF-8 byte-order mark, which is read as the first bytes "
+        "of the firm" +
+            again,
+        "warning: line 1, field 5: the texts look like UTF-8, not Mazovia" + again,
+        "warning: line 2, field 5: the texts look like Windows-1250, not Mazovia" + again}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dowody::shown(c.file));
+    const dowody::Reading r = dowody::read(c.file);
+    EXPECT_EQ(described(r), c.verdict);
+    EXPECT_TRUE(r.valid());
+    EXPECT_EQ(r.tally.warnings, c.verdict.size());
+  }
+  // A sign at every place of a line: the line is looked at 16 bytes, then a
+  // word, then a byte at a time.
+  for (std::size_t at = 0; at < 40; ++at) {
+    for (const std::string& sign : {std::string("\xC5\x82"), as1250("ł"), as1250("ź"), as1250("Ś")}) {
+      SCOPED_TRACE(std::to_string(at) + " " + dowody::shown(sign));
+      for (std::size_t field : {dowody::kName, dowody::kNumber}) {
+        std::vector<std::string> fields = goodFields();
+        fields[field] = std::string(at, 'a') + sign + "a";
+        const std::string line = join(fields) + "\r\n";
+        EXPECT_EQ(dowody::read(line).tally.warnings, 1u);
+        EXPECT_EQ(dowody::read(line, false).tally.warnings, 1u);
+      }
+    }
+  }
+  // Every Polish letter in UTF-8 and in Windows-1250, each alone in a word of
+  // ASCII letters, is a sign.
+  for (const mazovia::Letter& l : mazovia::kLetters) {
+    if (l.code == U'«' || l.code == U'»') continue;
+    std::string letter;
+    utf8::append(letter, l.code);
+    SCOPED_TRACE(letter);
+    EXPECT_EQ(dowody::read(lineWithName("ab" + letter + "cd")).tally.warnings, 1u);
+    const std::string inMazovia = lineWithName("ab" + std::string(1, static_cast<char>(l.mazovia)) + "cd");
+    EXPECT_EQ(dowody::read(inMazovia).tally.warnings, 0u);
+    EXPECT_EQ(dowody::read(inMazovia, false).tally.warnings, 0u);
+    bool alsoMazovia = false;
+    for (const mazovia::Letter& m : mazovia::kLetters) alsoMazovia |= m.mazovia == l.cp1250;
+    // Four letters' bytes in Windows-1250 are Polish letters in Mazovia too,
+    // and Ż's is the list's mark »: those say nothing.
+    EXPECT_EQ(dowody::read(lineWithName("ab" + as1250(letter) + "cd")).tally.warnings, alsoMazovia ? 0u : 1u);
+  }
+}
+
+// Warnings in every view: the table's mark, a CSV cell, the JSON; the summary
+// counts them.
+TEST(DowodyView, Warnings) {
+  std::vector<std::string> day = goodFields(), both = goodFields();
+  day[dowody::kDate] = "20160230";
+  both[dowody::kDate] = "20160000";
+  both[dowody::kPrice] = "+1.00";
+  const std::string file = join(goodFields()) + "\r\n" + join(day) + "\r\n" + join(both) + "\r\n";
+  const dowody::Reading r = dowody::read(file);
+  EXPECT_EQ(described(r),
+            (std::vector<std::string>{
+                "warning: line 2, field 2: 20160230 is not a calendar day: the host's date of the document",
+                "warning: line 3, field 2: 20160000 is not a calendar day: the host's date of the document",
+                "line 3, field 7 (price): \"+1.00\": the export writes no plus sign before a price"}));
+  EXPECT_EQ(dowody::summary(r, "D"), "D: 3 lines, 1 fault in 1 line, 2 warnings in 2 lines");
+  std::vector<std::string> sound = {dowody::summary(dowody::read(join(day) + "\r\n"), "D")};
+  EXPECT_EQ(sound, std::vector<std::string>{"D: 1 line, no faults, 1 warning in 1 line"});
+
+  const std::string t = dowody::table(r);
+  EXPECT_NE(t.find("\n  1 │"), std::string::npos) << t;
+  EXPECT_NE(t.find("\n  2?│"), std::string::npos) << t;
+  EXPECT_NE(t.find("\n  3!│"), std::string::npos) << t;
+
+  const std::string csv = dowody::csv(r);
+  EXPECT_NE(csv.find(",,,,field 2 (date): 20160230 is not a calendar day: the host's date of the document\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find(",,,\"field 7 (price): \"\"+1.00\"\": the export writes no plus sign before a price\","
+                     "field 2 (date): 20160000 is not a calendar day: the host's date of the document\r\n"),
+            std::string::npos)
+      << csv;
+
+  const nlohmann::json j = nlohmann::json::parse(dowody::json(r, "D"));
+  EXPECT_EQ(j["warningCount"], 2);
+  EXPECT_EQ(j["linesWithWarnings"], 2);
+  EXPECT_EQ(j["valid"], false);
+  EXPECT_EQ(j["lines"][0]["warnings"].size(), 0u);
+  ASSERT_EQ(j["lines"][1]["warnings"].size(), 1u);
+  EXPECT_EQ(j["lines"][1]["warnings"][0]["field"], 2);
+  EXPECT_EQ(j["lines"][1]["warnings"][0]["name"], "date");
+  EXPECT_EQ(j["lines"][1]["warnings"][0]["message"], "20160230 is not a calendar day: the host's date of the document");
+  EXPECT_EQ(j["lines"][1]["faults"].size(), 0u);
+  EXPECT_EQ(j["lines"][2]["faults"].size(), 1u);
+  EXPECT_EQ(j["lines"][2]["warnings"].size(), 1u);
+}
+
+// The listing stops at exactly kFaultsListed, also inside a line: here line
+// 1,000 carries two faults and only its first is listed.
+TEST(DowodyReader, ListingStopsInsideALine) {
+  std::string file;
+  for (int i = 1; i < 1000; ++i) file += "x\r\n";
+  file += "x\n";  // LF alone and no colon
+  file += "y\r\n";
+  const dowody::Reading r = dowody::read(file);
+  ASSERT_EQ(r.faults.size(), 1000u);
+  EXPECT_EQ(dowody::describe(r.faults[998]), "line 999: has 0 colons, not 17; its fields are not checked");
+  EXPECT_EQ(dowody::describe(r.faults[999]), "line 1000: ends with LF alone; every line ends with CR LF");
+  EXPECT_EQ(r.tally.faults, 1002u);
+  EXPECT_EQ(dowody::summary(r, "D"), "D: 1001 lines, 1002 faults in 1001 lines (the first 1000 listed, 2 more not)");
+}
+
+// A line longer than the reader keeps: its colons and control bytes beyond
+// the kept 64 KiB are counted, and the first one placed, at the cut and far
+// from it, whatever the pieces the file comes in.
+TEST(DowodyReader, BeyondTheKeptBytesOfALine) {
+  constexpr std::size_t kKept = dowody::kKeptLine;
+  struct Case {
+    std::vector<std::pair<std::size_t, char>> bytes;  // at (from 0) in a line of kKept + 1000 'x'
+    std::vector<std::string> verdict;                 // after "is 66536 bytes long"
+  };
+  const Case cases[] = {
+      {{{kKept + 500, ':'}}, {"has 1 colon, not 17; its fields are not checked"}},
+      {{{10, ':'}, {kKept, ':'}, {kKept + 999, ':'}}, {"has 3 colons, not 17; its fields are not checked"}},
+      {{{kKept - 1, ':'}, {kKept, '\x02'}},
+       {"has 1 colon, not 17; its fields are not checked", "control byte 0x02 at column 65537"}},
+      {{{99, '\x01'}, {kKept + 10, '\x02'}},
+       {"has 0 colons, not 17; its fields are not checked",
+        "control byte 0x01 at column 100, and 1 more control byte"}},
+      {{{kKept - 1, '\x01'}, {kKept, '\x02'}},
+       {"has 0 colons, not 17; its fields are not checked",
+        "control byte 0x01 at column 65536, and 1 more control byte"}},
+      {{{kKept, '\0'}, {kKept + 1, ':'}, {kKept + 700, '\x1F'}, {kKept + 999, '\x1F'}},
+       {"has 1 colon, not 17; its fields are not checked", "a NUL byte at column 65537, and 2 more control bytes"}},
+      {{{kKept + 300, '\x1F'}, {kKept + 400, ':'}, {kKept + 600, '\x01'}},
+       {"has 1 colon, not 17; its fields are not checked",
+        "control byte 0x1F at column 65837, and 1 more control byte"}},
+  };
+  for (const Case& c : cases) {
+    std::string line(kKept + 1000, 'x');
+    for (const auto& [at, byte] : c.bytes) line[at] = byte;
+    const std::string file = line + "\r\n";
+    std::vector<std::string> want = {"line 1: is 66536 bytes long; the export writes no line longer than 1024"};
+    for (const std::string& v : c.verdict) want.push_back("line 1: " + v);
+    for (std::size_t piece :
+         {file.size(), std::size_t{1}, std::size_t{7}, std::size_t{4096}, kKept - 1, kKept, kKept + 1}) {
+      SCOPED_TRACE(std::to_string(c.bytes.front().first) + " in pieces of " + std::to_string(piece));
+      struct Count : dowody::LineSink {
+        std::uint64_t colons = 0;
+        void line(const dowody::Line& l, const dowody::Fields&, std::span<const Fault>) override { colons = l.colons; }
+      } count;
+      dowody::Reader reader(count);
+      for (std::size_t at = 0; at < file.size(); at += piece) reader.feed(std::string_view(file).substr(at, piece));
+      reader.finish();
+      std::vector<std::string> got;
+      for (const Fault& f : reader.listed()) got.push_back(dowody::describe(f));
+      EXPECT_EQ(got, want);
+      std::uint64_t colons = 0;
+      for (const auto& b : c.bytes) colons += b.second == ':';
+      EXPECT_EQ(count.colons, colons);
+    }
+  }
+}
+
+namespace {
+
+// The separators of a table's text line, by character.
+std::vector<std::size_t> separators(std::string_view row) {
+  std::vector<std::size_t> at;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if ((static_cast<unsigned char>(row[i]) & 0xC0) == 0x80) continue;
+    if (row.substr(i, 3) == "│" || row.substr(i, 3) == "┼") at.push_back(column);
+    ++column;
+  }
+  return at;
+}
+
+std::vector<std::string> rows(const std::string& table) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0, end; at < table.size(); at = end + 1) {
+    end = table.find('\n', at);
+    out.push_back(table.substr(at, end - at));
+  }
+  return out;
+}
+
+}  // namespace
+
+// A table of 1,000 short lines: every row's number is its line's, right under
+// the head, and every row's columns where the head has them (the number is
+// counted on digit by digit from row to row).
+TEST(DowodyView, TableOfAThousandLines) {
+  std::string file;
+  for (int i = 1; i <= 1000; ++i)
+    file += "Z:20160414:a:b:c:T:1.00::d:1.000:ZW:" + std::to_string(i % 7) + ":+:V:1:2::\r\n";
+  const std::vector<std::string> table = rows(dowody::table(dowody::read(file)));
+  ASSERT_EQ(table.size(), 1002u);
+  EXPECT_EQ(table[0].substr(0, 15), " line│firm│");
+  const std::vector<std::size_t> head = separators(table[0]);
+  EXPECT_EQ(separators(table[1]), head);
+  for (std::size_t i = 1; i <= 1000; ++i) {
+    SCOPED_TRACE(i);
+    std::string number = std::to_string(i);
+    number = std::string(4 - number.size(), ' ') + number + " │Z   │20160414│";
+    EXPECT_EQ(table[i + 1].substr(0, number.size()), number);
+    EXPECT_EQ(separators(table[i + 1]), head);
+  }
+}
+
+// A table larger than the output's buffer goes out as it is made: its first
+// bytes reach the file before the output is flushed, and the file is the
+// table.
+TEST(DowodyView, LargeTableWrittenAsItIsMade) {
+  std::string file;
+  for (int i = 1; i <= 2000; ++i) file += join(goodFields()) + "\r\n";
+  const dowody::Reading r = dowody::read(file);
+  const std::string whole = dowody::table(r);
+  ASSERT_GT(whole.size(), 2u * 65536);
+
+  const char* const path = "large-table.out";
+  std::FILE* f = std::fopen(path, "wb");
+  ASSERT_NE(f, nullptr);
+  std::setvbuf(f, nullptr, _IONBF, 0);  // what the output writes is in the file
+  {
+    dowody::TableMeasure measure;
+    dowody::Reader first(measure, false);
+    first.feed(file);
+    first.finish();
+    dowody::Output out(f);
+    dowody::TableWriter writer(out, measure.widths());
+    dowody::Reader reader(writer);
+    const std::string_view half = std::string_view(file).substr(0, file.size() / 2);
+    reader.feed(half);
+    EXPECT_GE(std::filesystem::file_size(path), 65536u) << "the rows are kept, not written out";
+    reader.feed(std::string_view(file).substr(half.size()));
+    reader.finish();
+    EXPECT_TRUE(out.flush());
+  }
+  std::fclose(f);
+  std::ifstream in(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::filesystem::remove(path);
+  EXPECT_EQ(written, whole);
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/dowody.h"
+#include "format/dowody_view.h"
 #include "host/host_values.h"
 #include "standin/harness/export_scenario.h"
 #include "standin/talmor/profile.h"
@@ -150,16 +151,20 @@ class BadInput : public ExportScenario {
     };
   }
 
-  // The delivered file's lines, split into fields by the format's reader.
+  // The delivered file's lines, split into fields by the format's reader;
+  // whatever the edge, what the export writes is sound to the checker.
   std::vector<std::vector<std::string>> deliveredFields() {
     std::vector<std::vector<std::string>> out;
     const auto file = delivered();
     EXPECT_TRUE(file.has_value()) << "nothing delivered";
-    if (file)
-      for (const dowody::Line& line : dowody::read(*file).lines) {
+    if (file) {
+      const dowody::Reading r = dowody::read(*file);
+      EXPECT_TRUE(r.valid()) << dowody::faultList(r);
+      for (const dowody::Line& line : r.lines) {
         const auto fields = line.fields();
         out.emplace_back(fields.begin(), fields.end());
       }
+    }
     return out;
   }
 

@@ -163,7 +163,9 @@ FileRead readFileView(const std::string& path, bool left) {
   if (rows.more() > 0)
     r.view.lines.push_back(
         std::string("(").append(std::to_string(rows.more())).append(" more lines of the file are not shown here)"));
-  splitLines(dowody::faultList(reading.listed()) + dowody::summary(tally, reading.listed().size(), path), r.view.lines);
+  splitLines(dowody::faultList(reading.listed(), reading.warned()) +
+                 dowody::summary(tally, reading.listed().size(), reading.warned().size(), path),
+             r.view.lines);
   r.view.title = " " + path +
                  (left ? " (left in the host's folder: its delivery was refused, nothing delivered)" : "") + ": " +
                  std::to_string(tally.bytes) + " bytes, " + std::to_string(tally.lines) +
