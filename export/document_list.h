@@ -83,6 +83,7 @@ class CZrobListeDokumentow {
   void setExportFile(void* file) { exportFile_ = file; }
   // Whether DOWODY.TXT is on the disk and goes when the export ends.
   void setExportFileToRemove(bool remove) { exportFileToRemove_ = remove; }
+  bool exportFileToRemove() const { return exportFileToRemove_; }
 
  private:
   friend void* MERDAL_THISCALL deletingDestructorSlot(void* self, host::u32 flags);

@@ -132,20 +132,16 @@ class RemoveUnlessKept {
   RemoveUnlessKept(const RemoveUnlessKept&) = delete;
   RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
   ~RemoveUnlessKept() { remove(); }
-  void keep() {
-    kept_ = true;
-    list_.setExportFileToRemove(false);
-  }
+  void keep() { list_.setExportFileToRemove(false); }
   // Deletes it now (once).
   void remove() {
-    if (kept_) return;
+    if (!list_.exportFileToRemove()) return;
     keep();
     platform::deleteFile(kExportFileName);
   }
 
  private:
   CZrobListeDokumentow& list_;
-  bool kept_ = false;
 };
 
 // Closes the export file; the list no longer holds it while the host closes

@@ -39,18 +39,25 @@ void ExportScenario::startWith(const std::string& fixtureJson) {
   ASSERT_EQ(start(0), 0);
 }
 
-void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& dialogs, std::int32_t event) {
+bool ExportScenario::beginCommand(const std::vector<std::string>& dialogs) {
   for (const std::string& line : dialogs) {
     talmor::dialogs::Script script;
     std::string error;
-    ASSERT_TRUE(talmor::parseScript(line, script, error)) << error;
+    if (!talmor::parseScript(line, script, error)) {
+      ADD_FAILURE() << "the dialog script " << line << ": " << error;
+      return false;
+    }
     talmor::dialogScripts().push_back(std::move(script));
   }
   messagesBefore_ = talmor::messages().size();
   runsBefore_ = talmor::dialogRuns().size();
   deliveriesBefore_ = talmor::deliveries().size();
-
   talmor::commands().clear();
+  return true;
+}
+
+void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& dialogs, std::int32_t event) {
+  if (!beginCommand(dialogs)) return;
   RunCheck check(lacking_);
   check.before(talmor::table(host::kDocumentTable));
   const talmor::Command c = command(event, reg);
@@ -64,17 +71,7 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
 
 ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std::vector<std::string>& dialogs,
                                                        bool hostUnwinds) {
-  for (const std::string& line : dialogs) {
-    talmor::dialogs::Script script;
-    std::string error;
-    EXPECT_TRUE(talmor::parseScript(line, script, error)) << error;
-    talmor::dialogScripts().push_back(std::move(script));
-  }
-  messagesBefore_ = talmor::messages().size();
-  runsBefore_ = talmor::dialogRuns().size();
-  deliveriesBefore_ = talmor::deliveries().size();
-  talmor::commands().clear();
-
+  if (!beginCommand(dialogs)) return {};
   host::TableDescriptor* t = talmor::table(host::kDocumentTable);
   auto* record = static_cast<unsigned char*>(t->currentRecord);
   for (std::size_t i = 0; i < host::kDocumentRecordSize; ++i) record[i] = static_cast<unsigned char>(i * 5 + 1);

@@ -63,6 +63,10 @@ class ExportScenario : public Scenario {
   void dialogsMayStayClosed() { scriptsMayRemain_ = true; }
 
  private:
+  // Queues the dialogs' scripts and notes what was shown so far; false (a
+  // failure of the test) when a script does not parse.
+  bool beginCommand(const std::vector<std::string>& dialogs);
+
   std::size_t messagesBefore_ = 0, runsBefore_ = 0, deliveriesBefore_ = 0;
   std::set<unsigned> lacking_;
   bool scriptsMayRemain_ = false;

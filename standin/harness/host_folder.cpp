@@ -1,5 +1,6 @@
 #include "standin/harness/host_folder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -53,6 +54,13 @@ bool writeMark(const fs::path& folder, const std::vector<std::string>& names, st
   if (talmor::replaceWhole((folder / kFolderMark).string(), text, why)) return true;
   error = "cannot mark " + folder.string() + " as the host's folder (" + kFolderMark + "): " + why;
   return false;
+}
+
+// The folder `given` names, absolute, without a trailing separator.
+fs::path folderOf(const std::string& given) {
+  fs::path folder = fs::absolute(given).lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  return folder;
 }
 
 bool isMarked(const fs::path& folder) { return kindOf(folder / kFolderMark) == EntryKind::File; }
@@ -123,8 +131,7 @@ HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, cons
     return h;
   };
   if (given.empty()) return refuse(HostFolder::Result::BadFolder, "the host's folder is not named");
-  fs::path folder = fs::absolute(given).lexically_normal();
-  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  const fs::path folder = folderOf(given);
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
   if (!fs::exists(status)) {
@@ -146,12 +153,10 @@ HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, cons
     if (!clear) return h;
     // Each file to clear is checked before any is removed.
     std::vector<std::string> clearing;
-    for (const std::string& name : hostFiles(folder)) {
-      bool listed = name == kIni || name == kExportFile;
-      if (!listed)
-        for (const std::string& made : listedInMark(folder)) listed |= made == name;
-      if (listed) clearing.push_back(name);
-    }
+    const std::vector<std::string> made = listedInMark(folder);
+    for (const std::string& name : hostFiles(folder))
+      if (name == kIni || name == kExportFile || std::find(made.begin(), made.end(), name) != made.end())
+        clearing.push_back(name);
     for (const std::string& name : clearing)
       if (!removable(folder / name))
         return refuse(HostFolder::Result::CannotUse, "cannot clear " + (folder / name).string() +
@@ -178,8 +183,7 @@ HostFolder prepareHostFolder(const std::string& given, bool clear, bool keep, co
     h.cleared.clear();
     return h;
   };
-  fs::path folder = fs::absolute(given).lexically_normal();
-  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  const fs::path folder = folderOf(given);
   std::error_code ec;
   if (!fs::exists(fs::status(folder, ec))) {
     if (!fs::create_directory(folder, ec))

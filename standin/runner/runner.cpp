@@ -763,10 +763,11 @@ std::string usage() {
                      "                         inside the dialog\n"
                      "  --acknowledge          the user confirms the installation notice\n"
                      "  --keep-state           start from what the last run left in the host's folder;\n"
-                     "                         without it merdal.ini, DOWODY.TXT and outbox/ are\n"
-                     "                         cleared first (once every input is checked), so a\n"
-                     "                         session gives the same output every time; with it a\n"
-                     "                         folder the runner did not make is used as it is\n") +
+                     "                         without it merdal.ini, DOWODY.TXT and the outbox's\n"
+                     "                         deliveries are cleared first (once every input is\n"
+                     "                         checked), so a session gives the same output every\n"
+                     "                         time; with it a folder the runner did not make is\n"
+                     "                         used as it is\n") +
          harness::hostOptionsUsage(fixtureNote.c_str(), folderNote) +
          "  --help                 this text\n"
          "  --version              the version\n"

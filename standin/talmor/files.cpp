@@ -121,14 +121,6 @@ bool readWhole(const std::string& name, std::string& out) {
   return ok;
 }
 
-// Renames `from` over `to`; a link at `to` is replaced, not followed.
-bool replaceFile(const std::string& from, const std::string& to, std::error_code& error) {
-  std::string why;
-  if (renameOver(from, to, why)) return true;
-  error = std::make_error_code(std::errc::io_error);
-  return false;
-}
-
 // What the name is when it is there and not a regular file: EISDIR for a
 // folder, kLink for a link, kNotAFile for anything else; 0 for a regular file
 // or nothing.
@@ -176,9 +168,10 @@ void reportOpenFailure(const char* name, bool write, int error) {
 // previous copy goes in one step. The copy is a second link to the file's
 // data where the file system allows one (FileOpen then never writes through
 // it), else a copy of the bytes.
-// False with the system's reason in `error`.
-bool placeCopy(const char* name, const std::string& target, std::error_code& error) {
+// False with the system's reason in `reason`.
+bool placeCopy(const char* name, const std::string& target, std::string& reason) {
   const std::string partial = target + ".part";
+  std::error_code error;
   // A partial copy that a delivery cut short left is removed only when the
   // link cannot be made beside it: under Wine, looking up a name that is not
   // there reads the whole folder.
@@ -195,10 +188,11 @@ bool placeCopy(const char* name, const std::string& target, std::error_code& err
     // data already: the rename then leaves both names as they are, and the
     // partial one goes below. (Asking first whether the two are one file
     // costs more than the rename under Wine.)
-    placed = replaceFile(partial, target, error);
+    placed = renameOver(partial, target, reason);
   } else {
     error.clear();
-    placed = std::filesystem::copy_file(name, partial, error) && replaceFile(partial, target, error);
+    placed = std::filesystem::copy_file(name, partial, error) && renameOver(partial, target, reason);
+    if (error) reason = error.message();
   }
   if (entryKind(partial) == EntryKind::File) removeName(partial, why);
   return placed;
@@ -371,10 +365,10 @@ extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
       attempt.reason = path + " is a link, which the host does not follow";
       return 0;
     }
-  std::error_code error;
-  if (!talmor::placeCopy(name, target, error)) {
+  std::string reason;
+  if (!talmor::placeCopy(name, target, reason)) {
     attempt.outcome = Outcome::OutboxFailed;
-    attempt.reason = error ? error.message() : "the copy was not placed";
+    attempt.reason = !reason.empty() ? reason : "the copy was not placed";
     return 0;
   }
   fs.deliveries.push_back({kind, name, std::move(bytes)});

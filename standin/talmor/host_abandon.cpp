@@ -20,18 +20,8 @@
 namespace talmor {
 namespace {
 
-constexpr unsigned kOrdinals[] = {
-#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) ordinal,
-#include "host/talmor_entries.inc"
-#undef TALMOR_ENTRY
-};
-static_assert(sizeof kOrdinals / sizeof kOrdinals[0] == kEntryCount);
-
-unsigned indexOf(unsigned ordinal) {
-  for (unsigned i = 0; i < kEntryCount; ++i)
-    if (kOrdinals[i] == ordinal) return i;
-  return kEntryCount;
-}
+// kEntryCount for an ordinal the list lacks.
+unsigned indexOf(unsigned ordinal) { return entryIndex(static_cast<host::Ordinal>(ordinal)); }
 
 #if defined(_WIN32)
 void raiseHostException() { RaiseException(kHostExceptionCode, EXCEPTION_NONCONTINUABLE, 0, nullptr); }

@@ -24,6 +24,12 @@
 namespace term {
 namespace {
 int rowsShown(int screenHeight) { return std::max(1, screenHeight - 2); }
+
+std::string titleOf(const std::string& name, std::uint64_t bytes, std::uint64_t lines, bool left) {
+  return " " + name + (left ? " (left in the host's folder: its delivery was refused, nothing delivered)" : "") + ": " +
+         std::to_string(bytes) + " bytes, " + std::to_string(lines) +
+         " lines, as its reader sees them, Mazovia shown as UTF-8";
+}
 }  // namespace
 
 // The delivered file as its receiver reads it: through the format's reader,
@@ -36,9 +42,7 @@ FileView viewOf(const std::string& name, const std::string* bytes, bool left) {
   }
   const dowody::Reading file = dowody::read(*bytes);
   v.lines = dowody::report(file, name);
-  v.title = " " + name + (left ? " (left in the host's folder: its delivery was refused, nothing delivered)" : "") +
-            ": " + std::to_string(bytes->size()) + " bytes, " + std::to_string(file.lines.size()) +
-            " lines, as its reader sees them, Mazovia shown as UTF-8";
+  v.title = titleOf(name, bytes->size(), file.lines.size(), left);
   return v;
 }
 
@@ -166,10 +170,7 @@ FileRead readFileView(const std::string& path, bool left) {
   splitLines(dowody::faultList(reading.listed(), reading.warned()) +
                  dowody::summary(tally, reading.listed().size(), reading.warned().size(), path),
              r.view.lines);
-  r.view.title = " " + path +
-                 (left ? " (left in the host's folder: its delivery was refused, nothing delivered)" : "") + ": " +
-                 std::to_string(tally.bytes) + " bytes, " + std::to_string(tally.lines) +
-                 " lines, as its reader sees them, Mazovia shown as UTF-8";
+  r.view.title = titleOf(path, tally.bytes, tally.lines, left);
   return r;
 }
 

@@ -3,10 +3,12 @@
 // the formatted text, and a delivered file reaches the outbox whole.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/host_api.h"
@@ -16,6 +18,10 @@
 #include "standin/talmor/control.h"
 #include "standin/winapi/winapi.h"
 #include "support/mazovia.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -194,6 +200,31 @@ TEST_F(Files, RefusedOrMissingFileIsNotDelivered) {
   EXPECT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 0);
   EXPECT_TRUE(talmor::deliveries().empty());
   EXPECT_FALSE(std::filesystem::exists(outbox));
+}
+
+// An outbox that cannot take the copy says why in the system's words: here a
+// folder of the copy's name, which stays as it was, and no partial copy is
+// left beside it.
+TEST_F(Files, AnOutboxThatCannotTakeTheCopySaysWhy) {
+  namespace fs = std::filesystem;
+  const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
+  fs::remove_all(outbox);
+  fs::create_directories(outbox);
+  std::ofstream(outbox + "/inside.txt") << "kept";
+  written("wt", "not placed\n");
+  EXPECT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 0);
+  ASSERT_FALSE(talmor::deliveryAttempts().empty());
+  const talmor::DeliveryAttempt& a = talmor::deliveryAttempts().back();
+  EXPECT_EQ(a.outcome, talmor::DeliveryAttempt::Outcome::OutboxFailed);
+#if defined(_WIN32)
+  EXPECT_EQ(a.reason, std::system_category().message(ERROR_ACCESS_DENIED));
+#else
+  EXPECT_EQ(a.reason, std::generic_category().message(EISDIR));
+#endif
+  EXPECT_TRUE(talmor::deliveries().empty());
+  EXPECT_EQ(bytes(outbox + "/inside.txt"), "kept");
+  EXPECT_FALSE(fs::exists(outbox + ".part"));
+  fs::remove_all(outbox);
 }
 
 // The host tells its user of a file it cannot open, naming the file and the
