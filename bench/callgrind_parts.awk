@@ -5,7 +5,9 @@
 # plugin is the cost of the plug-in's own instructions (its thunks included);
 # format and scans are what the plug-in's calls of those host services cost
 # with everything they called; floorformat is the same for the floor's calls
-# of snprintf. Set plugin_object to the plug-in's file name.
+# of snprintf. Set plugin_object to the plug-in's file name. The stand-in
+# exports each fixed-argument service through a wrapper, Abandonable<name>,
+# that calls the service: a call of either is the service's.
 #
 # The dump names each object and function once, with a number in brackets,
 # and by the number alone after that; cob= and cfn= name the target of the
@@ -34,7 +36,7 @@ BEGIN { total = 0; plugin = 0; format = 0; scans = 0; floorformat = 0 }
   if (call) {
     target = cob != "" ? cob : ob
     if (inPlugin && cfn == "FilePrintf") format += cost
-    if (inPlugin && cfn ~ /^(PrepareRegisterKey|GetItemRegister|ScanBegin|ScanNext|ScanEnd)$/) scans += cost
+    if (inPlugin && cfn ~ /^(Abandonable)?(PrepareRegisterKey|GetItemRegister|ScanBegin|ScanNext|ScanEnd)$/) scans += cost
     if (fn ~ /floorRun/ && cfn ~ /^snprintf$/) floorformat += cost
     call = 0
     cob = ""
