@@ -36,14 +36,33 @@ bool listable(const std::string& name) {
   return !file.empty() && file != "." && file != ".." && file.find_first_of("/\\:") == std::string::npos;
 }
 
-// The files of outbox/ the mark lists, in the order they were made.
+// The files of outbox/ the mark lists, in the order they were made. The mark
+// is read within bounds whatever it holds: a line longer than any name the
+// runner writes is passed over unkept, and what lies past kMarkMost bytes is
+// not read (a file not listed is only left where it is).
+constexpr std::size_t kMarkLineMost = 256;
+constexpr std::size_t kMarkMost = std::size_t{4} << 20;
 std::vector<std::string> listedInMark(const fs::path& folder) {
   std::vector<std::string> names;
   std::ifstream in(folder / kFolderMark, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
+  std::string line;
+  bool tooLong = false;
+  const auto take = [&] {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (listable(line)) names.push_back(line);
+    if (!tooLong && listable(line)) names.push_back(line);
+    line.clear();
+    tooLong = false;
+  };
+  std::size_t read = 0;
+  for (int c; read < kMarkMost && (c = in.get()) != std::char_traits<char>::eof(); ++read) {
+    if (c == '\n')
+      take();
+    else if (line.size() < kMarkLineMost)
+      line.push_back(static_cast<char>(c));
+    else
+      tooLong = true;
   }
+  if (read < kMarkMost) take();  // a last line without its end
   return names;
 }
 

@@ -772,6 +772,13 @@ TEST_F(Runner, OnlyTheCopiesTheRunnerMadeAreCleared) {
   write("host/outbox/002-DOWODY.TXT", "the user's, under a number of the runner's");
   write("host/other.txt", "the user's");
   std::ofstream("host/.merdal-host-folder", std::ios::app) << "outbox/../other.txt\r\nother.txt\r\n";
+#if !defined(_WIN32)
+  // A line longer than any name the runner writes is passed over whole, not
+  // taken for the name it begins with (Windows' paths are too short for it).
+  const std::string longName = "outbox/" + std::string(249, 'a');
+  write("host/" + longName, "the user's, under a name a long line begins with");
+  std::ofstream("host/.merdal-host-folder", std::ios::app) << longName << std::string(100, 'b') << "\r\n";
+#endif
   // The mark is rewritten under a new name: another name of it keeps its bytes.
   const std::string mark = read("host/.merdal-host-folder");
   fs::create_hard_link("host/.merdal-host-folder", "mark-link");
@@ -782,6 +789,9 @@ TEST_F(Runner, OnlyTheCopiesTheRunnerMadeAreCleared) {
   EXPECT_EQ(read("host/outbox/my-own.txt"), "the user's");
   EXPECT_EQ(read("host/outbox/002-DOWODY.TXT"), "the user's, under a number of the runner's");
   EXPECT_EQ(read("host/other.txt"), "the user's");
+#if !defined(_WIN32)
+  EXPECT_EQ(read("host/" + longName), "the user's, under a name a long line begins with");
+#endif
   EXPECT_EQ(read("mark-link"), mark);
   fs::remove("mark-link");
 
