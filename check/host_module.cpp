@@ -437,6 +437,18 @@ std::string summary(const Report& r, const std::string& path) {
   return out;
 }
 
+// `text` whole on `out`, or the checker's own failure said on `err`: a text
+// that did not reach its reader is no verdict, and no success.
+bool writtenWhole(const std::string& text, Writer& out, Writer& err) {
+  errno = 0;
+  const bool written = out.write(text);
+  if (out.finish() && written) return true;
+  const int code = errno;
+  err.write("merdal-check: cannot write the output" + (code ? std::string(": ") + std::strerror(code) : "") +
+            "; no verdict\n");
+  return false;
+}
+
 int run(const Path& file, Form form, Writer& out, Writer& err) {
   const std::string& path = file.text;
   const auto fail = [&](const std::string& text) {
@@ -473,14 +485,7 @@ int run(const Path& file, Form form, Writer& out, Writer& err) {
     case Form::Csv: text = csv(report); break;
     case Form::Json: text = json(report, path); break;
   }
-  errno = 0;
-  const bool written = out.write(text);
-  if (!out.finish() || !written) {
-    const int code = errno;
-    err.write("merdal-check: cannot write the output" + (code ? std::string(": ") + std::strerror(code) : "") +
-              "; no verdict\n");
-    return kNoVerdict;
-  }
+  if (!writtenWhole(text, out, err)) return kNoVerdict;
   err.write(summary(report, path) + "\n");
   return report.complete() ? kAllPresent : kSomeMissing;
 }
@@ -495,14 +500,10 @@ int command(const std::vector<Path>& args, const char* usage, Writer& out, Write
   };
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i].text;
-    if (a == "--help" || a == "-h") {
-      out.write(std::string(usage) + kUsage);
-      return kAllPresent;
-    }
-    if (a == "--version") {
-      out.write(std::string("merdal-check ") + MERDAL_VERSION + "\n");
-      return kAllPresent;
-    }
+    if (a == "--help" || a == "-h")
+      return writtenWhole(std::string(usage) + kUsage, out, err) ? kAllPresent : kNoVerdict;
+    if (a == "--version")
+      return writtenWhole(std::string("merdal-check ") + MERDAL_VERSION + "\n", out, err) ? kAllPresent : kNoVerdict;
     if (a == "--csv" || a == "--json") {
       if (formGiven) return bad("--csv and --json exclude each other");
       form = a == "--csv" ? Form::Csv : Form::Json;

@@ -110,6 +110,14 @@ struct Failure {
   std::string message;
 };
 
+// The help or the version, whole on standard output, or the checker's own
+// failure: a text that did not reach its reader is no success.
+int writtenWhole(const std::string& text) {
+  if (!outStream->write(text) || !outStream->finish() || std::fflush(stdout) != 0)
+    throw Failure{std::string("cannot write the output: ") + std::strerror(errno)};
+  return kValid;
+}
+
 enum class Kind { Folder, Regular, Other };
 
 Kind kindOf(const Arg& path) {
@@ -200,14 +208,8 @@ int run(const std::vector<Arg>& args) {
 #else
     const bool help = a == "--help" || a == "-h";
 #endif
-    if (help) {
-      write(outStream, std::string(kUsage) + host_check::kUsage);
-      return kValid;
-    }
-    if (a == "--version") {
-      write(outStream, std::string("merdal-check ") + MERDAL_VERSION + "\n");
-      return kValid;
-    }
+    if (help) return writtenWhole(std::string(kUsage) + host_check::kUsage);
+    if (a == "--version") return writtenWhole(std::string("merdal-check ") + MERDAL_VERSION + "\n");
     if (a == "--csv") {
       csv = true;
     } else if (a == "--json") {

@@ -313,8 +313,9 @@ for device in $devices; do
   [ "$(cat device.err)" = "merdal-check: $device is not a regular file$cr" ] || fail "$device: $(cat device.err)"
 done
 
-# A list that cannot be written is no verdict: exit 3, whatever the module.
-for form in "" --csv --json; do
+# A list that cannot be written is no verdict: exit 3, whatever the module;
+# nor is the help or the version a success that did not reach its reader.
+for form in "" --csv --json --help --version; do
   for module in complete.dll missing.dll; do
     cases=$((cases + 1))
     # shellcheck disable=SC2086

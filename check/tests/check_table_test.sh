@@ -438,6 +438,14 @@ if [ -w /dev/full ]; then
   sed 's/^/   /' full.err
   [ "$got" = 3 ] && grep -q "^merdal-check: cannot write the output: .*; no verdict$cr\$" full.err ||
     fail "output to a full disk: exit $got, $(cat full.err)"
+  for option in --help --version; do
+    cases=$((cases + 1))
+    $program $option >/dev/full 2>full.err
+    got=$?
+    echo "== merdal-check $option >/dev/full: exit $got"
+    [ "$got" = 3 ] && grep -q "^merdal-check: cannot write the output: .*; no verdict$cr\$" full.err ||
+      fail "$option to a full disk: exit $got, $(cat full.err)"
+  done
 fi
 
 echo "merdal-check: $((cases - failed)) passed, $failed failed"
