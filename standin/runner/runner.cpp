@@ -413,8 +413,7 @@ class Screen {
       case Outcome::OutboxFailed: writef(out_, "the outbox (outbox/) cannot take it: %s]\n", a.reason.c_str()); break;
       case Outcome::Taken: break;
     }
-    std::error_code ec;
-    hostLeft_ = fs::is_regular_file(a.name, ec);
+    hostLeft_ = talmor::entryKind(a.name) == talmor::EntryKind::File;
     if (hostLeft_)
       writef(out_, "  %s is left in the host's folder\n", a.name.c_str());
     else
@@ -708,8 +707,7 @@ bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts
   else
     writef(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n", i + 1,
            o.commands.size(), c.event, c.reg);
-  std::error_code ec;
-  screen.leftFileBefore(fs::is_regular_file("DOWODY.TXT", ec));
+  screen.leftFileBefore(talmor::entryKind("DOWODY.TXT") == talmor::EntryKind::File);
   std::fflush(out);  // a command's output goes out when the command is delivered
   const std::int32_t result = registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
   screen.printNew();
@@ -721,7 +719,8 @@ bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts
            nested[k].command.event, nested[k].command.reg, nested[k].dialog, nested[k].result);
   const bool handedOn = talmor::commands().size() == before + (nested.size() - nestedBefore) + 1;
   writef(out, "\nhost: the command %s the host's own handler (result %d)%s\n", handedOn ? "reached" : "did NOT reach",
-         result, fs::is_regular_file("DOWODY.TXT") ? "; DOWODY.TXT is left in the folder" : "");
+         result,
+         talmor::entryKind("DOWODY.TXT") == talmor::EntryKind::File ? "; DOWODY.TXT is left in the folder" : "");
   dialogs.reportUnused(talmor::dialogRuns().size() - runsBefore, out);
   return handedOn;
 }

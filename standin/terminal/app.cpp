@@ -148,8 +148,9 @@ class HostSession {
   // What became of a file given to the delivery step, for the status line.
   static std::string outcome(const talmor::DeliveryAttempt& a) {
     using Outcome = talmor::DeliveryAttempt::Outcome;
-    std::error_code ec;
-    const std::string left = fs::is_regular_file(a.name, ec) ? ", " + a.name + " left in the folder (F5 shows it)" : "";
+    const std::string left = talmor::entryKind(a.name) == talmor::EntryKind::File
+                                 ? ", " + a.name + " left in the folder (F5 shows it)"
+                                 : "";
     switch (a.outcome) {
       case Outcome::Taken: return a.name + " delivered (F5 shows it)";
       case Outcome::Refused: return "delivery refused" + left;
