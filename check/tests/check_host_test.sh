@@ -390,8 +390,12 @@ usage 2 'merdal-check: --csv and --json exclude each other' --csv --json --host 
 usage 2 'merdal-check: --host checks a module, not DOWODY.TXT as well' --host complete.dll DOWODY.TXT
 usage 2 'merdal-check: one module at a time' --host complete.dll --host missing.dll
 usage 2 'merdal-check: unknown option --all' --host complete.dll --all
-usage 0 '' --host complete.dll --help
-grep -q '^usage: merdal-check --host FILE \[--csv | --json\]' usage.out || fail "--help does not tell of --host"
+for option in --help -h '/?'; do
+  # The .exe takes the Windows form too, as in the other mode.
+  [ "$option" = '/?' ] && [ -z "$runner" ] && continue
+  usage 0 '' --host complete.dll "$option"
+  grep -q '^usage: merdal-check --host FILE \[--csv | --json\]' usage.out || fail "$option does not tell of --host"
+done
 
 # A module at a name with letters outside every ANSI code page (Cyrillic,
 # CJK) and Polish ones, in a folder of such a name: read, and named in the
