@@ -500,12 +500,7 @@ int command(const std::vector<Path>& args, const char* usage, Writer& out, Write
   };
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i].text;
-#ifdef _WIN32
-    const bool help = a == "--help" || a == "-h" || a == "/?";
-#else
-    const bool help = a == "--help" || a == "-h";
-#endif
-    if (help) return writtenWhole(std::string(usage) + kUsage, out, err) ? kAllPresent : kNoVerdict;
+    if (isHelp(a)) return writtenWhole(std::string(usage) + kUsage, out, err) ? kAllPresent : kNoVerdict;
     if (a == "--version")
       return writtenWhole(std::string("merdal-check ") + MERDAL_VERSION + "\n", out, err) ? kAllPresent : kNoVerdict;
     if (a == "--csv" || a == "--json") {

@@ -89,6 +89,16 @@ inline constexpr const char* kUsage = "\n"
                                       "file, not a readable 32-bit Windows DLL, one Windows does not load, a module\n"
                                       "of another name or one that exports nothing) or bad usage; 3 the list could\n"
                                       "not be written: no verdict.\n";
+
+// Whether an argument asks for the help: --help or -h, and on Windows /? as
+// its programs take it. Both modes of merdal-check read it here.
+inline bool isHelp(const std::string& a) {
+#ifdef _WIN32
+  if (a == "/?") return true;
+#endif
+  return a == "--help" || a == "-h";
+}
+
 // `args` are the program's arguments, its own name first.
 int command(const std::vector<Path>& args, const char* usage, Writer& out, Writer& err);
 

@@ -203,12 +203,7 @@ int run(const std::vector<Arg>& args) {
   bool csv = false, json = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i].text;
-#ifdef _WIN32
-    const bool help = a == "--help" || a == "-h" || a == "/?";
-#else
-    const bool help = a == "--help" || a == "-h";
-#endif
-    if (help) return writtenWhole(std::string(kUsage) + host_check::kUsage);
+    if (host_check::isHelp(a)) return writtenWhole(std::string(kUsage) + host_check::kUsage);
     if (a == "--version") return writtenWhole(std::string("merdal-check ") + MERDAL_VERSION + "\n");
     if (a == "--csv") {
       csv = true;
