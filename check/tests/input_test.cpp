@@ -27,14 +27,14 @@ TEST(WindowsDevice, ReservedNamesInAnyCaseWithAnyExtensionOrFolder) {
       {"com0.dat", "COM0"},
       {"CONIN$", "CONIN$"},
       {"conout$.txt", "CONOUT$"},
-      {"COM\xC2\xB9", "COM\xC2\xB9"},        // COM with a superscript 1
-      {"lpt\xC2\xB3.txt", "LPT\xC2\xB3"},    // and 3
-      {"aux .txt", "AUX"},                    // blanks before the extension
-      {"aux:stream", "AUX"},                  // a stream's name
-      {"C:\\Dane\\aux.txt", "AUX"},           // in any folder
+      {"COM\xC2\xB9", "COM\xC2\xB9"},      // COM with a superscript 1
+      {"lpt\xC2\xB3.txt", "LPT\xC2\xB3"},  // and 3
+      {"aux .txt", "AUX"},                 // blanks before the extension
+      {"aux:stream", "AUX"},               // a stream's name
+      {"C:\\Dane\\aux.txt", "AUX"},        // in any folder
       {"dane/NUL", "NUL"},
-      {"C:nul.txt", "NUL"},                   // a drive's current folder
-      {"\\\\.\\COM1", "\\\\.\\COM1"},         // the device namespace itself
+      {"C:nul.txt", "NUL"},            // a drive's current folder
+      {"\\\\.\\COM1", "\\\\.\\COM1"},  // the device namespace itself
       {"//./pipe/x", "//./pipe/x"},
       // Files of their own.
       {"DOWODY.TXT", ""},
