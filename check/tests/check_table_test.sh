@@ -481,6 +481,14 @@ standard input: empty, no lines (the export writes such a file when no marked do
 EOF
 [ "$(head -n 1 stdin.out)" = "{\"file\": \"standard input\",$cr" ] ||
   fail "the JSON names standard input '$(head -n 1 stdin.out)'"
+# The temporary copies are gone with the checker (natively they never had a
+# name; the .exe's go with their handles, from Wine's folder for them).
+if [ -n "$cr" ]; then
+  here=$work
+  while [ "$here" != / ] && [ ! -f "$here/CMakeCache.txt" ]; do here=$(dirname "$here"); done
+  left=$(find "${WINEPREFIX:-$here/wineprefix}/drive_c" -name 'merdal-check-*.tmp' 2>/dev/null)
+  [ -z "$left" ] || fail "copies of standard input left behind: $left"
+fi
 
 # Only a regular file is read: a device or a FIFO is refused before it is
 # opened (it could block the check or hand it bytes no file holds), in the
