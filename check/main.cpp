@@ -1,13 +1,13 @@
 // merdal-check: reads a DOWODY.TXT, checks every line against the format the
 // export writes and shows the file: a table for a person (one that fits an
 // 80-column console, or one of every field), or CSV or JSON; or, with --host,
-// checks a host's TALMOR module (check/host_module.h). This is the command
-// line of both modes: the arguments, the forms, the help and the version,
-// the file opened (only a regular file, check/input.h), the one way text
-// goes out (check/text_stream.h) and the exit statuses; the reports are
-// apart from it. The file is read as a stream, in pieces; a table reads it
-// twice (the widths of its columns, then its rows), and "-" (standard input)
-// is copied to a temporary file for that. With a table, a verdict (the
+// checks a host's TALMOR module. This is the command line of both modes: the
+// arguments, the forms, the help and the version, the file opened (only a
+// regular file, check/input.h), the one way text goes out
+// (check/text_stream.h), where the verdict goes, and the exit statuses; the
+// reports are apart from it (check/dowody_report.h, check/host_module.h). A
+// table reads its file twice (the widths of its columns, then its rows), so
+// "-" (standard input) is copied to a temporary file for it. With a table, a verdict (the
 // faults, then a summary) that does not go to a console follows the table
 // on standard output, so that a report redirected to a file or a pipe keeps
 // its reasons. All text is UTF-8 inside. On Windows the arguments are taken
@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "check/dowody_report.h"
 #include "check/host_module.h"
 #include "check/input.h"
 #include "check/text_stream.h"
-#include "format/dowody.h"
 #include "format/dowody_view.h"
 #include "merdal_version.h"
 
@@ -245,16 +245,6 @@ struct Opened {
   }
 };
 
-// Feeds the file to the reader in pieces; "" or why it cannot be read.
-std::string readThrough(const Command& c, std::FILE* f, dowody::Reader& reader) {
-  std::vector<char> buffer(1 << 16);
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) reader.feed(std::string_view(buffer.data(), n));
-  if (std::ferror(f)) return "cannot read " + c.name() + ": " + std::strerror(errno);
-  reader.finish();
-  return "";
-}
-
 int checkFile(const Command& c) {
   Opened in;
   std::string why;
@@ -272,55 +262,29 @@ int checkFile(const Command& c) {
     say(why);
     return kNoFile;
   }
+  if (c.table() && !outStream->forAPerson()) cannotWrite(errno);
   dowody::Output out(*outStream);
-  const dowody::TableForm tableForm = c.form == Form::Wide ? dowody::TableForm::Wide : dowody::TableForm::Narrow;
-  dowody::TableWidths widths;
-  if (c.table()) {
-    dowody::TableMeasure measure(tableForm);
-    dowody::Reader reader(measure, false);
-    if (const std::string error = readThrough(c, in.file, reader); !error.empty()) {
-      say(error);
-      return kNoFile;
-    }
-    if (std::fseek(in.file, 0, SEEK_SET) != 0) {
-      say("cannot read " + c.name() + " again: " + std::strerror(errno));
-      return kNoFile;
-    }
-    widths = measure.widths();
-    if (!outStream->forAPerson()) cannotWrite(errno);
-  }
-  std::optional<dowody::TableWriter> table;
-  std::optional<dowody::CsvWriter> csv;
-  std::optional<dowody::JsonWriter> json;
-  dowody::LineSink* sink = nullptr;
-  switch (c.form) {
-    case Form::Table:
-    case Form::Wide: sink = &table.emplace(out, widths); break;
-    case Form::Csv: sink = &csv.emplace(out); break;
-    case Form::Json: sink = &json.emplace(out, c.name()); break;
-  }
-  dowody::Reader reader(*sink);
-  if (const std::string error = readThrough(c, in.file, reader); !error.empty()) {
-    say(error);
+  const dowody_report::Form form = c.form == Form::Wide   ? dowody_report::Form::Wide
+                                   : c.form == Form::Csv  ? dowody_report::Form::Csv
+                                   : c.form == Form::Json ? dowody_report::Form::Json
+                                                          : dowody_report::Form::Table;
+  const dowody_report::Outcome o = dowody_report::report(in.file, c.name(), form, out);
+  if (!o.unread.empty()) {
+    say(o.unread);
     return kNoFile;
   }
-  if (json) json->finish(reader.tally());
-  const std::string summary = dowody::summary(reader.tally(), reader.listed().size(), reader.warned().size(),
-                                              c.name()) +
-                              "\n";
-  const std::string verdict = dowody::faultList(reader.listed(), reader.warned()) + summary;
   // A table that a person does not read as it comes (a file, a pipe) keeps
   // its reasons: the verdict follows it, after a blank line. Whether it is
   // read so is standard output's to say, whatever standard error is.
   const bool verdictWithTable = c.table() && !outStream->console();
-  if (verdictWithTable) out.text() += (reader.tally().lines > 0 ? "\n" : "") + verdict;
+  if (verdictWithTable) out.text() += (o.tally.lines > 0 ? "\n" : "") + o.verdict;
   errno = 0;
   if (!out.flush() || !outStream->finish() || std::fflush(stdout) != 0) cannotWrite(errno);
   if (!verdictWithTable)
-    errStream->write(verdict);
+    errStream->write(o.verdict);
   else if (errStream->console())
-    errStream->write(summary);
-  return reader.tally().faults == 0 ? kValid : kFaults;
+    errStream->write(o.summary);
+  return o.sound() ? kValid : kFaults;
 }
 
 int checkHost(const Command& c) {
