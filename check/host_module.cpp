@@ -5,19 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include <sys/types.h>
 
-#include "merdal_version.h"
+#include "support/csv.h"
 #include "support/utf8.h"
 
 namespace host_check {
@@ -208,16 +198,6 @@ void wrap(std::string& out, const std::string& first, std::size_t indent, std::s
   out += '\n';
 }
 
-std::string csvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // Texts here are UTF-8 of the program's own, or module bytes already shown.
 std::string jsonText(std::string_view text) {
   std::string out;
@@ -231,57 +211,6 @@ bool seekTo(std::FILE* f, std::uint64_t offset, int whence) {
 #else
   return fseeko(f, static_cast<off_t>(offset), whence) == 0;
 #endif
-}
-
-// The file's type (S_IFREG, S_IFDIR, ...; 0 for a device or a pipe the C
-// library cannot describe), or -1 (errno) when there is none.
-int fileKind(const Path& path) {
-#ifdef _WIN32
-  struct _stat64 st;
-  if (_wstat64(path.wide.c_str(), &st) == 0) return st.st_mode & S_IFMT;
-  // Windows says a name is a device (NUL, CON) or a pipe only by refusing
-  // it, not as "not found".
-  const DWORD error = GetFileAttributesW(path.wide.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_ACCESS_DENIED) {
-    errno = error == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
-    return -1;
-  }
-  return 0;
-#else
-  struct stat st;
-  if (stat(path.text.c_str(), &st) != 0) return -1;
-#endif
-  return st.st_mode & S_IFMT;
-}
-
-// The file opened for reading if it is still a regular file once open: what
-// was one when it was looked at may have been replaced since. Natively it is
-// opened without waiting, so a FIFO put in its place cannot block. Null with
-// errno 0 when it is no longer a regular file.
-std::FILE* openRegular(const Path& path) {
-#ifdef _WIN32
-  std::FILE* f = _wfopen(path.wide.c_str(), L"rb");
-  if (!f) return nullptr;
-  const bool regular = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) == FILE_TYPE_DISK;
-#else
-  const int fd = open(path.text.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  const bool regular = fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
-  std::FILE* f = regular ? fdopen(fd, "rb") : nullptr;
-  if (!f) {
-    const int code = regular ? errno : 0;
-    close(fd);
-    errno = code;
-    return nullptr;
-  }
-#endif
-  if (!regular) {
-    std::fclose(f);
-    errno = 0;
-    return nullptr;
-  }
-  return f;
 }
 
 std::int64_t position(std::FILE* f) {
@@ -405,7 +334,7 @@ std::string csv(const Report& r) {
   std::string out = "ordinal,entry,state,detail,first call,if missing\r\n";
   for (const EntryReport& e : r.entries) {
     out += std::to_string(e.use->ordinal) + ',' + e.use->name + ',' + stateName(e.lookup.state) + ',' +
-           csvCell(detail(e.lookup)) + ',' + stepName(e.use->at) + ',' + csvCell(consequence(e)) + "\r\n";
+           csv::cell(detail(e.lookup)) + ',' + stepName(e.use->at) + ',' + csv::cell(consequence(e)) + "\r\n";
   }
   return out;
 }
@@ -437,36 +366,12 @@ std::string summary(const Report& r, const std::string& path) {
   return out;
 }
 
-// `text` whole on `out`, or the checker's own failure said on `err`: a text
-// that did not reach its reader is no verdict, and no success.
-bool writtenWhole(const std::string& text, Writer& out, Writer& err) {
-  errno = 0;
-  const bool written = out.write(text);
-  if (out.finish() && written) return true;
-  const int code = errno;
-  err.write("merdal-check: cannot write the output" + (code ? std::string(": ") + std::strerror(code) : "") +
-            "; no verdict\n");
-  return false;
-}
-
-int run(const Path& file, Form form, Writer& out, Writer& err) {
-  const std::string& path = file.text;
+Outcome check(std::FILE* f, const std::string& path, Form form) {
+  Outcome o;
   const auto fail = [&](const std::string& text) {
-    err.write("merdal-check: " + text + "\n");
-    return kUnreadable;
+    o.refusal = text;
+    return o;
   };
-  // Only a regular file is opened: a FIFO or a device would block the check
-  // or hand it bytes that are no module's.
-  const int kind = fileKind(file);
-  if (kind < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
-  if (kind == S_IFDIR) return fail(path + " is a folder, not a file");
-  if (kind != S_IFREG) return fail(path + " is not a regular file");
-  std::FILE* f = openRegular(file);
-  if (!f) return fail(errno ? "cannot open " + path + ": " + std::strerror(errno) : path + " is not a regular file");
-  struct Closer {
-    std::FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
   const std::int64_t end = seekTo(f, 0, SEEK_END) ? position(f) : -1;
   if (end < 0) return fail("cannot read " + path + ": " + std::strerror(errno));
 
@@ -479,47 +384,14 @@ int run(const Path& file, Form form, Writer& out, Writer& err) {
   const Report report = examine(module);
   if (source.failed()) return fail("cannot read " + path + ": " + std::strerror(errno));
 
-  std::string text;
   switch (form) {
-    case Form::Table: text = table(report); break;
-    case Form::Csv: text = csv(report); break;
-    case Form::Json: text = json(report, path); break;
+    case Form::Table: o.list = table(report); break;
+    case Form::Csv: o.list = csv(report); break;
+    case Form::Json: o.list = json(report, path); break;
   }
-  if (!writtenWhole(text, out, err)) return kNoVerdict;
-  err.write(summary(report, path) + "\n");
-  return report.complete() ? kAllPresent : kSomeMissing;
-}
-
-int command(const std::vector<Path>& args, const char* usage, Writer& out, Writer& err) {
-  Form form = Form::Table;
-  bool formGiven = false;
-  const Path* path = nullptr;
-  const auto bad = [&](const std::string& text) {
-    err.write("merdal-check: " + text + "\n(merdal-check --help lists the options)\n");
-    return kUnreadable;
-  };
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i].text;
-    if (isHelp(a)) return writtenWhole(std::string(usage) + kUsage, out, err) ? kAllPresent : kNoVerdict;
-    if (a == "--version")
-      return writtenWhole(std::string("merdal-check ") + MERDAL_VERSION + "\n", out, err) ? kAllPresent : kNoVerdict;
-    if (a == "--csv" || a == "--json") {
-      if (formGiven) return bad("--csv and --json exclude each other");
-      form = a == "--csv" ? Form::Csv : Form::Json;
-      formGiven = true;
-    } else if (a == "--host") {
-      if (path) return bad("one module at a time");
-      if (i + 1 >= args.size()) return bad("--host needs the module's file (TALMOR.DLL)");
-      path = &args[++i];
-    } else if (a.size() > 1 && a[0] == '-') {
-      return bad("unknown option " + a);
-    } else {
-      return bad("--host checks a module, not " + a + " as well");
-    }
-  }
-  // main comes here only with --host among the arguments.
-  if (!path) return bad("--host needs the module's file (TALMOR.DLL)");
-  return run(*path, form, out, err);
+  o.summary = summary(report, path);
+  o.status = report.complete() ? kAllPresent : kSomeMissing;
+  return o;
 }
 
 }  // namespace host_check

@@ -3,6 +3,7 @@
 // the user of that host will meet.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,9 @@
 namespace host_check {
 
 // Exit status: every entry present; some not; not the host's module (not a
-// readable 32-bit DLL, not a regular file, another module); the report could
-// not be written.
-inline constexpr int kAllPresent = 0, kSomeMissing = 1, kUnreadable = 2, kNoVerdict = 3;
+// readable 32-bit DLL, another module). merdal-check's command line gives
+// the rest (no file, bad usage, a list not written).
+inline constexpr int kAllPresent = 0, kSomeMissing = 1, kUnreadable = 2;
 
 enum class Form { Table, Csv, Json };
 
@@ -45,61 +46,16 @@ std::string csv(const Report& report);
 std::string json(const Report& report, const std::string& path);
 std::string summary(const Report& report, const std::string& path);
 
-// A file's name: as messages give it (UTF-8) and, on Windows, as Windows gave
-// it (wide characters), which opens the file whatever letters it holds.
-struct Path {
-  std::string text;
-#ifdef _WIN32
-  std::wstring wide;
-#endif
+// The check of a module's file, opened for reading by merdal-check's command
+// line (which takes only a regular file): the list in the form asked for and
+// the summary, or why the file is not the host's TALMOR module. `path` names
+// the file in the texts.
+struct Outcome {
+  int status = kUnreadable;  // kAllPresent, kSomeMissing or kUnreadable
+  std::string refusal;       // kUnreadable: why, a sentence after "merdal-check: "
+  std::string list;          // the table, the CSV or the JSON
+  std::string summary;       // a line, without its line end
 };
-
-// Where the mode writes its texts (UTF-8, lines ended by LF): merdal-check's
-// standard output and standard error, which end the lines and reach a
-// console as Windows takes them (check/text_stream.h).
-class Writer {
- public:
-  // False once any write has failed.
-  virtual bool write(std::string_view utf8) = 0;
-  // Everything written goes out; false if any of it could not.
-  virtual bool finish() = 0;
-
- protected:
-  ~Writer() = default;
-};
-
-// The whole run on a file: the report to `out`, the verdict to `err`; returns
-// the exit status.
-int run(const Path& path, Form form, Writer& out, Writer& err);
-
-// merdal-check's options when --host is among them: the usage's part on
-// --host, and the whole mode. `usage` is the rest of the program's help.
-inline constexpr const char* kUsage = "\n"
-                                      "usage: merdal-check --host FILE [--csv | --json]\n"
-                                      "Before merdal.dll is installed beside a host: reads the export table of the\n"
-                                      "host's TALMOR module (FILE, its TALMOR.DLL) from the file, without loading it,\n"
-                                      "and lists each entry merdal calls: its ordinal and name, whether the module\n"
-                                      "has it, when merdal first calls it (at load, connect, start, any register\n"
-                                      "command, the export, or when the host calls it), and what the user of a host\n"
-                                      "without it meets, in a note under the table, given once for all the entries\n"
-                                      "it concerns. The list goes to standard output (a table of 80 columns, or CSV\n"
-                                      "or JSON, each note in full on its entry), a summary to standard error.\n"
-                                      "Exit status: 0 every entry present; 1 some missing (or forwarded to another\n"
-                                      "module, or damaged); 2 not the host's TALMOR module (no file, not a regular\n"
-                                      "file, not a readable 32-bit Windows DLL, one Windows does not load, a module\n"
-                                      "of another name or one that exports nothing) or bad usage; 3 the list could\n"
-                                      "not be written: no verdict.\n";
-
-// Whether an argument asks for the help: --help or -h, and on Windows /? as
-// its programs take it. Both modes of merdal-check read it here.
-inline bool isHelp(const std::string& a) {
-#ifdef _WIN32
-  if (a == "/?") return true;
-#endif
-  return a == "--help" || a == "-h";
-}
-
-// `args` are the program's arguments, its own name first.
-int command(const std::vector<Path>& args, const char* usage, Writer& out, Writer& err);
+Outcome check(std::FILE* file, const std::string& path, Form form);
 
 }  // namespace host_check

@@ -1,14 +1,20 @@
 // merdal-check: reads a DOWODY.TXT, checks every line against the format the
-// export writes and shows the file: a table in UTF-8, or CSV or JSON. The file
-// goes to standard output, the verdict (the faults, then a summary) to
-// standard error. The file is read as a stream, in pieces; the table reads it
-// twice (the widths of its columns, then its rows); "-" reads standard input.
-// All text is UTF-8 inside; check/text_stream.h writes it out as a console or
-// a file on Windows takes it. On Windows the arguments are taken and the file
-// opened as wide characters, so any name works. Exit status 0: no fault
-// (warnings leave the file sound); 1: faults; 2: no file to check or bad
-// usage; 3: the checker itself failed.
-// With --host it checks a host's TALMOR module instead (check/host_module.h).
+// export writes and shows the file: a table for a person (one that fits an
+// 80-column console, or one of every field), or CSV or JSON; or, with --host,
+// checks a host's TALMOR module. This is the command line of both modes: the
+// arguments, the forms, the help and the version, the file opened (only a
+// regular file, check/input.h), the one way text goes out
+// (check/text_stream.h), where the verdict goes, and the exit statuses; the
+// reports are apart from it (check/dowody_report.h, check/host_module.h). A
+// table reads its file twice (the widths of its columns, then its rows), so
+// "-" (standard input) is copied to a temporary file for it. With a table, a verdict (the
+// faults, then a summary) that does not go to a console follows the table
+// on standard output, so that a report redirected to a file or a pipe keeps
+// its reasons. All text is UTF-8 inside. On Windows the arguments are taken
+// and the file opened as wide characters, so any name works. Exit status 0:
+// no fault (warnings leave the file sound), every entry present; 1: faults,
+// entries missing; 2: no file to check, not the host's module, bad usage; 3:
+// the checker itself failed.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +24,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
+#include "check/dowody_report.h"
 #include "check/host_module.h"
+#include "check/input.h"
 #include "check/text_stream.h"
-#include "format/dowody.h"
 #include "format/dowody_view.h"
 #include "merdal_version.h"
 
@@ -35,11 +40,23 @@
 namespace {
 
 constexpr int kValid = 0, kFaults = 1, kNoFile = 2, kFailed = 3;
+static_assert(host_check::kAllPresent == kValid && host_check::kSomeMissing == kFaults &&
+              host_check::kUnreadable == kNoFile);
 
-const char* const kUsage = "usage: merdal-check [--csv | --json] [FILE]\n"
+const char* const kUsage = "usage: merdal-check [--wide | --csv | --json] [FILE]\n"
+                           "       merdal-check --host FILE [--csv | --json]\n"
+                           "The options may come before or after FILE.\n"
+                           "\n"
                            "Checks a DOWODY.TXT, the file merdal's export writes (Mazovia bytes, CR LF,\n"
                            "18 colon-separated fields a line), and shows it. FILE defaults to DOWODY.TXT;\n"
-                           "- reads standard input (./- is a file of that name).\n"
+                           "- reads standard input (./- is a file of that name). Only a regular file is\n"
+                           "read: a folder, a FIFO or a device is refused"
+#ifdef _WIN32
+                           " (so is a name Windows keeps for a\n"
+                           "device, such as NUL, AUX, COM1 or aux.txt, before it is opened), and a file\n"
+                           "another program holds open without sharing it is named as in use"
+#endif
+                           ".\n"
                            "\n"
                            "A line is sound exactly when the export can write it: 17 colons and CR LF,\n"
                            "at most 1024 bytes; the date as the host's year, month and day (YYYYMMDD),\n"
@@ -60,225 +77,257 @@ const char* const kUsage = "usage: merdal-check [--csv | --json] [FILE]\n"
                            "\n"
                            "The file goes to standard output, in UTF-8 (a backslash as \\\\, control\n"
                            "bytes and 0x7F as \\xNN):\n"
-                           "  (default)   a table for a person; '!' marks a line with faults, '?' one\n"
-                           "              with warnings only\n"
+                           "  (default)   a table that fits an 80-column console: per line its number\n"
+                           "              ('!' a line with faults, '?' one with warnings only), the\n"
+                           "              fields that find it (the document's number and date, the\n"
+                           "              item's name) and under \"at fault\" each field with a fault\n"
+                           "              or a warning and its text; each column as wide as its widest\n"
+                           "              cell, a longer text cut with ...\n"
+                           "  --wide      a table of every field, cells of at most 30 characters\n"
                            "  --csv       CSV (RFC 4180, CR LF): a header, then per line its number,\n"
                            "              its 18 fields (the rest of a longer line in the last),\n"
                            "              its faults and its warnings\n"
                            "  --json      JSON: per line its fields, faults and warnings, then the counts\n"
-                           "The faults and the warnings (the first 1000 of each; the summary counts the\n"
-                           "rest) and a summary go to standard error.\n"
+                           "The verdict is the faults and the warnings (the first 1000 of each; the\n"
+                           "summary counts the rest) and a summary. With a table it goes where the\n"
+                           "table goes unless that is a console: to a file or a pipe, after the table\n"
+                           "(and the summary once more to standard error if that is a console); in a\n"
+                           "console, to standard error. With --csv or --json, to standard error.\n"
+#ifdef _WIN32
+                           "A table written to the start of a file begins with a UTF-8 byte-order mark,\n"
+                           "by which Notepad reads it as UTF-8 on every Windows; a pipe gets none.\n"
+#endif
+                           "\n"
+                           "--host: before merdal.dll is installed beside a host, reads the export table\n"
+                           "of the host's TALMOR module (FILE, its TALMOR.DLL) from the file, without\n"
+                           "loading it, and lists each entry merdal calls: its ordinal and name, whether\n"
+                           "the module has it, when merdal first calls it (at load, connect, start, any\n"
+                           "register command, the export, or when the host calls it), and what the user\n"
+                           "of a host without it meets, in a note under the table, given once for all\n"
+                           "the entries it concerns. The list goes to standard output (a table of 80\n"
+                           "columns, or CSV or JSON, each note in full on its entry), a summary to\n"
+                           "standard error.\n"
+                           "\n"
                            "  -h, --help  this text"
 #ifdef _WIN32
                            " (also /?)"
 #endif
-                           "\n"
+                           ", wherever it stands\n"
                            "  --version   the version\n"
                            "\n"
-                           "Exit status: 0 no faults (with or without warnings); 1 faults found; 2 no\n"
-                           "file to check (missing, a folder, unreadable) or bad usage; 3 the checker\n"
-                           "itself failed (out of memory, or its output could not be written): no\n"
-                           "verdict.\n";
+                           "Exit status: 0 no faults (with or without warnings), or with --host every\n"
+                           "entry present; 1 faults found, or some entries missing (or forwarded to\n"
+                           "another module, or damaged); 2 no file to check (missing, a folder, not a\n"
+                           "regular file, in use, unreadable), a module that is not the host's TALMOR\n"
+                           "module (not a readable 32-bit Windows DLL, one Windows does not load, a\n"
+                           "module of another name or one that exports nothing), or bad usage; 3 the\n"
+                           "checker itself failed (out of memory, or its output could not be written):\n"
+                           "no verdict.\n";
 
-enum class Form { Table, Csv, Json };
+enum class Mode { File, Host };
+enum class Form { Table, Wide, Csv, Json };
 
-// An argument as given: its UTF-8 text, and on Windows the wide characters
-// Windows gave, which name a file exactly.
-struct Arg {
-  std::string text;
-#ifdef _WIN32
-  std::wstring wide;
-#endif
-};
+using check_input::Arg;
 
-struct Options {
+// What the command line asks for.
+struct Command {
+  Mode mode = Mode::File;
   Form form = Form::Table;
+  const char* formOption = nullptr;  // as given
   Arg path;
-  bool standardInput() const { return path.text == "-"; }
+  bool pathGiven = false;
+  bool standardInput() const { return mode == Mode::File && path.text == "-"; }
   // The file as messages name it.
   std::string name() const { return standardInput() ? "standard input" : path.text; }
+  bool table() const { return form == Form::Table || form == Form::Wide; }
 };
 
 // Standard output and standard error, as text goes to them (main makes them).
 check_text::Stream* outStream = nullptr;
 check_text::Stream* errStream = nullptr;
 
-void write(check_text::Stream* to, const std::string& text) { to->write(text); }
-
 // A failure of the checker itself, not of the file it checks.
 struct Failure {
   std::string message;
 };
 
-// The help or the version, whole on standard output, or the checker's own
-// failure: a text that did not reach its reader is no success.
-int writtenWhole(const std::string& text) {
-  if (!outStream->write(text) || !outStream->finish() || std::fflush(stdout) != 0)
-    throw Failure{std::string("cannot write the output: ") + std::strerror(errno)};
-  return kValid;
+[[noreturn]] void cannotWrite(int code) {
+  throw Failure{"cannot write the output" + (code ? std::string(": ") + std::strerror(code) : std::string())};
 }
 
-enum class Kind { Folder, Regular, Other };
+// The text goes to standard output whole, or the checker has failed: a text
+// that did not reach its reader is no verdict, and no success.
+void toOutput(const std::string& text) {
+  errno = 0;
+  const bool written = outStream->write(text);
+  if (!written || !outStream->finish() || std::fflush(stdout) != 0) cannotWrite(errno);
+}
 
-Kind kindOf(const Arg& path) {
+void say(const std::string& text) { errStream->write("merdal-check: " + text + "\n"); }
+
+int badUsage(const std::string& text) {
+  say(text + "\n(merdal-check --help lists the options)");
+  return kNoFile;
+}
+
+// Whether an argument asks for the help: --help or -h, and on Windows /? as
+// its programs take it.
+bool isHelp(const std::string& a) {
 #ifdef _WIN32
-  struct _stat64 st;
-  if (_wstat64(path.wide.c_str(), &st) != 0) return Kind::Other;
-#else
-  struct stat st;
-  if (stat(path.text.c_str(), &st) != 0) return Kind::Other;
+  if (a == "/?") return true;
 #endif
-  if ((st.st_mode & S_IFMT) == S_IFDIR) return Kind::Folder;
-  return (st.st_mode & S_IFMT) == S_IFREG ? Kind::Regular : Kind::Other;
+  return a == "--help" || a == "-h";
 }
 
-std::FILE* openToRead(const Arg& path) {
-#ifdef _WIN32
-  return _wfopen(path.wide.c_str(), L"rb");
-#else
-  return std::fopen(path.text.c_str(), "rb");
-#endif
-}
-
-// Feeds the file to the reader in pieces; "" or why there is no file to read.
-std::string readThrough(const Options& o, dowody::Reader& reader) {
-  std::FILE* f = o.standardInput() ? stdin : openToRead(o.path);
-  if (!f) return "cannot open " + o.name() + ": " + std::strerror(errno);
-  std::vector<char> buffer(1 << 16);
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) reader.feed(std::string_view(buffer.data(), n));
-  const bool failed = std::ferror(f) != 0;
-  const int code = errno;
-  if (f != stdin) std::fclose(f);
-  if (failed) return "cannot read " + o.name() + ": " + std::strerror(code);
-  reader.finish();
-  return "";
-}
-
-int checkFile(const Options& o) {
-  // Standard input is read once: the table gets the widest columns.
-  const Kind kind = o.standardInput() ? Kind::Other : kindOf(o.path);
-  if (kind == Kind::Folder) {
-    write(errStream, "merdal-check: " + o.name() + " is a folder, not a file\n");
-    return kNoFile;
-  }
-  dowody::Output out(*outStream);
-  dowody::TableWidths widths = dowody::TableWidths::widest();
-  if (o.form == Form::Table && kind == Kind::Regular) {
-    dowody::TableMeasure measure;
-    dowody::Reader reader(measure, false);
-    const std::string error = readThrough(o, reader);
-    if (!error.empty()) {
-      write(errStream, "merdal-check: " + error + "\n");
-      return kNoFile;
+// The command line read; an exit status when it is answered already (the
+// help, the version, bad usage). The help and the version stand anywhere,
+// in either mode, and win over anything else given with them.
+std::optional<int> parse(const std::vector<Arg>& args, Command& c) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (isHelp(args[i].text)) {
+      toOutput(kUsage);
+      return kValid;
     }
-    widths = measure.widths();
   }
-  std::optional<dowody::TableWriter> table;
-  std::optional<dowody::CsvWriter> csv;
-  std::optional<dowody::JsonWriter> json;
-  dowody::LineSink* sink = nullptr;
-  switch (o.form) {
-    case Form::Table: sink = &table.emplace(out, widths); break;
-    case Form::Csv: sink = &csv.emplace(out); break;
-    case Form::Json: sink = &json.emplace(out, o.name()); break;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i].text == "--version") {
+      toOutput(std::string("merdal-check ") + MERDAL_VERSION + "\n");
+      return kValid;
+    }
   }
-  dowody::Reader reader(*sink);
-  const std::string error = readThrough(o, reader);
-  if (!error.empty()) {
-    write(errStream, "merdal-check: " + error + "\n");
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i].text;
+    struct Option {
+      const char* text;
+      Form form;
+    };
+    static constexpr Option kForms[] = {{"--wide", Form::Wide}, {"--csv", Form::Csv}, {"--json", Form::Json}};
+    bool isForm = false;
+    for (const Option& o : kForms) {
+      if (a != o.text) continue;
+      isForm = true;
+      if (c.formOption && c.form != o.form)
+        return badUsage(std::string(c.formOption) + " and " + a + " cannot be given together");
+      c.form = o.form;
+      c.formOption = o.text;
+    }
+    if (isForm) continue;
+    if (a == "--host") {
+      c.mode = Mode::Host;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return badUsage("unknown option " + a);
+    } else if (c.pathGiven) {
+      return badUsage("one file at a time (" + c.path.text + " and " + a + " given)");
+    } else {
+      c.path = args[i];
+      c.pathGiven = true;
+    }
+  }
+  if (c.mode == Mode::Host) {
+    if (c.form == Form::Wide) return badUsage("--wide and --host cannot be given together");
+    if (!c.pathGiven) return badUsage("--host needs the module's file (TALMOR.DLL)");
+    if (c.path.text == "-") return badUsage("--host reads a module's file, not standard input");
+  } else if (!c.pathGiven) {
+    c.path.text = "DOWODY.TXT";
+#ifdef _WIN32
+    c.path.wide = L"DOWODY.TXT";
+#endif
+  }
+  return std::nullopt;
+}
+
+// Closes a file of its own (not standard input) when it goes.
+struct Opened {
+  std::FILE* file = nullptr;
+  bool own = true;
+  ~Opened() {
+    if (file && own) std::fclose(file);
+  }
+};
+
+int checkFile(const Command& c) {
+  Opened in;
+  std::string why;
+  if (c.standardInput() && !c.table()) {
+    in.file = stdin;
+    in.own = false;
+  } else if (c.standardInput()) {
+    bool readFailed = false;
+    in.file = check_input::copyOfStandardInput(why, readFailed);
+    if (!in.file && !readFailed) throw Failure{why};
+  } else {
+    in.file = check_input::openRegular(c.path, why);
+  }
+  if (!in.file) {
+    say(why);
     return kNoFile;
   }
-  if (json) json->finish(reader.tally());
-  if (!out.flush() || !outStream->finish() || std::fflush(stdout) != 0)
-    throw Failure{std::string("cannot write the output: ") + std::strerror(errno)};
-  write(errStream, dowody::faultList(reader.listed(), reader.warned()) +
-                       dowody::summary(reader.tally(), reader.listed().size(), reader.warned().size(), o.name()) +
-                       "\n");
-  return reader.tally().faults == 0 ? kValid : kFaults;
+  if (c.table() && !outStream->forAPerson()) cannotWrite(errno);
+  dowody::Output out(*outStream);
+  const dowody_report::Form form = c.form == Form::Wide   ? dowody_report::Form::Wide
+                                   : c.form == Form::Csv  ? dowody_report::Form::Csv
+                                   : c.form == Form::Json ? dowody_report::Form::Json
+                                                          : dowody_report::Form::Table;
+  const dowody_report::Outcome o = dowody_report::report(in.file, c.name(), form, out);
+  if (!o.unread.empty()) {
+    say(o.unread);
+    return kNoFile;
+  }
+  // A table that a person does not read as it comes (a file, a pipe) keeps
+  // its reasons: the verdict follows it, after a blank line. Whether it is
+  // read so is standard output's to say, whatever standard error is.
+  const bool verdictWithTable = c.table() && !outStream->console();
+  if (verdictWithTable) out.text() += (o.tally.lines > 0 ? "\n" : "") + o.verdict;
+  errno = 0;
+  if (!out.flush() || !outStream->finish() || std::fflush(stdout) != 0) cannotWrite(errno);
+  if (!verdictWithTable)
+    errStream->write(o.verdict);
+  else if (errStream->console())
+    errStream->write(o.summary);
+  return o.sound() ? kValid : kFaults;
+}
+
+int checkHost(const Command& c) {
+  Opened in;
+  std::string why;
+  in.file = check_input::openRegular(c.path, why);
+  if (!in.file) {
+    say(why);
+    return kNoFile;
+  }
+  const host_check::Form form = c.form == Form::Csv    ? host_check::Form::Csv
+                                : c.form == Form::Json ? host_check::Form::Json
+                                                       : host_check::Form::Table;
+  const host_check::Outcome o = host_check::check(in.file, c.path.text, form);
+  if (!o.refusal.empty()) {
+    say(o.refusal);
+    return o.status;
+  }
+  if (form == host_check::Form::Table && !outStream->forAPerson()) cannotWrite(errno);
+  toOutput(o.list);
+  errStream->write(o.summary + "\n");
+  return o.status;
 }
 
 int run(const std::vector<Arg>& args) {
-  Options o;
-  bool csv = false, json = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i].text;
-    if (host_check::isHelp(a)) return writtenWhole(std::string(kUsage) + host_check::kUsage);
-    if (a == "--version") return writtenWhole(std::string("merdal-check ") + MERDAL_VERSION + "\n");
-    if (a == "--csv") {
-      csv = true;
-    } else if (a == "--json") {
-      json = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      write(errStream, "merdal-check: unknown option " + a + "\n(merdal-check --help lists the options)\n");
-      return kNoFile;
-    } else if (!o.path.text.empty()) {
-      write(errStream, "merdal-check: one file at a time (" + o.path.text + " and " + a + " given)\n");
-      return kNoFile;
-    } else {
-      o.path = args[i];
-    }
-  }
-  if (csv && json) {
-    write(errStream,
-          "merdal-check: --csv and --json cannot be given together\n(merdal-check --help lists the options)\n");
-    return kNoFile;
-  }
-  o.form = csv ? Form::Csv : json ? Form::Json : Form::Table;
-  if (o.path.text.empty()) {
-    o.path.text = "DOWODY.TXT";
-#ifdef _WIN32
-    o.path.wide = L"DOWODY.TXT";
-#endif
-  }
-  return checkFile(o);
-}
-
-bool hostMode(const std::vector<Arg>& args) {
-  for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i].text == "--host") return true;
-  return false;
+  Command c;
+  if (const std::optional<int> answered = parse(args, c)) return *answered;
+  return c.mode == Mode::Host ? checkHost(c) : checkFile(c);
 }
 
 // A failure of the checker is never a verdict on the file: its own message
 // and status.
-template <class Run>
-int guarded(Run run) {
+int guarded(const std::vector<Arg>& args) {
   try {
-    return run();
+    return run(args);
   } catch (const Failure& f) {
-    write(errStream, "merdal-check: " + f.message + "; no verdict\n");
+    say(f.message + "; no verdict");
   } catch (const std::bad_alloc&) {
-    write(errStream, "merdal-check: out of memory; no verdict\n");
+    say("out of memory; no verdict");
   } catch (const std::exception& e) {
-    write(errStream, std::string("merdal-check: failed: ") + e.what() + "; no verdict\n");
+    say(std::string("failed: ") + e.what() + "; no verdict");
   }
   return kFailed;
-}
-
-// --host writes through the same streams, its file named as given.
-struct HostWriter final : host_check::Writer {
-  check_text::Stream& stream;
-  std::FILE* file;
-  HostWriter(check_text::Stream& s, std::FILE* f) : stream(s), file(f) {}
-  bool write(std::string_view utf8) override { return stream.write(utf8); }
-  bool finish() override { return stream.finish() && std::fflush(file) == 0; }
-};
-
-int hostCommand(const std::vector<Arg>& args) {
-  std::vector<host_check::Path> paths;
-  for (const Arg& a : args) {
-#ifdef _WIN32
-    paths.push_back({a.text, a.wide});
-#else
-    paths.push_back({a.text});
-#endif
-  }
-  HostWriter out(*outStream, stdout), err(*errStream, stderr);
-  const int status = guarded([&] { return host_check::command(paths, kUsage, out, err); });
-  out.finish();
-  err.finish();
-  return status;
 }
 
 }  // namespace
@@ -312,8 +361,7 @@ int wmain(int argc, wchar_t** argv) {
   errStream = &err;
   std::vector<Arg> args;
   for (int i = 0; i < argc; ++i) args.push_back(Arg{utf8Of(argv[i]), argv[i]});
-  if (hostMode(args)) return hostCommand(args);
-  const int status = guarded([&] { return run(args); });
+  const int status = guarded(args);
   err.finish();
   return status;
 }
@@ -324,7 +372,8 @@ int main(int argc, char** argv) {
   errStream = &err;
   std::vector<Arg> args;
   for (int i = 0; i < argc; ++i) args.push_back(Arg{argv[i]});
-  if (hostMode(args)) return hostCommand(args);
-  return guarded([&] { return run(args); });
+  const int status = guarded(args);
+  err.finish();
+  return status;
 }
 #endif

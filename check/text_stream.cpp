@@ -4,7 +4,10 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace check_text {
@@ -62,6 +65,24 @@ Stream::Stream(std::FILE* file) : file_(file) {
     console_ = true;
     handle_ = h;
   }
+#else
+  console_ = isatty(fileno(file)) == 1;
+#endif
+}
+
+bool Stream::forAPerson() {
+#ifdef _WIN32
+  if (console_) return true;
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+  LARGE_INTEGER zero{}, at{}, size{};
+  // An empty disk file, at its start: not a file added to (>>).
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
+      SetFilePointerEx(h, zero, &at, FILE_CURRENT) == 0 || at.QuadPart != 0 || GetFileSizeEx(h, &size) == 0 ||
+      size.QuadPart != 0)
+    return true;
+  return write("\xEF\xBB\xBF");
+#else
+  return true;
 #endif
 }
 

@@ -2,7 +2,9 @@
 // them, all of it UTF-8. On Windows, to a console: through WriteConsoleW, as
 // UTF-16, so that the console shows the text right whatever its code page,
 // which stays as it was found; to a file or a pipe: UTF-8 with every line
-// ended by CR LF. Natively: the bytes as they are, lines ended by LF.
+// ended by CR LF, a report for a person to a file that begins with it after
+// a UTF-8 byte-order mark (Notepad before Windows 10 reads UTF-8 only so).
+// Natively: the bytes as they are, lines ended by LF.
 #pragma once
 
 #include <cstdio>
@@ -26,6 +28,15 @@ class Stream : public dowody::ByteSink {
   bool write(std::string_view utf8) override;
   // What is kept of a cut character goes out (as U+FFFD on a console).
   bool finish();
+
+  // A console (natively a terminal): a person reads what is written as it
+  // comes, and standard error beside it.
+  bool console() const { return console_; }
+  // What follows is a report for a person: on Windows, written to the start
+  // of a file (not a pipe, not a file added to), a UTF-8 byte-order mark
+  // first, so that Notepad reads it as UTF-8 on every Windows; natively
+  // nothing. False when the mark could not be written.
+  bool forAPerson();
 
  private:
   std::FILE* file_;

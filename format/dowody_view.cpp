@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "support/csv.h"
 #include "support/utf8.h"
 
 namespace dowody {
@@ -11,6 +12,24 @@ namespace {
 
 constexpr std::size_t kCellAtMost = 30;      // characters of a cell
 constexpr std::size_t kRawLineAtMost = 100;  // characters of a line shown whole
+
+// The narrow form's columns before the last, and how wide each may grow: a
+// number and a date the export writes fit whole; a longer name is cut.
+struct NarrowColumn {
+  std::size_t field;
+  std::size_t atMost;
+};
+constexpr NarrowColumn kNarrowColumns[] = {{kNumber, 20}, {kDate, 10}, {kName, 24}};
+constexpr const char* kAtFaultHead = "at fault";
+// The last column has at least this room: the name gives way to it.
+constexpr std::size_t kAtFaultAtLeast = 24;
+
+std::size_t cellAtMost(TableForm form, std::size_t field) {
+  if (form == TableForm::Wide) return kCellAtMost;
+  for (const NarrowColumn& c : kNarrowColumns)
+    if (c.field == field) return c.atMost;
+  return 0;
+}
 
 // Characters of a UTF-8 text (every character here takes one cell).
 std::size_t width(std::string_view text) { return utf8::characters(text); }
@@ -108,16 +127,7 @@ bool inCells(const Line& line, const Fields& fields) {
 
 void appendCsvCell(std::string& out, std::string_view text) {
   out += ',';
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  csv::appendCell(out, text);
 }
 
 // A fault in a line's own cell or object: without the line's number.
@@ -163,15 +173,10 @@ bool Output::flush() {
   return !failed_;
 }
 
-TableWidths TableWidths::widest() {
-  TableWidths w;
-  for (std::size_t f = 0; f < kFieldCount; ++f) w.cells[f] = std::max(width(kFields[f].head), kCellAtMost);
-  w.number = digits(UINT64_MAX) + 1;
-  return w;
-}
-
-TableMeasure::TableMeasure() {
-  for (std::size_t f = 0; f < kFieldCount; ++f) widths_.cells[f] = width(kFields[f].head);
+TableMeasure::TableMeasure(TableForm form) {
+  widths_.form = form;
+  for (std::size_t f = 0; f < kFieldCount; ++f)
+    if (cellAtMost(form, f) > 0) widths_.cells[f] = width(kFields[f].head);
   widths_.number = width("line");
 }
 
@@ -182,10 +187,28 @@ void TableMeasure::line(const Line& line, const Fields& fields, std::span<const 
   }
   if (!inCells(line, fields)) return;
   for (std::size_t f = 0; f < kFieldCount; ++f)
-    widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields.at[f], kCellAtMost, fields.narrow));
+    if (const std::size_t atMost = cellAtMost(widths_.form, f); atMost > 0)
+      widths_.cells[f] = std::max(widths_.cells[f], cellWidth(fields.at[f], atMost, fields.narrow));
 }
 
 TableWriter::TableWriter(Output& out, const TableWidths& widths) : out_(out), widths_(widths) {
+  if (widths_.form == TableForm::Narrow) {
+    // The name gives way to the last column; the widest line number and
+    // every column at its widest still leave it room.
+    std::size_t used = widths_.number + 1;
+    for (const NarrowColumn& c : kNarrowColumns)
+      if (c.field != kName) used += widths_.cells[c.field] + 1;
+    const std::size_t nameRoom = kNarrowWidth - std::min(kNarrowWidth, used + 1 + kAtFaultAtLeast);
+    std::size_t& name = widths_.cells[kName];
+    name = std::max(width(kFields[kName].head), std::min(name, nameRoom));
+    faultWidth_ = kNarrowWidth - std::min(kNarrowWidth - width(kAtFaultHead), used + name + 1);
+    std::size_t cells = 0;
+    for (const NarrowColumn& c : kNarrowColumns) cells += 3 + 4 * (c.atMost + 1) + 3 + c.atMost;
+    cells += 3 + 4 * (faultWidth_ + 1) + 3;
+    const std::size_t raw = 3 + 20 + 9 + 4 * (kNarrowWidth + 1) + 3;
+    rowRoom_ = widths_.number + 21 + std::max(cells, raw) + 1 + 32;
+    return;
+  }
   // A row at most: the number, its mark, and every cell at its widest (each
   // byte of the first n + 1 as four, and the "…") with its padding; or the
   // raw row.
@@ -200,17 +223,30 @@ void TableWriter::head() {
   const std::size_t start = out.size();
   appendBlanks(out, widths_.number - std::min(widths_.number, width("line")));
   out += "line";
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
+  const bool narrow = widths_.form == TableForm::Narrow;
+  const auto column = [&](const char* head, std::size_t w) {
     out += "│";
-    out += kFields[f].head;
-    appendBlanks(out, widths_.cells[f] - std::min(widths_.cells[f], width(kFields[f].head)));
+    out += head;
+    appendBlanks(out, w - std::min(w, width(head)));
+  };
+  if (narrow) {
+    for (const NarrowColumn& c : kNarrowColumns) column(kFields[c.field].head, widths_.cells[c.field]);
+    column(kAtFaultHead, 0);
+  } else {
+    for (std::size_t f = 0; f < kFieldCount; ++f) column(kFields[f].head, widths_.cells[f]);
   }
   while (out.size() > start && out.back() == ' ') out.pop_back();
   out += '\n';
   appendBlanks(out, widths_.number);
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
+  const auto rule = [&](std::size_t w) {
     out += "┼";
-    for (std::size_t i = 0; i < widths_.cells[f]; ++i) out += "─";
+    for (std::size_t i = 0; i < w; ++i) out += "─";
+  };
+  if (narrow) {
+    for (const NarrowColumn& c : kNarrowColumns) rule(widths_.cells[c.field]);
+    rule(width(kAtFaultHead));
+  } else {
+    for (std::size_t f = 0; f < kFieldCount; ++f) rule(widths_.cells[f]);
   }
   out += '\n';
 }
@@ -247,11 +283,19 @@ void TableWriter::head() {
     return o + 7;
   }
   const std::uint64_t count = line.colons + 1;
+  char* const from = o;
   o = putNumber(o, count);
   const std::string_view what = count == 1 ? " field: " : " fields: ";
   std::memcpy(o, what.data(), what.size());
+  o += what.size();
+  // The narrow form: the rest of its width.
+  std::size_t room = kRawLineAtMost;
+  if (widths_.form == TableForm::Narrow) {
+    const std::size_t used = widths_.number + 1 + static_cast<std::size_t>(o - from);
+    room = kNarrowWidth - std::min(kNarrowWidth - 1, used);
+  }
   std::size_t w = 0;
-  return putCell(o + what.size(), line.text, kRawLineAtMost, false, 0, w);
+  return putCell(o, line.text, room, false, 0, w);
 }
 
 [[gnu::always_inline]] inline char* TableWriter::putCells(char* o, const Line& line, const Fields& fields) {
@@ -277,6 +321,54 @@ void TableWriter::head() {
   return o;
 }
 
+// The narrow form's cells: the columns that find the line, each as wide as
+// the table has it, then every field at fault (once, in order) with its text,
+// "7 price: 12.3; 10 quantity: 2.5", and a fault of the line as a whole by its
+// words, within the last column.
+char* TableWriter::putNarrowCells(char* o, const Line& line, const Fields& fields, std::span<const Fault> faults) {
+  const char* const textEnd = line.text.data() + line.text.size();
+  for (const NarrowColumn& c : kNarrowColumns) {
+    const std::size_t n = widths_.cells[c.field];
+    const std::string_view field = fields.at[c.field];
+    std::size_t w = 0;
+    o = putCell(o, field, n, fields.plain, static_cast<std::size_t>(textEnd - field.data()), w);
+    o = putBlanks(o, n - std::min(n, w));
+    std::memcpy(o, "│", 3);
+    o += 3;
+  }
+  atFault_.clear();
+  std::size_t last = kFieldCount + 1;
+  for (const Fault& f : faults) {
+    if (f.field == last) continue;
+    last = f.field;
+    if (!atFault_.empty()) atFault_ += "; ";
+    if (f.field == 0) {
+      atFault_ += f.message;
+      continue;
+    }
+    appendNumber(atFault_, f.field);
+    atFault_ += ' ';
+    atFault_ += fieldName(f.field - 1);
+    atFault_ += ": ";
+    if (f.field <= kFieldCount) appendShown(atFault_, fields.at[f.field - 1]);
+  }
+  // Whole characters up to the column's width, the last a "…" if it is cut.
+  const std::size_t chars = width(atFault_);
+  std::size_t take = atFault_.size();
+  if (chars > faultWidth_) {
+    std::size_t kept = 0;
+    for (take = 0; take < atFault_.size(); ++take)
+      if ((static_cast<unsigned char>(atFault_[take]) & 0xC0) != 0x80 && kept++ == faultWidth_ - 1) break;
+  }
+  std::memcpy(o, atFault_.data(), take);
+  o += take;
+  if (take < atFault_.size()) {
+    std::memcpy(o, "…", 3);
+    o += 3;
+  }
+  return o;
+}
+
 void TableWriter::line(const Line& line, const Fields& fields, std::span<const Fault> faults) {
   if (!headed_) {
     headed_ = true;
@@ -297,7 +389,7 @@ void TableWriter::line(const Line& line, const Fields& fields, std::span<const F
   if (!inCells(line, fields)) {
     o = putRaw(o, line);
   } else {
-    o = putCells(o, line, fields);
+    o = widths_.form == TableForm::Narrow ? putNarrowCells(o, line, fields, faults) : putCells(o, line, fields);
     while (o > start && o[-1] == ' ') --o;
   }
   *o++ = '\n';

@@ -79,19 +79,28 @@ class Output {
 // The table: a header and one row per line; a line without its 18 fields
 // (or longer than the reader keeps) is shown as it is after its number. A
 // '!' after a line's number marks a line with faults, a '?' one with
-// warnings only. Cells longer than 30
-// characters are cut with "…". Nothing for a file without lines.
+// warnings only. Nothing for a file without lines. Two forms:
+// - Wide: a column for every field, cells longer than 30 characters cut
+//   with "…" (the runner, the terminal, merdal-check --wide);
+// - Narrow: within kNarrowWidth characters, for an 80-column console (which
+//   wraps a line of 80 at its last column): the line, the fields that find
+//   it in the host (the document's number and date, the item's name) and,
+//   under "at fault", each field with a fault or a warning and its text;
+//   what does not fit is cut with "…" (merdal-check's default).
+// Every column but the last is as wide as its widest cell in the file.
+enum class TableForm { Narrow, Wide };
+inline constexpr std::size_t kNarrowWidth = 79;
+
 struct TableWidths {
-  std::array<std::size_t, kFieldCount> cells{};
+  TableForm form = TableForm::Wide;
+  std::array<std::size_t, kFieldCount> cells{};  // of the fields the form shows
   std::size_t number = 0;
-  // The widths when the file cannot be read twice: the widest cells.
-  static TableWidths widest();
 };
 
 // The first pass: the width of every column.
 class TableMeasure : public LineSink {
  public:
-  TableMeasure();
+  explicit TableMeasure(TableForm form = TableForm::Wide);
   void line(const Line& line, const Fields& fields, std::span<const Fault> faults) override;
   const TableWidths& widths() const { return widths_; }
 
@@ -113,9 +122,12 @@ class TableWriter : public LineSink {
   char* putLineNumber(char* o, std::uint64_t number);
   char* putRaw(char* o, const Line& line);
   char* putCells(char* o, const Line& line, const Fields& fields);
+  char* putNarrowCells(char* o, const Line& line, const Fields& fields, std::span<const Fault> faults);
 
   Output& out_;
   TableWidths widths_;
+  std::size_t faultWidth_ = 0;  // of the narrow form's last column
+  std::string atFault_;         // its cell, as it is made
   bool headed_ = false;
   std::size_t rowRoom_ = 0;  // a row at most, made in the output's room
   // The last line's number, its digits from numberFrom_ to kNumberDigits in
@@ -126,7 +138,7 @@ class TableWriter : public LineSink {
   std::size_t numberFrom_ = 0;
 };
 
-// RFC 4180, CR LF: a header, then per line its number, its 18 fields (a line
+// RFC 4180 (support/csv.h), CR LF: a header, then per line its number, its 18 fields (a line
 // with fewer padded with empty cells, the rest of a line with more in the
 // last), its faults and its warnings (one a line within each cell): every
 // row 21 cells.

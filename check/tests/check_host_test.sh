@@ -54,6 +54,11 @@ check() {
       [ "$(grep -c '' "$file.out")" = "$(wc -l <"$file.out")" ] ||
       fail "$file $*: a line of the list not ended with CR LF, once"
     case " $* " in *" --csv "*) ;; *) sed -i "s/$cr\$//" "$file.out" ;; esac
+    # A table begins with a UTF-8 byte-order mark, for Notepad; CSV and JSON do not.
+    case " $* " in
+      *" --csv "* | *" --json "*) [ "$(head -c 3 "$file.out" | od -An -tx1 | tr -d ' ')" != efbbbf ] ;;
+      *) [ "$(head -c 3 "$file.out" | od -An -tx1 | tr -d ' ')" = efbbbf ] && sed -i '1s/^\xEF\xBB\xBF//' "$file.out" ;;
+    esac || fail "$file $*: a byte-order mark where none belongs, or none before the table"
   fi
 }
 
@@ -310,7 +315,9 @@ for device in $devices; do
   got=$?
   echo "== merdal-check --host $device: exit $got"
   [ "$got" = 2 ] || fail "$device: exit status $got, not 2"
-  [ "$(cat device.err)" = "merdal-check: $device is not a regular file$cr" ] || fail "$device: $(cat device.err)"
+  want="merdal-check: $device is not a regular file"
+  [ "$device" = NUL ] && want="$want: Windows takes the name for the device NUL"
+  [ "$(cat device.err)" = "$want$cr" ] || fail "$device: $(cat device.err)"
 done
 
 # A list that cannot be written is no verdict: exit 3, whatever the module;
@@ -386,15 +393,36 @@ usage() {
   [ "$(head -n 1 usage.err)" = "${want:+$want$cr}" ] || fail "merdal-check $*: $(head -n 1 usage.err)"
 }
 usage 2 'merdal-check: --host needs the module'"'"'s file (TALMOR.DLL)' --host
-usage 2 'merdal-check: --csv and --json exclude each other' --csv --json --host complete.dll
-usage 2 'merdal-check: --host checks a module, not DOWODY.TXT as well' --host complete.dll DOWODY.TXT
-usage 2 'merdal-check: one module at a time' --host complete.dll --host missing.dll
+usage 2 'merdal-check: --host needs the module'"'"'s file (TALMOR.DLL)' --host --csv
+usage 2 'merdal-check: --host reads a module'"'"'s file, not standard input' --host -
+usage 2 'merdal-check: --csv and --json cannot be given together' --csv --json --host complete.dll
+usage 2 'merdal-check: --wide and --host cannot be given together' --host complete.dll --wide
+usage 2 'merdal-check: one file at a time (complete.dll and DOWODY.TXT given)' --host complete.dll DOWODY.TXT
+usage 2 'merdal-check: one file at a time (complete.dll and missing.dll given)' --host complete.dll --host missing.dll
 usage 2 'merdal-check: unknown option --all' --host complete.dll --all
+# The help in every position and form, with or without a module, before
+# anything else is looked at; the .exe takes the Windows form too, as in the
+# other mode.
 for option in --help -h '/?'; do
-  # The .exe takes the Windows form too, as in the other mode.
   [ "$option" = '/?' ] && [ -z "$runner" ] && continue
-  usage 0 '' --host complete.dll "$option"
-  grep -q '^usage: merdal-check --host FILE \[--csv | --json\]' usage.out || fail "$option does not tell of --host"
+  for line in "--host $option" "$option --host" "--host complete.dll $option" "--host $option complete.dll" \
+    "--host --csv $option" "--host --all $option"; do
+    # shellcheck disable=SC2086
+    usage 0 '' $line
+    grep -q '^ *merdal-check --host FILE \[--csv | --json\]' usage.out || fail "$line does not tell of --host"
+  done
+done
+usage 0 '' --host --version
+[ "$(grep -c '' usage.out)" = 1 ] && grep -q "^merdal-check [0-9][^ ]*$cr\$" usage.out ||
+  fail "--host --version: $(cat usage.out)"
+# The options before or after the module: the same list.
+$program --host complete.dll --csv >after.out 2>/dev/null
+for line in "--host --csv complete.dll" "--csv --host complete.dll" "--csv complete.dll --host"; do
+  cases=$((cases + 1))
+  # shellcheck disable=SC2086
+  $program $line >before.out 2>before.err
+  got=$?
+  [ "$got" = 0 ] && [ -s before.out ] && cmp -s after.out before.out || fail "merdal-check $line: exit $got, another list"
 done
 
 # A module at a name with letters outside every ANSI code page (Cyrillic,

@@ -26,7 +26,12 @@ fail() {
 }
 
 # check FILE STATUS [OPTION...] <<verdict: merdal-check [OPTION...] FILE exits
-# with STATUS and writes exactly the verdict to standard error.
+# with STATUS and writes exactly the verdict where it goes when neither
+# standard output nor standard error is a console: with a table, after the
+# table and a blank line on standard output (nothing on standard error);
+# with --csv or --json, on standard error. The table (FILE.table) or the CSV
+# or JSON (FILE.out) is what output() compares. With STATUS 2 there is no
+# report: the refusal is on standard error, nothing on standard output.
 check() {
   file=$1 status=$2
   shift 2
@@ -35,15 +40,52 @@ check() {
   $program "$@" "$file" >"$file.out" 2>"$file.err"
   got=$?
   echo "== merdal-check $* $file: exit $got"
-  sed 's/^/   /' "$file.err"
+  view=$file.out verdict=$file.err
+  case "$status: $* " in
+    2:* | *" --csv "* | *" --json "*) ;;
+    *)
+      bom "$file.out"
+      split_report "$file.out" "$file.table" "$file.verdict"
+      [ -s "$file.err" ] && { fail "$file: with a table, on standard error:"; cat "$file.err"; }
+      view=$file.table verdict=$file.verdict
+      ;;
+  esac
+  sed 's/^/   /' "$verdict"
+  [ "$status" = 2 ] && [ -s "$file.out" ] && fail "$file: a refusal, and something on standard output"
   [ "$got" = "$status" ] || fail "$file: exit status $got, not $status"
-  cmp -s "$file.expected" "$file.err" || { fail "$file: the verdict differs:"; diff "$file.expected" "$file.err"; }
+  cmp -s "$file.expected" "$verdict" || { fail "$file: the verdict differs:"; diff "$file.expected" "$verdict"; }
 }
 
-# output FILE <<text: the last check of FILE wrote exactly this to standard output.
+# bom REPORT: a table written to the start of a file begins with a UTF-8
+# byte-order mark from the .exe (Notepad before Windows 10 takes UTF-8 only
+# so), natively with none; taken off, so that the rest compares as text.
+bom() {
+  if [ -n "$cr" ]; then
+    [ "$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "$1: no byte-order mark at the start"
+    sed -i '1s/^\xEF\xBB\xBF//' "$1"
+  else
+    [ "$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')" = efbbbf ] && fail "$1: a byte-order mark natively"
+  fi
+  return 0
+}
+
+# split_report REPORT TABLE VERDICT: a table's report as the program writes it
+# to a file, the table up to its blank line, the verdict after it (a file
+# without lines has no table: all of it is the verdict).
+split_report() {
+  if grep -q "^$cr\$" "$1"; then
+    sed "/^$cr\$/,\$d" "$1" >"$2"
+    sed "1,/^$cr\$/d" "$1" >"$3"
+  else
+    : >"$2"
+    cp "$1" "$3"
+  fi
+}
+
+# output FILE <<text: the last check of FILE wrote exactly this view.
 output() {
   ends >"$1.want"
-  cmp -s "$1.want" "$1.out" || { fail "$1: standard output differs:"; diff "$1.want" "$1.out"; }
+  cmp -s "$1.want" "$view" || { fail "$1: standard output differs:"; diff "$1.want" "$view"; }
 }
 
 good='ZAKL:20160414:K-100:X7:Kawa mielona 250 g:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::'
@@ -51,7 +93,18 @@ good='ZAKL:20160414:K-100:X7:Kawa mielona 250 g:T:12.34::B2:2.500:ZW:FV 7/2016:+
 polish='ZAKL:20160415:H-7:-:\241\242\222ta herbata:O:3.50::szt:10.000:OP:PA 12/2016:+:D:01:2::'
 
 printf "$good\r\n$polish\r\n" >good.txt
+# The default table fits an 80-column console: the fields that find a line,
+# and those at fault; --wide has every field.
 check good.txt 0 <<'EOF'
+good.txt: 2 lines, no faults
+EOF
+output good.txt <<'EOF'
+line│number    │date    │name              │at fault
+    ┼──────────┼────────┼──────────────────┼────────
+  1 │FV 7/2016 │20160414│Kawa mielona 250 g│
+  2 │PA 12/2016│20160415│Żółta herbata     │
+EOF
+check good.txt 0 --wide <<'EOF'
 good.txt: 2 lines, no faults
 EOF
 output good.txt <<'EOF'
@@ -124,7 +177,7 @@ EOF
 # accented letters (0x82 é), signs (0xF8 °, 0xFD ²), box drawing (0xC9 ╔,
 # 0xCD ═, 0xC4 ─), 0x7F. Negative zero is a sound price.
 printf 'ZAKL:20160414:K-100:X7:Caf\202 \370\375 \311\315 \177:T:-0.00::B2:0.000:ZW:\304 1:+:V:01:2::\r\n' >code-page.txt
-check code-page.txt 0 <<'EOF'
+check code-page.txt 0 --wide <<'EOF'
 code-page.txt: 1 line, no faults
 EOF
 output code-page.txt <<'EOF'
@@ -140,7 +193,7 @@ EOF
 # line, as a warning, in every view; the exit status stays 0.
 printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263 1:+:V:01:2::\r\n' >other-pages.txt
 printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263 1:+:V:01:2::\r\n' >>other-pages.txt
-check other-pages.txt 0 <<'EOF'
+check other-pages.txt 0 --wide <<'EOF'
 warning: line 1, field 5: the texts look like Windows-1250, not Mazovia: was the file saved again by an editor?
 warning: line 1, field 12: the texts look like UTF-8, not Mazovia: was the file saved again by an editor?
 other-pages.txt: 2 lines, no faults, 2 warnings in 1 line
@@ -266,7 +319,7 @@ EOF
 # A backslash is shown escaped: the text \x0D and a control byte differ, in the
 # table, the CSV and the JSON.
 printf 'ZAKL:20160414:K-100:X7:a\\x0D\033b:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n' >escapes.txt
-check escapes.txt 1 <<'EOF'
+check escapes.txt 1 --wide <<'EOF'
 line 1, field 5 (name): control byte 0x1B at column 29
 escapes.txt: 1 line, 1 fault in 1 line
 EOF
@@ -332,13 +385,13 @@ EOF
 cp good.txt DOWODY.TXT
 cases=$((cases + 1))
 $program >default.out 2>default.err
-[ $? = 0 ] && [ "$(cat default.err)" = "DOWODY.TXT: 2 lines, no faults$cr" ] || fail "no FILE does not check DOWODY.TXT"
+[ $? = 0 ] && [ "$(tail -n 1 default.out)" = "DOWODY.TXT: 2 lines, no faults$cr" ] || fail "no FILE does not check DOWODY.TXT"
 help="--help -h"
 case "$program" in *.exe) help="$help /?" ;; esac
 for option in $help; do
   cases=$((cases + 1))
   $program "$option" >help.out 2>&1
-  [ $? = 0 ] && [ "$(head -n 1 help.out)" = "usage: merdal-check [--csv | --json] [FILE]$cr" ] || fail "$option"
+  [ $? = 0 ] && [ "$(head -n 1 help.out)" = "usage: merdal-check [--wide | --csv | --json] [FILE]$cr" ] || fail "$option"
   grep -q '^Exit status: 0 no faults' help.out || fail "$option names no exit status"
   grep -q '^A warning' help.out || fail "$option does not say what a warning is"
 done
@@ -356,7 +409,8 @@ merdal-check: --csv and --json cannot be given together
 EOF
 cases=$((cases + 1))
 $program good.txt empty.txt >two.out 2>two.err
-[ $? = 2 ] && [ "$(cat two.err)" = "merdal-check: one file at a time (good.txt and empty.txt given)$cr" ] || fail "two files"
+[ $? = 2 ] && [ "$(head -n 1 two.err)" = "merdal-check: one file at a time (good.txt and empty.txt given)$cr" ] ||
+  fail "two files: $(cat two.err)"
 
 # A name with letters outside every ANSI code page (Cyrillic, CJK) and Polish
 # ones: opened, and named in the verdict and the JSON, as given. Wine takes
@@ -377,7 +431,8 @@ check "$wide" 2 <<EOF
 merdal-check: cannot open $wide: No such file or directory
 EOF
 
-# "-": standard input, read once (the table gets the widest columns), named so.
+# "-": standard input, named so; for a table copied to a temporary file and
+# read twice, so that its columns are as wide as from the file itself.
 stdin_case() {  # FILE STATUS [OPTION...] <<verdict
   file=$1 status=$2
   shift 2
@@ -386,25 +441,147 @@ stdin_case() {  # FILE STATUS [OPTION...] <<verdict
   $program "$@" - <"$file" >stdin.out 2>stdin.err
   got=$?
   echo "== merdal-check $* - <$file: exit $got"
+  view=stdin.out verdict=stdin.err
+  case " $* " in
+    *" --csv "* | *" --json "*) ;;
+    *)
+      bom stdin.out
+      split_report stdin.out stdin.table stdin.verdict
+      view=stdin.table verdict=stdin.verdict
+      ;;
+  esac
   [ "$got" = "$status" ] || fail "- <$file: exit status $got, not $status"
-  cmp -s stdin.expected stdin.err || { fail "- <$file: the verdict differs:"; diff stdin.expected stdin.err; }
+  cmp -s stdin.expected "$verdict" || { fail "- <$file: the verdict differs:"; diff stdin.expected "$verdict"; }
 }
 stdin_case good.txt 0 --csv <<'EOF'
 standard input: 2 lines, no faults
 EOF
 $program --csv good.txt >good-csv.out 2>/dev/null
 cmp -s good-csv.out stdin.out || fail "- gives another CSV than the file"
-stdin_case bare-lf.txt 1 <<'EOF'
+for form in "" --wide; do
+  # shellcheck disable=SC2086
+  stdin_case bare-lf.txt 1 $form <<'EOF'
 line 1: ends with LF alone; every line ends with CR LF
 line 2: ends with LF alone; every line ends with CR LF
 standard input: 2 lines, 2 faults in 2 lines
 EOF
-grep -q "^ *2!│ZAKL *│20160414 *│K-100 *│X7 *│Kawa mielona 250 g *│T *│ *12.34│" stdin.out || fail "- gives no table"
+  # shellcheck disable=SC2086
+  $program $form bare-lf.txt >bare-lf.out 2>/dev/null
+  bom bare-lf.out
+  split_report bare-lf.out bare-lf.table bare-lf.verdict
+  [ -s stdin.table ] && cmp -s bare-lf.table stdin.table || {
+    fail "- gives another table $form than the file:"
+    diff bare-lf.table stdin.table
+  }
+  [ -z "$form" ] && { grep -q "^  2!│FV 7/2016│20160414│Kawa mielona 250 g│ends with LF alone; every line ends…$cr\$" \
+    bare-lf.table || fail "no row 2 in the table: $(cat bare-lf.table)"; }
+done
 stdin_case empty.txt 0 --json <<'EOF'
 standard input: empty, no lines (the export writes such a file when no marked document has items)
 EOF
 [ "$(head -n 1 stdin.out)" = "{\"file\": \"standard input\",$cr" ] ||
   fail "the JSON names standard input '$(head -n 1 stdin.out)'"
+# The temporary copies are gone with the checker (natively they never had a
+# name; the .exe's go with their handles, from Wine's folder for them).
+if [ -n "$cr" ]; then
+  here=$work
+  while [ "$here" != / ] && [ ! -f "$here/CMakeCache.txt" ]; do here=$(dirname "$here"); done
+  left=$(find "${WINEPREFIX:-$here/wineprefix}/drive_c" -name 'merdal-check-*.tmp' 2>/dev/null)
+  [ -z "$left" ] || fail "copies of standard input left behind: $left"
+fi
+
+# Only a regular file is read: a device or a FIFO is refused before it is
+# opened (it could block the check or hand it bytes no file holds), in the
+# .exe also a name Windows takes for a device, whatever follows it or the
+# folder it stands in; and a file another program holds without sharing it
+# is named as in use, not as "Permission denied".
+mkfifo fifo.txt 2>/dev/null
+devices="/dev/null fifo.txt"
+[ -n "$cr" ] && devices="/dev/null"  # Wine opens a FIFO as a file of its own
+for device in $devices; do
+  cases=$((cases + 1))
+  timeout 60 $program "$device" >device.out 2>device.err
+  got=$?
+  [ "$got" = 2 ] && [ ! -s device.out ] && [ "$(cat device.err)" = "merdal-check: $device is not a regular file$cr" ] ||
+    fail "$device: exit $got, $(cat device.err)"
+done
+if [ -n "$cr" ]; then
+  for name in aux.txt com1.txt COM1 AUX NUL nul.TXT Con lpt1.dowody.txt 'folder.txt\prn.txt' 'C:aux.txt'; do
+    device=$(printf %s "$name" | sed 's/^C://; s/.*\\//; s/[.].*//' | tr a-z A-Z)
+    cases=$((cases + 1))
+    timeout 60 $program "$name" </dev/null >device.out 2>device.err
+    got=$?
+    echo "== merdal-check $name: exit $got"
+    want="merdal-check: $name is not a regular file: Windows takes the name for the device $device$cr"
+    [ "$got" = 2 ] && [ ! -s device.out ] && [ "$(cat device.err)" = "$want" ] || fail "$name: exit $got, $(cat device.err)"
+  done
+  if [ -n "${MERDAL_HOLD_FILE:-}" ]; then
+    runner=${program% *}
+    printf "$good\r\n" >held.txt
+    rm -f held.flag
+    $runner "$MERDAL_HOLD_FILE" held.txt held.flag &
+    holder=$!
+    i=0
+    while [ ! -e held.flag ] && [ $i -lt 300 ]; do
+      sleep 0.1
+      i=$((i + 1))
+    done
+    check held.txt 2 <<'EOF'
+merdal-check: held.txt is in use: another program holds it open without letting others read it; close it there and check it again
+EOF
+    check held.txt 2 --host <<'EOF'
+merdal-check: held.txt is in use: another program holds it open without letting others read it; close it there and check it again
+EOF
+    rm -f held.flag
+    wait $holder || fail "hold_file held.txt: exit $?"
+    check held.txt 0 <<'EOF'
+held.txt: 1 line, no faults
+EOF
+  fi
+fi
+
+# A byte-order mark only at the start of a file that gets a table: not in
+# a pipe, not after what a file holds already (>>), not before CSV or JSON.
+if [ -n "$cr" ]; then
+  cases=$((cases + 1))
+  $program good.txt 2>/dev/null | cat >piped.out
+  echo old >appended.out
+  $program good.txt >>appended.out 2>/dev/null
+  $program --csv good.txt >bom-csv.out 2>/dev/null
+  $program --json good.txt >bom-json.out 2>/dev/null
+  for f in piped.out appended.out bom-csv.out bom-json.out; do
+    grep -q "$(printf '\357\273\277')" "$f" && fail "$f: a byte-order mark"
+  done
+  head -n 1 piped.out | grep -q "^line│number" || fail "the table through a pipe: $(head -n 1 piped.out)"
+  [ "$(tail -n 1 piped.out)" = "good.txt: 2 lines, no faults$cr" ] || fail "the verdict through a pipe: $(tail -n 1 piped.out)"
+fi
+
+# Where the verdict goes is standard output's to say: in a console (a
+# terminal natively, which script(1) gives; under Wine the console it gives
+# there), the table on it and the verdict on standard error, wherever that
+# goes; with standard output redirected, the verdict follows the table into
+# it and the console gets the summary alone.
+if command -v script >/dev/null; then
+  printf 'ZAKL:20160414:K-100:X7:Kawa:T:12.3::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n' >placed.txt
+  cases=$((cases + 1))
+  script -qec "$program placed.txt 2>placed.err" /dev/null </dev/null >placed.shown 2>&1
+  tr -d '\r' <placed.err >placed.err.text
+  printf '%s\n' 'line 1, field 7 (price): "12.3": a price with two decimals (such as 12.34) expected' \
+    'placed.txt: 1 line, 1 fault in 1 line' >placed.want
+  cmp -s placed.want placed.err.text || { fail "standard error redirected, output a console: not the verdict:"; cat placed.err; }
+  grep -q '│FV 7/2016│20160414│Kawa│7 price: 12.3' placed.shown || { fail "no table in the console:"; cat placed.shown; }
+  grep -q 'placed.txt: 1 line' placed.shown && fail "standard error redirected: the verdict in the console"
+  cases=$((cases + 1))
+  script -qec "$program placed.txt >placed.out" /dev/null </dev/null >placed.raw 2>&1
+  # A terminal's control sequences (Wine's console writes some) are not text.
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' placed.raw >placed.shown
+  bom placed.out
+  split_report placed.out placed.table placed.verdict
+  tr -d '\r' <placed.verdict | cmp -s placed.want - || { fail "output redirected: not the verdict after the table:"; cat placed.out; }
+  grep -q '│FV 7/2016│20160414│Kawa│7 price: 12.3' placed.table || fail "output redirected: no table"
+  [ "$(tr -d '\r' <placed.shown | grep -v '^$')" = "placed.txt: 1 line, 1 fault in 1 line" ] ||
+    { fail "output redirected: the console shows more or less than the summary:"; cat placed.shown; }
+fi
 
 # In a console (under Wine in a terminal, which script(1) gives): the table,
 # Polish letters, ° and box drawing shown right whatever the console's code
@@ -421,7 +598,7 @@ if [ -n "$cr" ] && [ -n "${MERDAL_CONSOLE_PROBE:-}" ] && command -v script >/dev
     script -qec "$runner '$MERDAL_CONSOLE_PROBE' $page '$winexe' console.txt" /dev/null </dev/null >console.raw 2>&1
     perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' console.raw >console.shown
     echo "== merdal-check console.txt in a console of code page $page: $(grep '^console_probe:' console.shown)"
-    for want in '│Żółta herbata' '│Café °² ╔═ \x7F│' '    ┼────┼────────┼' 'console.txt: 2 lines, no faults' \
+    for want in '│Żółta herbata' '│Café °² ╔═ \x7F│' '    ┼──────────┼────────┼' 'console.txt: 2 lines, no faults' \
       "console_probe: code page $page before, $page after; exit status 0"; do
       grep -qF -- "$want" console.shown || { fail "console, code page $page: '$want' not shown"; cat console.shown; }
     done
