@@ -2,8 +2,9 @@
 // allocation the export makes failing in turn, the file that cannot be
 // created, the delivery refused, and each host entry missing in turn, answered
 // Ignore and answered Abort. The fixture checks every command for what must
-// hold on every path; the sweeps add what each fault must and must not change.
-// Last, where each entry is first called, as merdal-check --host reports it.
+// hold on every path; the sweeps add what each fault must and must not change,
+// and for the entries whose lack is their own what it leaves. Last, where each
+// entry is first called, as merdal-check --host reports it.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -338,7 +339,7 @@ const WrongData* wrongDataOf(host::Lack lack) {
 // Each entry of the export, answered Ignore and answered Abort. Those of
 // dialog 1002's keys run with its whole script: a dialog that stays open
 // takes every key scripted.
-class EntryLack : public FaultSweep, public ::testing::WithParamInterface<MissingEntry> {
+class OwnLack : public FaultSweep, public ::testing::WithParamInterface<MissingEntry> {
  protected:
   Outcome exportLacking(const host::EntryUse& use, int answer, bool refused = false) {
     startWith(registerJson());
@@ -365,7 +366,7 @@ std::vector<MissingEntry> entriesOfTheExport() {
   return out;
 }
 
-TEST_P(EntryLack, IsWhatTheNoteSays) {
+TEST_P(OwnLack, IsWhatTheNoteSays) {
   const MissingEntry& c = GetParam();
   const host::EntryUse& use = useOf(c.ordinal);
   const Outcome ok = clean();
@@ -453,7 +454,7 @@ TEST_P(EntryLack, IsWhatTheNoteSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, EntryLack, ::testing::ValuesIn(entriesOfTheExport()),
+INSTANTIATE_TEST_SUITE_P(Entries, OwnLack, ::testing::ValuesIn(entriesOfTheExport()),
                          [](const auto& info) { return harness::caseName(info.param); });
 
 // ---- where each entry is first called ----
