@@ -505,7 +505,8 @@ std::string whyNot(const EntryReport& first, bool wrongDataAfterIgnore) {
     case host::FirstCall::Load: return "Windows would not load merdal.dll";
     case host::FirstCall::Connect: return "merdal would refuse the host at every start (\"STOP!!!\")";
     case host::FirstCall::Start: return box + " would come as merdal starts, and merdal.ini would not be used";
-    case host::FirstCall::Notice: return box + " would come at every start until the installation notice is confirmed";
+    case host::FirstCall::Notice:
+      return box + " would come at every start, the installation notice never shown to be confirmed";
     case host::FirstCall::Command: return box + " would come at the first register command, and Ctrl+1 would fail";
     case host::FirstCall::HostCalls: return box + " would come in the list of documents, where nothing could be sent";
     default: break;

@@ -310,6 +310,20 @@ come at Ctrl+1, and the export would not do all it should (the notes tell
 what). Install the merdal release for this version of the program, or update
 the program; give merdal's supplier the list (--csv).
 EOF
+# The reason for each other first call, the summary's lines after the
+# counts and the name joined.
+for reason in "41399 the box \"POWAŻNY BŁĄD WTYCZKI\" would come as merdal starts, and merdal.ini would not be used" \
+  "52023 the box \"POWAŻNY BŁĄD WTYCZKI\" would come at every start, the installation notice never shown to be confirmed" \
+  "20902 the box \"POWAŻNY BŁĄD WTYCZKI\" would come at the first register command, and Ctrl+1 would fail" \
+  "20917 the box \"POWAŻNY BŁĄD WTYCZKI\" would come in the list of documents, where nothing could be sent"; do
+  ordinal=${reason%% *}
+  make_dll "first-$ordinal.dll" --omit "$ordinal"
+  cases=$((cases + 1))
+  $program --host "first-$ordinal.dll" >/dev/null 2>"first-$ordinal.dll.err"
+  got=$(sed -n '3,$p' "first-$ordinal.dll.err" | tr -d "$cr" | tr '\n' ' ' | sed 's/ $//')
+  [ "$got" = "Do not install merdal beside this host: ${reason#* }. Install the merdal release for this version of the program, or update the program; give merdal's supplier the list (--csv)." ] ||
+    fail "first-$ordinal.dll: the summary advises: $got"
+done
 make_dll rare.dll --omit 52030 --omit 21294 --omit 52158
 check rare.dll 1 <<EOF
 rare.dll: of the $n entries merdal calls, $((n - 3)) present, 3 missing
