@@ -36,6 +36,57 @@ const char* stepName(host::FirstCall at) {
   return "";
 }
 
+// The note of an entry of the export whose lack is its own, "" for the
+// others.
+std::string ownLack(host::Lack lack, const std::string& box, const std::string& exportCommand) {
+  // After Ignore the export goes on with the entry's zero and the host takes
+  // the file; Abort ends the export there, as for every entry of the export.
+  const auto wrongData = [&](const std::string& what) {
+    return box + " at the first " + exportCommand +
+           " that calls it; Ignore: the export goes on, and the host takes the file to send it, reported as "
+           "\"Dokument został zapisany\", though " +
+           what + "; Abort: the export ends there, nothing sent, and every later one at the same call, without a box";
+  };
+  const std::string keys = box + " at the first INS or Ctrl+INS in the list of documents (dialog 1002) of an export";
+  const std::string quietEnd =
+      "when it is closed (F12 or Esc) the export ends without a message, nothing sent; and so every later "
+      "export, without a box";
+  switch (lack) {
+    case host::Lack::AsFirstCall: return "";
+    case host::Lack::Outcome:
+      return box + " at the first " + exportCommand +
+             " that shows a message: in one that goes well, once the host took the file (DeliverFile), "
+             "in place of \"Dokument został zapisany\"; after Ignore or Abort no export shows its outcome "
+             "or its errors: when DOWODY.TXT is gone from the host's current folder the file was "
+             "delivered (do not send it again), when it stays it was not";
+    case host::Lack::RowOfKey:
+      return keys +
+             ", where merdal reads the list's current row through it; after Ignore or Abort the dialog "
+             "stays open, INS and Ctrl+INS mark nothing, and " +
+             quietEnd;
+    case host::Lack::Redraw:
+      return keys +
+             ", where merdal redraws the list through it after a mark; Ignore: the keys mark, but the "
+             "list is not redrawn, so the marks and the moved cursor do not show, and F12 sends the "
+             "documents marked; Abort: the dialog stays open, nothing redrawn, and " +
+             quietEnd;
+    case host::Lack::NoItems:
+      return wrongData("it holds no item: they are sought in register 0, not in the documents' own item register");
+    case host::Lack::NothingWritten: return wrongData("no line was written into it: it is empty");
+    case host::Lack::ZeroPrices: return wrongData("every price in it is 0.00");
+    case host::Lack::ZeroNetPrices:
+      return wrongData("every item of a document with net prices has the price 0.00 in it (its gross amount "
+                       "never worked out)");
+    case host::Lack::ZeroDates: return wrongData("every date in it is 00000000");
+    case host::Lack::NoVatRate:
+      return wrongData("the VAT field of every item at a rate is empty in it (ZW, OP and NP are written)");
+    case host::Lack::NoPeriod:
+      return wrongData("the period of the options had no effect: dialog 1002 listed the documents of every "
+                       "date, and those marked are in it");
+  }
+  return "";
+}
+
 // What the user of a host that lacks the entry meets.
 std::string whenMissing(const host::EntryUse& use) {
   const std::string box = kBox;
@@ -73,6 +124,7 @@ std::string whenMissing(const host::EntryUse& use) {
         return box + " at the first " + exportCommand +
                " that calls it, as merdal gives back what it had of the host; after Ignore or Abort the host "
                "keeps it (a block or a callback not given back) and merdal goes on";
+      if (const std::string own = ownLack(use.lack, box, exportCommand); !own.empty()) return own + refused;
       return box + " at the first " + exportCommand +
              " that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or "
              "stops as on a failure of the host), Abort: the export ends there, and every later one at the "
@@ -356,6 +408,44 @@ std::string json(const Report& r, const std::string& path) {
   return out;
 }
 
+namespace {
+
+// Entries named in the summary, of each state: more are counted.
+constexpr std::size_t kNamedInSummary = 8;
+constexpr char kJoined = '\x01';
+
+// Whether the user meets the lack of an entry in the plug-in's ordinary work
+// (at load, connect, start, a command, the export, in its dialog), not only
+// where merdal does not work anyway or the host does what merdal never asks.
+bool metInOrdinaryWork(host::FirstCall at) {
+  return at != host::FirstCall::StartRefused && at != host::FirstCall::HostDeletes && at != host::FirstCall::BoxOnly;
+}
+
+bool wrongData(host::Lack lack) {
+  return lack != host::Lack::AsFirstCall && lack != host::Lack::Outcome && lack != host::Lack::RowOfKey &&
+         lack != host::Lack::Redraw;
+}
+
+// Why merdal is not to be installed beside a host that lacks the entry, the
+// first one met of those it lacks deciding.
+std::string whyNot(const EntryReport& first, bool wrongDataAfterIgnore) {
+  const std::string box = "the box \"POWAŻNY BŁĄD WTYCZKI\"";
+  switch (first.use->at) {
+    case host::FirstCall::Load: return "Windows would not load merdal.dll";
+    case host::FirstCall::Connect: return "merdal would refuse the host at every start (\"STOP!!!\")";
+    case host::FirstCall::Start: return box + " would come as merdal starts, and merdal.ini would not be used";
+    case host::FirstCall::Notice:
+      return box + " would come at every start, the installation notice never shown to be confirmed";
+    case host::FirstCall::Command: return box + " would come at the first register command, and Ctrl+1 would fail";
+    case host::FirstCall::HostCalls: return box + " would come in the list of documents, where nothing could be sent";
+    default: break;
+  }
+  return box + " would come at Ctrl+1, and the export would not do all it should (the notes tell what)" +
+         (wrongDataAfterIgnore ? "; after Ignore the file sent could hold wrong data" : "");
+}
+
+}  // namespace
+
 std::string summary(const Report& r, const std::string& path) {
   const std::string all = std::to_string(r.entries.size());
   if (r.complete()) return path + ": all " + all + " entries merdal calls are present";
@@ -363,6 +453,59 @@ std::string summary(const Report& r, const std::string& path) {
   if (r.missing) out += ", " + std::to_string(r.missing) + " missing";
   if (r.forwarded) out += ", " + std::to_string(r.forwarded) + " forwarded to another module (not checked)";
   if (r.damaged) out += ", " + std::to_string(r.damaged) + " damaged";
+  out += '\n';
+
+  // The entries of each state, those met first first (the order of
+  // FirstCall), as many as a few lines hold.
+  std::vector<const EntryReport*> absent;
+  for (const EntryReport& e : r.entries)
+    if (e.lookup.state != pe::State::Present) absent.push_back(&e);
+  std::stable_sort(absent.begin(), absent.end(),
+                   [](const EntryReport* a, const EntryReport* b) { return a->use->at < b->use->at; });
+  for (const pe::State state : {pe::State::Missing, pe::State::Forwarded, pe::State::Broken}) {
+    std::string names;
+    std::size_t count = 0;
+    for (const EntryReport* e : absent) {
+      if (e->lookup.state != state) continue;
+      if (++count > kNamedInSummary) continue;
+      // An entry's number and name stay on one line: joined by a mark that
+      // the lines are not broken at, a blank once they are made.
+      names += (count > 1 ? ", " : "") + std::to_string(e->use->ordinal) + kJoined + e->use->name;
+    }
+    if (count == 0) continue;
+    if (count > kNamedInSummary) names += " and " + std::to_string(count - kNamedInSummary) + " more (see the list)";
+    const std::string head = std::string("  ") + stateName(state) + ": ";
+    const std::size_t from = out.size();
+    wrap(out, head, head.size(), names, kTableWidth - head.size());
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), kJoined, ' ');
+  }
+
+  // What to do: the worst of what the user would meet decides.
+  const EntryReport* firstMissing = nullptr;
+  bool wrongDataAfterIgnore = false;
+  for (const EntryReport* e : absent) {
+    if (e->lookup.state != pe::State::Missing || !metInOrdinaryWork(e->use->at)) continue;
+    if (!firstMissing) firstMissing = e;
+    wrongDataAfterIgnore = wrongDataAfterIgnore || wrongData(e->use->lack);
+  }
+  const std::string other = "Install the merdal release for this version of the program, or update the program; "
+                            "give merdal's supplier the list (--csv).";
+  std::string advice;
+  if (r.damaged) {
+    advice = "Do not install merdal: the module is damaged, and a call of a damaged entry may crash the host. "
+             "Install the program anew and check its TALMOR.DLL again.";
+  } else if (firstMissing) {
+    advice = "Do not install merdal beside this host: " + whyNot(*firstMissing, wrongDataAfterIgnore) + ". " + other;
+  } else if (r.forwarded) {
+    advice = "Install merdal only if the modules named in the list export what is forwarded to them: merdal-check "
+             "reads no other module; for each they lack, the note says what the user meets.";
+  } else {
+    advice = "merdal can be installed: the user meets the lack of these only where merdal does not work anyway, "
+             "where the host deletes merdal's object itself, or in the letters of another missing entry's box "
+             "(the notes tell which).";
+  }
+  wrap(out, "", 0, advice, kTableWidth);
+  out.pop_back();  // the line's end is the caller's
   return out;
 }
 

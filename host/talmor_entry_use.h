@@ -1,10 +1,11 @@
 // When the plug-in first calls each entry of the host interface, and what a
 // host that lacks it does to the user: the missing-entry box comes at that
-// first call. Made from the entry list; only the entries not first called
+// first call, and for some entries of the export what follows is their own
+// (Lack). Made from the entry list; only the entries not first called
 // during the export are named here, those that give something back to the
-// host, and those the refusal report calls. merdal-check --host reports from
-// this, and plugin/tests/fault_sweep_test.cpp holds it to what the plug-in
-// does.
+// host, those the refusal report calls, and those whose lack is their own.
+// merdal-check --host reports from this, and plugin/tests/fault_sweep_test.cpp
+// holds it to what the plug-in does.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,44 @@ inline constexpr Ordinal kRefusalReportCalls[] = {Ordinal::ShowMessage, Ordinal:
 inline constexpr Ordinal kGiveBackCalls[] = {Ordinal::HostFree, Ordinal::HostDelete, Ordinal::DestroyCallback,
                                              Ordinal::WDialogBaseDestruct};
 
+// What a host's lack of an entry does beyond the rule of its first call,
+// where that rule would mislead: for an entry of the export, Ignore is its
+// fallback's zero, the export going on or stopping as on a failure of the
+// host, and Abort ends the export there. The entries of wrong data go on
+// after Ignore to a file the host takes, reported as "Dokument został
+// zapisany".
+enum class Lack {
+  AsFirstCall,     // as the rule of its first call says
+  Outcome,         // ShowMessage: in an export that goes well its first call is
+                   // the outcome, once the host took the file
+  RowOfKey,        // DialogControlData: the key callback of dialog 1002 reads the
+                   // list's row through it, for INS and Ctrl+INS
+  Redraw,          // DialogRefresh: the key callback redraws the list through it
+  NoItems,         // GetItemRegister: items sought in register 0, none written
+  NothingWritten,  // FilePrintf: no line written, the file empty
+  ZeroPrices,      // RoundAmount: every price 0.00
+  ZeroNetPrices,   // GrossFromNet: every item of a document with net prices 0.00
+  ZeroDates,       // ParseDate: every date 00000000
+  NoVatRate,       // FormatVatRate: the VAT field empty at every rate
+  NoPeriod,        // CompareDates: the options' period lets every date through
+};
+
+struct EntryLack {
+  Ordinal entry;
+  Lack lack;
+};
+
+// plugin/tests/fault_sweep_test.cpp holds each to what the plug-in does, and
+// holds every other entry of the export to a run that Ignore does not turn
+// into wrong data reported as delivered.
+inline constexpr EntryLack kLacks[] = {
+    {Ordinal::ShowMessage, Lack::Outcome},        {Ordinal::DialogControlData, Lack::RowOfKey},
+    {Ordinal::DialogRefresh, Lack::Redraw},       {Ordinal::GetItemRegister, Lack::NoItems},
+    {Ordinal::FilePrintf, Lack::NothingWritten},  {Ordinal::RoundAmount, Lack::ZeroPrices},
+    {Ordinal::GrossFromNet, Lack::ZeroNetPrices}, {Ordinal::ParseDate, Lack::ZeroDates},
+    {Ordinal::FormatVatRate, Lack::NoVatRate},    {Ordinal::CompareDates, Lack::NoPeriod},
+};
+
 enum class EntryKind {
   Typed,     // a call of the plug-in's, with a fallback of its own signature
   HostSlot,  // one of the host's own dialog operations: no fallback
@@ -72,6 +111,7 @@ struct EntryUse {
   FirstCall at;
   bool inRefusalReport;
   bool givesBack;
+  Lack lack;
 };
 
 constexpr FirstCall firstCallOf(Ordinal entry, EntryKind kind) {
@@ -94,6 +134,12 @@ constexpr bool givesBack(Ordinal entry) {
   return false;
 }
 
+constexpr Lack lackOf(Ordinal entry) {
+  for (const EntryLack& e : kLacks)
+    if (e.entry == entry) return e.lack;
+  return Lack::AsFirstCall;
+}
+
 #define TALMOR_USE_KIND_STDCALL EntryKind::Typed
 #define TALMOR_USE_KIND_CDECL EntryKind::Typed
 #define TALMOR_USE_KIND_VARIADIC EntryKind::Typed
@@ -109,7 +155,8 @@ inline constexpr EntryUse kEntryUses[] = {
    TALMOR_USE_KIND_##kind,                                      \
    firstCallOf(Ordinal::name, TALMOR_USE_KIND_##kind),          \
    inRefusalReport(Ordinal::name),                              \
-   givesBack(Ordinal::name)},
+   givesBack(Ordinal::name),                                    \
+   lackOf(Ordinal::name)},
 #include "host/talmor_entries.inc"
 #undef TALMOR_ENTRY
 };
@@ -132,5 +179,14 @@ constexpr bool earlyCallsAreTyped() {
   return true;
 }
 static_assert(earlyCallsAreTyped());
+
+// A lack of its own is one of an entry the export itself calls.
+constexpr bool lacksAreOfTheExport() {
+  for (const EntryLack& e : kLacks)
+    for (const EntryUse& u : kEntryUses)
+      if (u.ordinal == ordinalOf(e.entry) && (u.kind != EntryKind::Typed || u.at != FirstCall::Export)) return false;
+  return true;
+}
+static_assert(lacksAreOfTheExport());
 
 }  // namespace host

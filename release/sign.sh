@@ -15,7 +15,9 @@
 # no time-stamping service is asked. The signing time is the commit's
 # (SOURCE_DATE_EPOCH, or the last commit of the source), so one commit signed
 # with one RSA key gives the same bytes every time. The signed stage and the
-# zip are removed before anything is checked: a failure leaves neither.
+# zip are removed before anything is checked: a failure leaves neither. A
+# certificate Windows would refuse (expired, not yet valid, or whose extended
+# key usage leaves out code signing) is refused here, exit status 2.
 # Usage: sign.sh [--password-stdin] STAGE SIGNED_STAGE ZIP
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,6 +45,45 @@ if [ ! -f "$p12" ] || [ ! -r "$p12" ]; then
   exit 2
 fi
 command -v "$signer" >/dev/null || { echo "sign.sh: $signer is not installed" >&2; exit 1; }
+command -v openssl >/dev/null || { echo "sign.sh: openssl is not installed (it reads the certificate)" >&2; exit 1; }
+
+# The certificate of the key, as Windows judges the signature at every load:
+# with no time stamp it counts only while the certificate is valid, and only
+# for code signing. One that Windows would refuse signs nothing. The file is
+# read with its password on a pipe; only its certificates come out.
+readp12() {  # [-legacy]: the certificate of the key, in PEM
+  if [ -n "$password" ]; then
+    printf '%s' "$password" | openssl pkcs12 "$@" -in "$p12" -passin stdin -nokeys -clcerts
+  else
+    openssl pkcs12 "$@" -in "$p12" -passin pass: -nokeys -clcerts </dev/null
+  fi
+}
+# An older PKCS#12 file (RC2, 3DES) is read by OpenSSL 3 only with -legacy.
+leaf=$(readp12 2>/dev/null) || leaf=$(readp12 -legacy 2>/dev/null) || {
+  echo "sign.sh: cannot read $p12: not a PKCS#12 file, or not its password" >&2
+  exit 1
+}
+x509() { printf '%s\n' "$leaf" | openssl x509 -noout "$@" 2>/dev/null; }
+subject=$(x509 -subject) || {
+  echo "sign.sh: $p12 holds no certificate of its key" >&2
+  exit 1
+}
+refuse() {
+  echo "sign.sh: the certificate of $p12 (${subject#subject=}) $*; Windows would refuse its signature: nothing signed" >&2
+  exit 2
+}
+from=$(x509 -startdate) && until=$(x509 -enddate) &&
+  from=${from#notBefore=} && until=${until#notAfter=} &&
+  start=$(date -u -d "$from" +%s) && end=$(date -u -d "$until" +%s) || refuse "has dates that cannot be read"
+now=$(date -u +%s)
+[ "$now" -ge "$start" ] || refuse "is not valid before $from"
+[ "$now" -le "$end" ] || refuse "expired on $until"
+# No extended key usage: any use, code signing too. Given, it must name code
+# signing itself (the Microsoft "... Code Signing" uses are others).
+usage=$(x509 -ext extendedKeyUsage | sed 1d | tr ',' '\n' | sed 's/^ *//; s/ *$//')
+if [ -n "$usage" ] && ! printf '%s\n' "$usage" | grep -qx 'Code Signing'; then
+  refuse "has an extended key usage without code signing (1.3.6.1.5.5.7.3.3): $(printf '%s\n' "$usage" | paste -sd, - | sed 's/,/, /g')"
+fi
 
 when=${SOURCE_DATE_EPOCH:-$(git -C "$here/.." log -1 --format=%ct 2>/dev/null || true)}
 case $when in

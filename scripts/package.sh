@@ -7,7 +7,9 @@
 # (and MERDAL_SIGN_PASSWORD its password), it also builds the signed release,
 # build/win32/signed/merdal-<version>-win32.zip: merdal.dll and
 # merdal-check.exe signed with Authenticode (release/sign.sh), SHA256SUMS over
-# the signed files.
+# the signed files. A certificate Windows would refuse the signature of
+# (expired, not yet valid, or whose extended key usage leaves out code
+# signing) is refused with the reason, and there is no signed zip.
 #
 # The password is taken out of the environment before anything else, so that
 # no process of the build (cmake, ninja, the compilers, objdump) carries it:

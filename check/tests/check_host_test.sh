@@ -128,9 +128,21 @@ fi
 # JSON in the same words.
 make_dll missing.dll --omit 52256 --omit 41399 --omit 52023 --omit 52030 --omit 20902 --omit 20903 --omit 52541 \
   --omit 21287 --omit 20917 --omit 20958 --omit 21294 --omit 30005 --omit 52158
-check missing.dll 1 <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
+# The summary: the counts, the first eight met by number and name, and what
+# to do, the first one met deciding why.
+missing_summary() {  # FILE
+  cat <<EOF
+$1: of the $n entries merdal calls, $((n - 13)) present, 13 missing
+  missing: 30005 TranslateSeException, 52256 GetTableDescriptor,
+           41399 ProfileAccess, 52023 RunBuiltinDialog, 52030 ShowError,
+           20902 WDialogBaseConstruct, 20903 WDialogBaseDestruct,
+           52541 FilePrintf and 5 more (see the list)
+Do not install merdal beside this host: Windows would not load merdal.dll.
+Install the merdal release for this version of the program, or update the
+program; give merdal's supplier the list (--csv).
 EOF
+}
+missing_summary missing.dll | check missing.dll 1
 listed missing.dll
 rows missing.dll <<'EOF'
   52256│GetTableDescriptor    │missing│connect      │   1
@@ -151,7 +163,7 @@ noted missing.dll <<'EOF'
 52256 the box "POWAŻNY BŁĄD WTYCZKI" as the host connects merdal; after Ignore or Abort merdal refuses the host ("STOP!!!"): no Ctrl+1
 52023 only while the installation notice is due ("Pytaj" in merdal.ini 0 or missing): the box "POWAŻNY BŁĄD WTYCZKI" as merdal starts, which it does all the same; after Ignore or Abort no notice is shown and none confirmed, so the box comes at every start
 52030 only when merdal cannot hook the register and so refuses to start: the box "POWAŻNY BŁĄD WTYCZKI" in place of "Program wymaga nowszej wtyczki!"
-52541 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box
+52541 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: the export goes on, and the host takes the file to send it, reported as "Dokument został zapisany", though no line was written into it: it is empty; Abort: the export ends there, nothing sent, and every later one at the same call, without a box
 41399 the box "POWAŻNY BŁĄD WTYCZKI" as merdal starts, which it does all the same; Ignore: the options are never loaded or stored (dialog 1003 opens empty at every Ctrl+1) and the installation notice comes at every start; Abort: no notice, and every later Ctrl+1 ends with no dialog, no message and no box
 52158 no box of its own: merdal uses it only for the texts of the box "POWAŻNY BŁĄD WTYCZKI", which a host without it shows unconverted (its Polish letters wrong)
 21287 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it, as merdal gives back what it had of the host; after Ignore or Abort the host keeps it (a block or a callback not given back) and merdal goes on
@@ -169,9 +181,7 @@ for o in $(sed -n 's/^ *\([0-9]*\)│.*│ *[0-9][0-9]*$/\1/p' missing.dll.out);
   echo "$o,$(notes missing.dll | sed -n "${number}p")"
 done >missing.dll.notes
 
-check missing.dll 1 --csv <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
-EOF
+missing_summary missing.dll | check missing.dll 1 --csv
 [ "$(wc -l <missing.dll.out)" = $((n + 1)) ] || fail "missing.dll: not a CSV row an entry"
 printf '%s\r\n' 'ordinal,entry,state,detail,first call,if missing' \
   '52256,GetTableDescriptor,missing,,connect,"the box ""POWAŻNY BŁĄD WTYCZKI"" as the host connects merdal; after Ignore or Abort merdal refuses the host (""STOP!!!""): no Ctrl+1"' \
@@ -182,9 +192,7 @@ printf '%s\r\n' 'ordinal,entry,state,detail,first call,if missing' \
 [ "$(sed -n '2,$p' missing.dll.out | cut -d, -f1,5)" = "$(cat missing.dll.steps)" ] ||
   fail "missing.dll: the CSV's first calls are not the table's"
 
-check missing.dll 1 --json <<EOF
-missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
-EOF
+missing_summary missing.dll | check missing.dll 1 --json
 [ "$(grep -c '^  {"ordinal": ' missing.dll.out)" = "$n" ] || fail "missing.dll: not a JSON entry an entry"
 rows missing.dll <<EOF
 {"file": "missing.dll", "module": "TALMOR.dll", "complete": false, "present": $((n - 13)), "missing": 13, "forwarded": 0, "damaged": 0,
@@ -205,6 +213,11 @@ make_dll forwards.dll --forward 52003=TALMOR.#52279 --name 52465=SetTableOption 
   --forward 52033=TALMOR.#52281 --forward 52028=TALMOR.NoSuchEntry --forward 52029=TALMOR
 check forwards.dll 1 <<EOF
 forwards.dll: of the $n entries merdal calls, $((n - 5)) present, 2 missing, 1 forwarded to another module (not checked), 2 damaged
+  missing: 52028 ShowMessage, 52029 ShowMessageF
+  forwarded: 52278 ScanBegin
+  damaged: 52281 ScanEnd, 52033 DialogControlData
+Do not install merdal: the module is damaged, and a call of a damaged entry may
+crash the host. Install the program anew and check its TALMOR.DLL again.
 EOF
 listed forwards.dll
 rows forwards.dll <<'EOF'
@@ -221,7 +234,7 @@ noted forwards.dll <<'EOF'
 52278 forwarded to KERNEL32.Sleep; present only if that module has it; if not: the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box
 52033 forwarded in a loop; the module is damaged: a call of this entry may crash the host
 52034 forwarded to talmor.dll.SetTableOption
-52028 forwarded to TALMOR.NoSuchEntry; the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box; in a host merdal refuses, the box comes in place of its "STOP!!!" report
+52028 forwarded to TALMOR.NoSuchEntry; the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that shows a message: in one that goes well, once the host took the file (DeliverFile), in place of "Dokument został zapisany"; after Ignore or Abort no export shows its outcome or its errors: when DOWODY.TXT is gone from the host's current folder the file was delivered (do not send it again), when it stays it was not; in a host merdal refuses, the box comes in place of its "STOP!!!" report
 52029 forwarded to TALMOR; the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box; in a host merdal refuses, the box comes in place of its "STOP!!!" report
 EOF
 
@@ -229,11 +242,100 @@ EOF
 make_dll long.dll --forward 52512=KERNEL32.$(printf 'A%.0s' $(seq 150))
 check long.dll 1 <<EOF
 long.dll: of the $n entries merdal calls, $((n - 1)) present, 1 forwarded to another module (not checked)
+  forwarded: 52512 FormatVatRate
+Install merdal only if the modules named in the list export what is forwarded
+to them: merdal-check reads no other module; for each they lack, the note says
+what the user meets.
 EOF
 listed long.dll
 rows long.dll <<'EOF'
   52512│FormatVatRate         │forwarded│export       │   1
    KERNEL32.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
+EOF
+
+# The entries whose lack is their own: the outcome's message, the two the
+# list's key callback calls, and those after whose Ignore the host takes a
+# file of wrong data; all named when few, and the summary says why not to
+# install.
+make_dll lacks.dll --omit 52028 --omit 52033 --omit 52034 --omit 52179 --omit 52289 --omit 30520
+check lacks.dll 1 <<EOF
+lacks.dll: of the $n entries merdal calls, $((n - 6)) present, 6 missing
+  missing: 52033 DialogControlData, 52034 DialogRefresh, 52028 ShowMessage,
+           30520 ParseDate, 52289 GrossFromNet, 52179 RoundAmount
+Do not install merdal beside this host: the box "POWAŻNY BŁĄD WTYCZKI" would
+come at Ctrl+1, and the export would not do all it should (the notes tell
+what); after Ignore the file sent could hold wrong data. Install the merdal
+release for this version of the program, or update the program; give merdal's
+supplier the list (--csv).
+EOF
+listed lacks.dll
+noted lacks.dll <<'EOF'
+52028 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that shows a message: in one that goes well, once the host took the file (DeliverFile), in place of "Dokument został zapisany"; after Ignore or Abort no export shows its outcome or its errors: when DOWODY.TXT is gone from the host's current folder the file was delivered (do not send it again), when it stays it was not; in a host merdal refuses, the box comes in place of its "STOP!!!" report
+52033 the box "POWAŻNY BŁĄD WTYCZKI" at the first INS or Ctrl+INS in the list of documents (dialog 1002) of an export, where merdal reads the list's current row through it; after Ignore or Abort the dialog stays open, INS and Ctrl+INS mark nothing, and when it is closed (F12 or Esc) the export ends without a message, nothing sent; and so every later export, without a box
+52034 the box "POWAŻNY BŁĄD WTYCZKI" at the first INS or Ctrl+INS in the list of documents (dialog 1002) of an export, where merdal redraws the list through it after a mark; Ignore: the keys mark, but the list is not redrawn, so the marks and the moved cursor do not show, and F12 sends the documents marked; Abort: the dialog stays open, nothing redrawn, and when it is closed (F12 or Esc) the export ends without a message, nothing sent; and so every later export, without a box
+52179 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: the export goes on, and the host takes the file to send it, reported as "Dokument został zapisany", though every price in it is 0.00; Abort: the export ends there, nothing sent, and every later one at the same call, without a box
+52289 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: the export goes on, and the host takes the file to send it, reported as "Dokument został zapisany", though every item of a document with net prices has the price 0.00 in it (its gross amount never worked out); Abort: the export ends there, nothing sent, and every later one at the same call, without a box
+30520 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: the export goes on, and the host takes the file to send it, reported as "Dokument został zapisany", though every date in it is 00000000; Abort: the export ends there, nothing sent, and every later one at the same call, without a box
+EOF
+make_dll lacks2.dll --omit 52512 --omit 30908 --omit 52003
+check lacks2.dll 1 <<EOF
+lacks2.dll: of the $n entries merdal calls, $((n - 3)) present, 3 missing
+  missing: 52003 GetItemRegister, 30908 CompareDates, 52512 FormatVatRate
+Do not install merdal beside this host: the box "POWAŻNY BŁĄD WTYCZKI" would
+come at Ctrl+1, and the export would not do all it should (the notes tell
+what); after Ignore the file sent could hold wrong data. Install the merdal
+release for this version of the program, or update the program; give merdal's
+supplier the list (--csv).
+EOF
+noted lacks2.dll <<'EOF'
+52512 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: the export goes on, and the host takes the file to send it, reported as "Dokument został zapisany", though the VAT field of every item at a rate is empty in it (ZW, OP and NP are written); Abort: the export ends there, nothing sent, and every later one at the same call, without a box
+30908 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: the export goes on, and the host takes the file to send it, reported as "Dokument został zapisany", though the period of the options had no effect: dialog 1002 listed the documents of every date, and those marked are in it; Abort: the export ends there, nothing sent, and every later one at the same call, without a box
+52003 the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: the export goes on, and the host takes the file to send it, reported as "Dokument został zapisany", though it holds no item: they are sought in register 0, not in the documents' own item register; Abort: the export ends there, nothing sent, and every later one at the same call, without a box
+EOF
+
+# What to do, by the first entry met of those missing: at connect merdal
+# refuses the host; one of the export that deals in no data says nothing of
+# wrong data; entries met only where merdal does not work anyway, where the
+# host itself deletes merdal's object, or in another entry's box: merdal can
+# be installed.
+make_dll connect.dll --omit 52534 --omit 51594
+check connect.dll 1 <<EOF
+connect.dll: of the $n entries merdal calls, $((n - 2)) present, 2 missing
+  missing: 51594 HostApiVersion, 52534 FileOpen
+Do not install merdal beside this host: merdal would refuse the host at every
+start ("STOP!!!"). Install the merdal release for this version of the program,
+or update the program; give merdal's supplier the list (--csv).
+EOF
+make_dll open.dll --omit 52534
+check open.dll 1 <<EOF
+open.dll: of the $n entries merdal calls, $((n - 1)) present, 1 missing
+  missing: 52534 FileOpen
+Do not install merdal beside this host: the box "POWAŻNY BŁĄD WTYCZKI" would
+come at Ctrl+1, and the export would not do all it should (the notes tell
+what). Install the merdal release for this version of the program, or update
+the program; give merdal's supplier the list (--csv).
+EOF
+# The reason for each other first call, the summary's lines after the
+# counts and the name joined.
+for reason in "41399 the box \"POWAŻNY BŁĄD WTYCZKI\" would come as merdal starts, and merdal.ini would not be used" \
+  "52023 the box \"POWAŻNY BŁĄD WTYCZKI\" would come at every start, the installation notice never shown to be confirmed" \
+  "20902 the box \"POWAŻNY BŁĄD WTYCZKI\" would come at the first register command, and Ctrl+1 would fail" \
+  "20917 the box \"POWAŻNY BŁĄD WTYCZKI\" would come in the list of documents, where nothing could be sent"; do
+  ordinal=${reason%% *}
+  make_dll "first-$ordinal.dll" --omit "$ordinal"
+  cases=$((cases + 1))
+  $program --host "first-$ordinal.dll" >/dev/null 2>"first-$ordinal.dll.err"
+  got=$(sed -n '3,$p' "first-$ordinal.dll.err" | tr -d "$cr" | tr '\n' ' ' | sed 's/ $//')
+  [ "$got" = "Do not install merdal beside this host: ${reason#* }. Install the merdal release for this version of the program, or update the program; give merdal's supplier the list (--csv)." ] ||
+    fail "first-$ordinal.dll: the summary advises: $got"
+done
+make_dll rare.dll --omit 52030 --omit 21294 --omit 52158
+check rare.dll 1 <<EOF
+rare.dll: of the $n entries merdal calls, $((n - 3)) present, 3 missing
+  missing: 52030 ShowError, 21294 HostDelete, 52158 ConvertCodePage
+merdal can be installed: the user meets the lack of these only where merdal
+does not work anyway, where the host deletes merdal's object itself, or in the
+letters of another missing entry's box (the notes tell which).
 EOF
 
 # Hostile tables: the function count at its most (the addresses past the
@@ -246,6 +348,15 @@ cp small.dll huge-count.dll
 printf '\377\377\377\377' | dd of=huge-count.dll bs=1 seek=$((0x210 + 20)) conv=notrunc 2>/dev/null
 check huge-count.dll 1 <<EOF
 huge-count.dll: of the $n entries merdal calls, 3 present, 13 missing, $((n - 16)) damaged
+  missing: 52023 RunBuiltinDialog, 52030 ShowError, 52278 ScanBegin,
+           52026 RunDialog, 52033 DialogControlData, 52034 DialogRefresh,
+           52028 ShowMessage, 52029 ShowMessageF and 5 more (see the list)
+  damaged: 30005 TranslateSeException, 51594 HostApiVersion,
+           41399 ProfileAccess, 20902 WDialogBaseConstruct,
+           20903 WDialogBaseDestruct, 51425 PrepareRegisterKey, 52281 ScanEnd,
+           52465 SetTableOption and $((n - 24)) more (see the list)
+Do not install merdal: the module is damaged, and a call of a damaged entry may
+crash the host. Install the program anew and check its TALMOR.DLL again.
 EOF
 listed huge-count.dll
 rows huge-count.dll <<'EOF'
@@ -434,13 +545,9 @@ export LC_ALL
 wide='Моduł-żółć-模块'
 mkdir "$wide"
 cp missing.dll "$wide/$wide.dll"
-check "$wide/$wide.dll" 1 <<EOF
-$wide/$wide.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
-EOF
+missing_summary "$wide/$wide.dll" | check "$wide/$wide.dll" 1
 listed "$wide/$wide.dll"
-check "$wide/$wide.dll" 1 --json <<EOF
-$wide/$wide.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing
-EOF
+missing_summary "$wide/$wide.dll" | check "$wide/$wide.dll" 1 --json
 grep -q "^{\"file\": \"$wide/$wide.dll\", \"module\": \"TALMOR.dll\"," "$wide/$wide.dll.out" ||
   fail "the JSON names the module $(head -n 1 "$wide/$wide.dll.out")"
 rm "$wide/$wide.dll"

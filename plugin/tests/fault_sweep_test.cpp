@@ -2,8 +2,9 @@
 // allocation the export makes failing in turn, the file that cannot be
 // created, the delivery refused, and each host entry missing in turn, answered
 // Ignore and answered Abort. The fixture checks every command for what must
-// hold on every path; the sweeps add what each fault must and must not change.
-// Last, where each entry is first called, as merdal-check --host reports it.
+// hold on every path; the sweeps add what each fault must and must not change,
+// and for the entries whose lack is their own what it leaves. Last, where each
+// entry is first called, as merdal-check --host reports it.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -265,6 +266,195 @@ TEST_P(EntrySweep, ExportEndsSoundly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntrySweep, ::testing::ValuesIn(missingEntries()),
+                         [](const auto& info) { return harness::caseName(info.param); });
+
+// ---- what the lack of an entry leaves, where it is the entry's own ----
+
+// Every line of a file as its fields.
+using Fields = std::vector<std::vector<std::string>>;
+Fields fieldsOf(const std::string& file) {
+  Fields out;
+  for (const dowody::Line& line : dowody::read(file).lines) {
+    std::vector<std::string> f;
+    for (std::string_view field : line.fields()) f.emplace_back(field);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+// The clean file's lines with one field of each as `value` makes it.
+Fields cleanWith(const std::string& clean, std::size_t field,
+                 const std::function<std::string(const std::vector<std::string>&)>& value) {
+  Fields out = fieldsOf(clean);
+  for (auto& f : out) f[field] = value(f);
+  return out;
+}
+
+bool isRateFree(const std::string& vat) { return vat == "ZW" || vat == "OP" || vat == "NP"; }
+
+// After Ignore the export of wrong data goes on to a file the host takes and
+// reports as saved, what merdal-check --host's note says of it: the clean
+// file but for what the entry's zero changes. FV 001 is the one document with
+// gross prices. Without CompareDates the list also holds FV 900/2015, dated
+// before the period: it sorts last, so End marks it (it has no items) in
+// place of FV 450.
+struct WrongData {
+  host::Lack lack;
+  std::function<Fields(const std::string& clean)> expected;
+};
+
+const WrongData kWrongData[] = {
+    {host::Lack::NoItems, [](const std::string&) { return Fields{}; }},
+    {host::Lack::NothingWritten, [](const std::string&) { return Fields{}; }},
+    {host::Lack::ZeroPrices,
+     [](const std::string& c) { return cleanWith(c, dowody::kPrice, [](const auto&) { return "0.00"; }); }},
+    {host::Lack::ZeroNetPrices,
+     [](const std::string& c) {
+       return cleanWith(c, dowody::kPrice, [](const auto& f) {
+         return f[dowody::kNumber] == "FV 001/2016" ? f[dowody::kPrice] : std::string("0.00");
+       });
+     }},
+    {host::Lack::ZeroDates,
+     [](const std::string& c) { return cleanWith(c, dowody::kDate, [](const auto&) { return "00000000"; }); }},
+    {host::Lack::NoVatRate,
+     [](const std::string& c) {
+       return cleanWith(c, dowody::kVat,
+                        [](const auto& f) { return isRateFree(f[dowody::kVat]) ? f[dowody::kVat] : std::string(); });
+     }},
+    {host::Lack::NoPeriod,
+     [](const std::string& c) {
+       Fields out;
+       for (auto& f : fieldsOf(c))
+         if (f[dowody::kNumber] != "FV 450/2016") out.push_back(f);
+       return out;
+     }},
+};
+
+const WrongData* wrongDataOf(host::Lack lack) {
+  for (const WrongData& w : kWrongData)
+    if (w.lack == lack) return &w;
+  return nullptr;
+}
+
+// Each entry of the export, answered Ignore and answered Abort. Those of
+// dialog 1002's keys run with its whole script: a dialog that stays open
+// takes every key scripted.
+class OwnLack : public FaultSweep, public ::testing::WithParamInterface<MissingEntry> {
+ protected:
+  Outcome exportLacking(const host::EntryUse& use, int answer, bool refused = false) {
+    startWith(registerJson());
+    hostLacks(use.ordinal);
+    winapi::boxAnswers() = {answer};
+    if (use.lack != host::Lack::RowOfKey && use.lack != host::Lack::Redraw) dialogsMayStayClosed();
+    if (refused) talmor::refuseDelivery(true);
+    runCommand(811, {kOptions, kMarking});
+    return {shown(), delivered(), {}, listRun() ? listRun()->rows : 0};
+  }
+  std::optional<talmor::DialogRun> listRun() const {
+    for (const talmor::DialogRun& run : dialogsShown())
+      if (run.dialog == 1002) return run;
+    return std::nullopt;
+  }
+};
+
+std::vector<MissingEntry> entriesOfTheExport() {
+  std::vector<MissingEntry> out;
+  for (const MissingEntry& c : missingEntries()) {
+    const host::EntryUse& use = useOf(c.ordinal);
+    if (use.at == host::FirstCall::Export && !use.givesBack) out.push_back(c);
+  }
+  return out;
+}
+
+TEST_P(OwnLack, IsWhatTheNoteSays) {
+  const MissingEntry& c = GetParam();
+  const host::EntryUse& use = useOf(c.ordinal);
+  const Outcome ok = clean();
+  const std::string okFile = ok.delivered.value();
+  const Outcome run = exportLacking(use, c.answer);
+  if (winapi::boxes().empty()) {
+    // Not called in this export (ShowMessageF, a message of a fault only):
+    // the sweep above shows it changes nothing.
+    EXPECT_EQ(use.lack, host::Lack::AsFirstCall) << "a lack of its own that the export never meets";
+    return;
+  }
+  ASSERT_EQ(winapi::boxes().size(), 1u);
+  const auto keys = [&] { return listRun().value().keys; };
+  const auto marks = [](const talmor::dialogs::KeyCall& k) {
+    return k.key == host::key::kIns || k.key == host::key::kCtrlIns;
+  };
+
+  switch (use.lack) {
+    case host::Lack::Outcome:
+      // The host took the file; only the outcome is not shown, and the file
+      // is gone as after every delivery. Refused, the file stays.
+      EXPECT_EQ(run.delivered, ok.delivered);
+      EXPECT_TRUE(run.messages.empty());
+      EXPECT_EQ(leftOnDisk(), std::nullopt) << "delivered: gone";
+      {
+        const Outcome refused = exportLacking(use, c.answer, true);
+        EXPECT_EQ(refused.delivered, std::nullopt);
+        EXPECT_TRUE(refused.messages.empty());
+        EXPECT_EQ(leftOnDisk(), okFile) << "not delivered: it stays";
+      }
+      break;
+    case host::Lack::RowOfKey:
+      // The list stays open to its F12, no key marks, and the export ends
+      // without a word.
+      EXPECT_EQ(run.listed, ok.listed);
+      EXPECT_EQ(listRun()->code, host::kClosedByOk);
+      for (const auto& k : keys()) {
+        if (marks(k)) {
+          EXPECT_EQ(k.result, 0) << "a key marked";
+        }
+      }
+      EXPECT_TRUE(run.messages.empty());
+      EXPECT_EQ(run.delivered, std::nullopt);
+      EXPECT_EQ(leftOnDisk(), std::nullopt);
+      break;
+    case host::Lack::Redraw:
+      EXPECT_EQ(listRun()->code, host::kClosedByOk);
+      if (c.answer == kIgnore) {
+        // The keys mark, unredrawn, and F12 sends what they marked.
+        for (const auto& k : keys()) {
+          if (marks(k)) {
+            EXPECT_EQ(k.result, host::kKeyHandled);
+          }
+        }
+        EXPECT_EQ(run.messages, ok.messages);
+        EXPECT_EQ(run.delivered, ok.delivered);
+      } else {
+        EXPECT_TRUE(run.messages.empty());
+        EXPECT_EQ(run.delivered, std::nullopt);
+        EXPECT_EQ(leftOnDisk(), std::nullopt);
+      }
+      break;
+    default:
+      if (c.answer == kAbort) {
+        EXPECT_EQ(run.delivered, std::nullopt) << "Abort: nothing sent";
+        break;
+      }
+      if (const WrongData* w = wrongDataOf(use.lack)) {
+        ASSERT_NE(use.lack, host::Lack::AsFirstCall);
+        EXPECT_EQ(run.messages, std::vector{kSaved}) << "reported as saved";
+        ASSERT_TRUE(run.delivered.has_value()) << "the host took the file";
+        EXPECT_EQ(fieldsOf(*run.delivered), w->expected(okFile)) << *run.delivered;
+        EXPECT_NE(*run.delivered, okFile) << "the fixture shows the change";
+        if (use.lack == host::Lack::NoPeriod) {
+          EXPECT_EQ(run.listed, ok.listed + 1) << "FV 900/2015 listed too";
+        }
+        break;
+      }
+      // Every other entry of the export: after Ignore, nothing of wrong data
+      // is reported as delivered.
+      ASSERT_EQ(use.lack, host::Lack::AsFirstCall);
+      if (run.delivered && run.messages == std::vector{kSaved}) {
+        EXPECT_EQ(run.delivered, ok.delivered) << "wrong data delivered, and no lack of its own says so";
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, OwnLack, ::testing::ValuesIn(entriesOfTheExport()),
                          [](const auto& info) { return harness::caseName(info.param); });
 
 // ---- where each entry is first called ----

@@ -7,13 +7,17 @@
 # is over the signed files; the DLL passes its tables test and still loads
 # and runs the sample session under Wine as the unsigned one does;
 # merdal-check.exe still runs; a second signing gives the same zip; the
-# password shows in no output. Signing without a certificate, or with a wrong
-# password, fails and makes no zip. Then scripts/package.sh, as an
+# password shows in no output; SHA256SUMS ends its lines with CR LF in both
+# zips. Signing without a certificate, or with a wrong password, fails and
+# makes no zip; so does a certificate Windows would refuse (expired, not yet
+# valid, for servers only), saying why, while one with no extended key usage
+# or with code signing among others signs. Then scripts/package.sh, as an
 # administrator runs it, with cmake, sh, osslsigncode and others behind
 # wrappers that record their environment: the same signed zip, the password
 # in no process's environment; and each failed signing (no such file, a
-# folder, no osslsigncode, a file of junk, a wrong password), and a run
-# without a certificate, leaves no signed zip of an earlier run.
+# folder, no osslsigncode, a file of junk, a wrong password, a refused
+# certificate), and a run without a certificate, leaves no signed zip of an
+# earlier run.
 # Usage: signed_test.sh SOURCE VERSION STAGE ZIP EMULATOR RUNNER
 set -u
 source=$1 version=$2 stage=$3 zip=$4 emulator=$5 runner=$6
@@ -46,6 +50,54 @@ if ! openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$wo
        -out "$work/signer.p12" -passout stdin >>"$work/openssl.log" 2>&1; then
   cat "$work/openssl.log"
   echo "FAIL: no certificate could be made"
+  exit 1
+fi
+
+# More certificates of the same key, made before it goes: one expired, one not
+# yet valid, one for servers only (all three refused, as Windows refuses
+# their signatures), one with no extended key usage and one for servers and
+# code signing (both taken).
+mkdir "$work/ca"
+: >"$work/ca/index.txt"
+echo 01 >"$work/ca/serial"
+cat >"$work/ca/ca.cnf" <<'EOF'
+[ca]
+default_ca = test
+[test]
+database = index.txt
+new_certs_dir = .
+serial = serial
+default_md = sha256
+policy = anything
+unique_subject = no
+[anything]
+commonName = supplied
+[code]
+keyUsage = critical,digitalSignature
+extendedKeyUsage = codeSigning
+[server]
+keyUsage = critical,digitalSignature
+extendedKeyUsage = serverAuth,clientAuth
+[any]
+keyUsage = critical,digitalSignature
+[both]
+keyUsage = critical,digitalSignature
+extendedKeyUsage = serverAuth,codeSigning
+EOF
+certify() {  # NAME START END SECTION: $work/NAME.p12, with the test's password
+  (cd "$work/ca" && openssl ca -batch -config ca.cnf -selfsign -keyfile "$work/key.pem" -in req.pem \
+     -startdate "$2" -enddate "$3" -extensions "$4" -out "$work/$1.pem") >>"$work/openssl.log" 2>&1 &&
+    printf '%s\n' "$password" | openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/$1.pem" \
+      -out "$work/$1.p12" -passout stdin >>"$work/openssl.log" 2>&1
+}
+yesterday=$(date -u -d '-1 day' +%Y%m%d%H%M%SZ) later=$(date -u -d '+2 days' +%Y%m%d%H%M%SZ)
+if ! openssl req -new -key "$work/key.pem" -subj "/CN=merdal signing test" -out "$work/ca/req.pem" \
+       >>"$work/openssl.log" 2>&1 ||
+   ! certify expired 20200101000000Z 20210101000000Z code || ! certify future 20990101000000Z 20991231000000Z code ||
+   ! certify server-only "$yesterday" "$later" server || ! certify any-use "$yesterday" "$later" any ||
+   ! certify server-and-code "$yesterday" "$later" both; then
+  cat "$work/openssl.log"
+  echo "FAIL: the further certificates could not be made"
   exit 1
 fi
 rm -f "$work/key.pem"
@@ -156,6 +208,43 @@ fi
 (password=wrong && sign wrong) && problem "signing with a wrong password succeeded" || ok
 [ ! -e "$work/wrong/$name" ] && ok || problem "signing with a wrong password made a zip"
 
+# Certificates Windows would refuse: refused before anything is signed, with
+# the reason, exit status 2, no zip. Those it takes sign as the first one.
+while read -r case_ status reason; do
+  (MERDAL_SIGN_PKCS12=$work/$case_.p12 && sign "$case_")
+  got=$?
+  if [ "$got" != "$status" ]; then
+    cat "$work/$case_.log"
+    problem "signing with the certificate $case_: exit status $got, not $status"
+  else
+    ok
+  fi
+  if [ "$status" = 0 ]; then
+    [ -f "$work/$case_/$name" ] && ok || problem "signing with the certificate $case_ made no zip"
+  else
+    [ ! -e "$work/$case_/$name" ] && [ ! -e "$work/$case_/stage" ] && ok ||
+      problem "the refused certificate $case_ left a signed release"
+    grep -qF "$reason; Windows would refuse its signature: nothing signed" "$work/$case_.log" && ok ||
+      { cat "$work/$case_.log"; problem "the refusal of $case_ does not say: $reason"; }
+  fi
+done <<'EOF'
+expired 2 expired on Jan  1 00:00:00 2021 GMT
+future 2 is not valid before Jan  1 00:00:00 2099 GMT
+server-only 2 has an extended key usage without code signing (1.3.6.1.5.5.7.3.3): TLS Web Server Authentication, TLS Web Client Authentication
+any-use 0 -
+server-and-code 0 -
+EOF
+
+# SHA256SUMS in both zips: four lines, each ended by CR LF, for Notepad.
+cr=$(printf '\r')
+for z in "$zip" "$signed"; do
+  unzip -p "$z" SHA256SUMS >"$work/sums"
+  lines=$(wc -l <"$work/sums")
+  crlf=$(grep -c "$cr\$" "$work/sums")
+  [ "$lines" = 4 ] && [ "$crlf" = 4 ] && [ "$(tail -c 2 "$work/sums" | od -An -tx1 | tr -d ' ')" = 0d0a ] && ok ||
+    problem "$z: SHA256SUMS has lines not ended by CR LF ($crlf of $lines)"
+done
+
 # package.sh: the password enters no environment of the build. Each wrapper
 # records the environment it was started with and runs the real program.
 if [ "$stage" = "$source/build/win32/release/stage" ]; then
@@ -213,6 +302,9 @@ folder folder.p12 - 2 -
 no-osslsigncode signer.p12 - 1 MERDAL_OSSLSIGNCODE=/nonexistent/osslsigncode
 junk junk.p12 - 1 -
 wrong-password signer.p12 wrong 1 -
+expired expired.p12 - 2 -
+not-yet-valid future.p12 - 2 -
+server-only server-only.p12 - 2 -
 no-certificate - - 0 -
 EOF
 else

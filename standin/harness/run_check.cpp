@@ -151,6 +151,9 @@ std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t 
 
   // An unclosed file may be incomplete and, on Windows, cannot be deleted.
   if (lacks(Ordinal::FileClose)) return broken;
+  // Without ShowMessage no outcome tells a refused delivery: the test that
+  // takes it away looks at the file itself.
+  if (lacks(Ordinal::ShowMessage)) return broken;
   const std::optional<std::string> file = fileBytes(kFileName);
   const bool refused = std::any_of(shown.begin(), shown.end(),
                                    [](const talmor::Message& m) { return m.text == kNotSaved; });
