@@ -80,9 +80,11 @@ ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std:
   Abandoned out;
   const talmor::Command c = command(host::kCtrl1Event, reg);
 #if defined(MERDAL_LEAK_CHECKED) && !defined(_WIN32)
-  // Natively the host gives up by a long jump, which runs nothing of the
-  // plug-in's: what the export held then is never given back, by design, and
-  // is no leak of the plug-in's to report.
+  // The host's unwind calls the handlers on its chain and then jumps to its
+  // catch: the C++ frames in between, the stand-in's own dialog loop among
+  // them, are left without their destructors, as a host's error handling
+  // leaves frames of another compiler's. What those frames held is no leak
+  // of the plug-in's; what the plug-in opened the checks after the run count.
   __lsan_disable();
   out.caught = talmor::catchHostException([&] { deliver(c); }, hostUnwinds);
   __lsan_enable();
