@@ -46,6 +46,10 @@ void unwindTo(chain::Registration* target, chain::RecordHead* record) {
   RtlUnwind(target, nullptr, reinterpret_cast<EXCEPTION_RECORD*>(record), nullptr);
 }
 
+// The system keeps its own unwind's state.
+const void* unwindState() { return nullptr; }
+void restoreUnwindState(const void*) {}
+
 #else
 
 // Natively the host keeps the chain itself, one head a thread, where the
@@ -69,19 +73,39 @@ void raise(unsigned code, bool continuable) {
   std::abort();
 }
 
+// The registrations whose handlers an unwind is calling, innermost first.
+struct Unwinding {
+  const chain::Registration* frame;
+  const Unwinding* outer;
+};
+const Unwinding* unwinding;
+
+bool beingUnwound(const chain::Registration* r) {
+  for (const Unwinding* u = unwinding; u; u = u->outer)
+    if (u->frame == r) return true;
+  return false;
+}
+
 // The unwind pass: every registration inside `target`, innermost first, its
 // handler called with the unwinding flag and then taken off the chain, as
-// the system's unwind does. (A registration whose handler is running when it
-// raises again is called once more by the unwind that follows, where the
-// system's would skip it: the plug-in's handlers take off what they close
-// before they call the host, so either comes to the same.)
+// the system's unwind does. A registration whose handler an earlier unwind
+// is calling (the host raised again inside it) is taken off without being
+// called again: the system's unwind treats it so (a collided unwind).
 void unwindTo(chain::Registration* target, chain::RecordHead* record) {
-  chain::RecordHead unwinding{record->code, record->flags | chain::kUnwinding};
+  chain::RecordHead flagged{record->code, record->flags | chain::kUnwinding};
   for (chain::Registration* r = chainHead(); r && r != target && r != chain::kChainEnd; r = chainHead()) {
-    r->handler(&unwinding, r, nullptr, nullptr);
+    if (!beingUnwound(r)) {
+      const Unwinding here{r, unwinding};
+      unwinding = &here;
+      r->handler(&flagged, r, nullptr, nullptr);
+      unwinding = here.outer;
+    }
     setChainHead(r->next);
   }
 }
+
+const void* unwindState() { return unwinding; }
+void restoreUnwindState(const void* state) { unwinding = static_cast<const Unwinding*>(state); }
 
 #endif
 
@@ -237,12 +261,14 @@ std::optional<unsigned> catchHostException(const std::function<void()>& f, bool 
   // back what they held.
   void* const guard = innermostGuard();
   const void* const run = dialogs::activeRun();
+  const void* const unwound = unwindState();
   ++catchesRunning;
   const bool caught = runCaught(&c, &callFunction, &f);
   --catchesRunning;
   if (!caught) return std::nullopt;
   restoreInnermostGuard(guard);
   dialogs::restoreActiveRun(run);
+  restoreUnwindState(unwound);
   return c.code;
 }
 
