@@ -356,17 +356,19 @@ TEST_F(Abandoned, Ctrl1WithoutATableOrACurrentRecordIsOnlyHandedOn) {
 
 // The host giving the start up from inside its installation notice: the
 // start never returns, and a host that takes that for a refused start may
-// unload the plug-in, so the hook is out on the host's unwind. A later start
-// hooks the register again and the export runs whole.
+// unload the plug-in, so the hook is out on the host's unwind (and never in
+// when the host gives up before it). A later start hooks the register again
+// and the export runs whole.
 class AbandonedStart : public ExportScenario {};
 
-TEST_F(AbandonedStart, InsideTheNoticeTheHookComesOut) {
+TEST_F(AbandonedStart, InsideTheStartNothingIsLeftPointingIntoThePlugin) {
   struct Case {
     const char* what;
     Ordinal entry;
     unsigned call;
   };
   const Case cases[] = {
+      {"the hook's look at table 44, before it is in", Ordinal::GetTableDescriptor, 1},
       {"the read of Pytaj", Ordinal::ProfileAccess, 1},
       {"the notice's dialog", Ordinal::RunBuiltinDialog, 1},
       {"the write of Pytaj", Ordinal::ProfileAccess, 2},
