@@ -81,7 +81,7 @@ class CZrobListeDokumentow {
   // back: the block may be gone or half moved), and when the host gives up
   // once more inside one of them, calling them again does the rest. A host
   // service that cannot be bound without the missing-entry box is not
-  // called. Never throw; the object's storage itself is the host's.
+  // called. Never throw.
   void endOpenScans();
   void destroyOpenCallbacks();
   void abandonedByHost();
