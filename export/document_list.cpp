@@ -61,10 +61,14 @@ void* const* pluginTable() {
 // the list object, in storage of its own; destroyed with this wrapper.
 class HostCallback {
  public:
-  HostCallback(void* object, host::Slot member) { host::MakeCallback(storage_, object, host::thunk(member)); }
+  HostCallback(CZrobListeDokumentow& list, host::Slot member) : list_(list) {
+    host::MakeCallback(storage_, &list, host::thunk(member));
+    list_.callbackMade(storage_);
+  }
   HostCallback(const HostCallback&) = delete;
   HostCallback& operator=(const HostCallback&) = delete;
   ~HostCallback() {
+    list_.callbackDestroyed(storage_);
     try {
       host::DestroyCallback(storage_);
     } catch (...) {
@@ -84,6 +88,7 @@ class HostCallback {
   }
 
  private:
+  CZrobListeDokumentow& list_;
   alignas(void*) unsigned char storage_[2 * sizeof(void*)]{};
 };
 
@@ -107,6 +112,10 @@ CZrobListeDokumentow::CZrobListeDokumentow() {
   abandoned_ = false;
   inAllocator_ = false;
   exportFileToRemove_ = false;
+  baseDestroyed_ = false;
+  openScans_ = nullptr;
+  callbacks_[0] = callbacks_[1] = nullptr;
+  callbackCount_ = 0;
 }
 
 CZrobListeDokumentow::~CZrobListeDokumentow() {
@@ -115,9 +124,30 @@ CZrobListeDokumentow::~CZrobListeDokumentow() {
   } catch (...) {
   }
   try {
-    host::WDialogBaseDestruct(this);
+    destroyBase();
   } catch (...) {
   }
+}
+
+// Marked first, so that a destructor the host gives up inside is not called
+// again on the host's unwind.
+void CZrobListeDokumentow::destroyBase() {
+  if (baseDestroyed_) return;
+  baseDestroyed_ = true;
+  host::WDialogBaseDestruct(this);
+}
+
+void CZrobListeDokumentow::callbackMade(void* storage) {
+  if (callbackCount_ < 2) callbacks_[callbackCount_++] = storage;
+}
+
+void CZrobListeDokumentow::callbackDestroyed(void* storage) {
+  for (int i = callbackCount_; i-- > 0;)
+    if (callbacks_[i] == storage) {
+      for (int j = i; j + 1 < callbackCount_; ++j) callbacks_[j] = callbacks_[j + 1];
+      callbacks_[--callbackCount_] = nullptr;
+      return;
+    }
 }
 
 void CZrobListeDokumentow::release() {
@@ -128,6 +158,25 @@ void CZrobListeDokumentow::release() {
   count_ = 0;
   capacity_ = 0;
   host::HostFree(block);
+}
+
+void CZrobListeDokumentow::endOpenScans() {
+  try {
+    RegisterScan::endOpen(openScans_);
+  } catch (...) {
+  }
+}
+
+void CZrobListeDokumentow::destroyOpenCallbacks() {
+  try {
+    if (callbackCount_ == 0 || !host::bindQuietly(host::Slot::DestroyCallback)) return;
+    while (callbackCount_ > 0) {
+      void* storage = callbacks_[callbackCount_ - 1];
+      callbackDestroyed(storage);
+      host::DestroyCallback(storage);
+    }
+  } catch (...) {
+  }
 }
 
 void CZrobListeDokumentow::abandonedByHost() {
@@ -142,6 +191,7 @@ void CZrobListeDokumentow::abandonedByHost() {
       platform::deleteFile(kExportFileName);
     }
     if (entries_ && !inAllocator_ && host::bindQuietly(host::Slot::HostFree)) release();
+    if (!baseDestroyed_ && host::bindQuietly(host::Slot::WDialogBaseDestruct)) destroyBase();
   } catch (...) {
   }
 }
@@ -302,7 +352,7 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
   }
   const SalesDocumentRecord document(descriptor->currentRecord);
 
-  RegisterScan scan;
+  RegisterScan scan(openScans_);
   host::PrepareRegisterKey(reg, &descriptor, scan.key(), 0);
   if (scan.begin(descriptor, reg)) {
     while (scan.next()) {
@@ -360,8 +410,8 @@ host::i32 CZrobListeDokumentow::SelectDocuments() {
   {
     // Destroyed in reverse order, the row callback first, also when an
     // exception leaves RunDialog.
-    HostCallback keys(this, host::Slot::WDialogBaseDispatchKey);
-    HostCallback rows(this, host::Slot::WDialogBaseDispatchRow);
+    HostCallback keys(*this, host::Slot::WDialogBaseDispatchKey);
+    HostCallback rows(*this, host::Slot::WDialogBaseDispatchRow);
     std::intptr_t keyValue = 0, rowValue = 0;
     if (!keys.value(keyValue) || !rows.value(rowValue)) return 1;
     code = host::RunDialog(resources::DialogTemplateBlock, resources::kSelectionDialogId, data, rowValue, keyValue);

@@ -27,6 +27,7 @@ inline constexpr std::int32_t kMaxListedDocuments = 32767;
 inline constexpr std::int32_t kEntriesStep = 100;
 
 class CZrobListeDokumentow;
+class RegisterScan;
 
 // The plug-in's slots 0, 1 and 12 of the table, called by the host with the
 // host's own signatures (the object as a plain pointer). They never let an
@@ -68,13 +69,28 @@ class CZrobListeDokumentow {
   void* GetRowText(host::i32 row);
 
   // The host abandoned the run with an exception of its own and is unwinding
-  // over it: the export file is closed and DOWODY.TXT removed unless it was
-  // to be kept, and the list block goes back through the host's allocator,
-  // unless the host was inside that allocator on the block when it gave up
-  // (the block may then be gone or half moved). A host service that cannot
-  // be called without a report is not called. Never throws; the object
-  // itself is the host's.
+  // over it, so none of the run's own C++ unwinding happens. The closings, in
+  // the order the run's own way out takes them: every scan begun and not
+  // ended (endOpenScans); the callback objects of dialog 1002 made and not
+  // destroyed, the last made first (destroyOpenCallbacks); then
+  // (abandonedByHost) the export file closed and DOWODY.TXT removed unless it
+  // was to be kept, the list block back through the host's allocator, and
+  // the object's host part destroyed. Each is taken off before the host is
+  // asked to close it: what the host was inside of when it gave up is not
+  // called again (nor HostFree on a block whose HostRealloc had not come
+  // back: the block may be gone or half moved), and when the host gives up
+  // once more inside one of them, calling them again does the rest. A host
+  // service that cannot be bound without the missing-entry box is not
+  // called. Never throw.
+  void endOpenScans();
+  void destroyOpenCallbacks();
   void abandonedByHost();
+
+  // The scans begun and not ended, for RegisterScan.
+  RegisterScan*& openScans() { return openScans_; }
+  // A callback object made in `storage`, and one about to be destroyed.
+  void callbackMade(void* storage);
+  void callbackDestroyed(void* storage);
 
   const ExportOptions& options() const { return options_; }
   std::int32_t count() const { return count_; }
@@ -93,6 +109,7 @@ class CZrobListeDokumentow {
   bool GrowEntries();
   bool ShrinkEntries();
   void release();
+  void destroyBase();
 
   // The host's view: the table, then the fields in this order.
   void* const* table_;
@@ -108,6 +125,10 @@ class CZrobListeDokumentow {
   bool abandoned_;           // a host call inside a slot was abandoned during dialog 1002
   bool inAllocator_;         // a HostRealloc of the list block has not come back yet
   bool exportFileToRemove_;  // DOWODY.TXT made by this export and not to be kept
+  bool baseDestroyed_;       // the host's part of the object destroyed, or being destroyed
+  RegisterScan* openScans_;  // the innermost scan begun and not ended
+  void* callbacks_[2];       // the callback objects' storage, made and not destroyed, in order
+  int callbackCount_;
 
   static void checkLayout();
 };

@@ -29,7 +29,7 @@ bool writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
   const SalesDocumentRecord document(documents->currentRecord);
   const SalesItemRecord item(items->currentRecord);
 
-  RegisterScan scan;
+  RegisterScan scan(list.openScans());
   host::PrepareRegisterKey(reg, nullptr, scan.key(), 0);
   if (scan.begin(documents, reg)) {
     while (scan.next()) {
@@ -37,7 +37,7 @@ bool writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
       // that is not in it is not written whatever the filter says.
       if (list.IsNotListed(document)) continue;
       if (list.IsRejected(document)) continue;
-      RegisterScan itemScan;
+      RegisterScan itemScan(list.openScans());
       host::PrepareRegisterKey(host::GetItemRegister(reg), nullptr, itemScan.key(), document.documentKey());
       if (itemScan.begin(items, host::GetItemRegister(reg))) {
         // Made at the first item: a document without items asks the host nothing.

@@ -42,21 +42,22 @@ void setSeTranslator(SeTranslator translator);
 
 // Runs work(context) under a frame of the plug-in's own that the host may
 // abandon: its error handling can end a host service with an exception of the
-// host's, caught outside the plug-in. On Windows the frame is a registration
-// on the thread's structured-exception chain, and when the host's catch
-// unwinds over it, onAbandoned(context) runs during that unwind, before the
-// unwind goes on; the exception itself is left to the host. Natively nothing
-// of the plug-in's runs when the host abandons it. work must not throw, and
-// onAbandoned must neither throw nor call into the host beyond what is safe
-// inside an unwind.
+// host's, caught outside the plug-in, which unwinds over the plug-in's frames
+// without running any of the plug-in's C++ unwinding. The frame is a
+// registration on the thread's exception chain (support/exception_chain.h: fs:0 on
+// Windows, the host's own chain natively). When the host's catch unwinds over
+// it, onAbandoned(context) runs during that unwind, before the unwind goes
+// on; the search pass and the exception itself are left to the host. work
+// must not throw; onAbandoned must neither throw nor call into the host beyond
+// what is safe inside an unwind, and may be entered again (the host raising
+// once more inside a service it calls), so it takes off what it closes before
+// it calls the host to close it.
 void runAbandonable(void (*work)(void*), void (*onAbandoned)(void*), void* context);
 
-// true while the calling thread is inside runAbandonable's work: its frames
-// are still on the stack. A frame the host abandoned no longer counts: on
-// Windows once it is off the thread's chain, whether or not the host unwound
-// it; natively once a later call lies above it on the stack or finds the
-// mark it keeps there written over.
-bool abandonableRunning();
+// true while a frame that runAbandonable runs with this onAbandoned is on the
+// calling thread's chain: its work has not returned and the host has not
+// abandoned it, whether or not the host unwound it.
+bool abandonableRunning(void (*onAbandoned)(void*));
 
 // Removes a file; the outcome is ignored.
 void deleteFile(const char* name);

@@ -1,9 +1,9 @@
 // POSIX side of the platform layer, for the native build. The few Windows
 // functions the plug-in needs (procedure lookup by ordinal, the message box,
-// the per-thread translator and raising an exception) come from whatever
-// provides the Windows API in the process; the stand-in host does. They are
-// found at run time, as a Windows loader would bind them, so the plug-in has
-// no link-time dependency on them.
+// the per-thread translator, raising an exception and the thread's exception
+// chain) come from whatever provides the Windows API in the process; the
+// stand-in host does. They are found at run time, as a Windows loader would
+// bind them, so the plug-in has no link-time dependency on them.
 #include <dlfcn.h>
 #include <link.h>
 
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/chain_head.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -32,51 +33,20 @@ Module peek(const char* file) {
   return h;
 }
 
-// The running frame of runAbandonable: where its mark lies and what it holds.
-// The stand-in host abandons the plug-in by a long jump, which runs nothing
-// of the plug-in's, so the frame is told apart from a dead one by the stack
-// itself. A call made from inside the frame lies deeper on the stack (the
-// stack grows down on every target of this build) and finds the mark whole:
-// it lies in a live frame. A later call from the host either finds the stack
-// above the mark, or came down through the mark's 8 KiB on frames of its own,
-// each call of which left its return address there. The mark's words are
-// new for every run, so a stale copy is never taken for them.
-constexpr std::size_t kMarkWords = 1024;
-struct RunningFrame {
-  const volatile std::uint64_t* mark;
-  std::uint64_t value;
-};
-RunningFrame runningFrame;
-std::uint64_t frameRuns;
-
-// The mark is read where a dead frame was: outside any object the sanitizer
-// knows of, so neither the frame nor the read is instrumented.
-__attribute__((no_sanitize_address, noinline)) bool markWhole(const RunningFrame& f) {
-  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  if (here >= reinterpret_cast<std::uintptr_t>(f.mark)) return false;
-  for (std::size_t i = 0; i < kMarkWords; ++i)
-    if (f.mark[i] != (f.value ^ i)) return false;
-  return true;
+chain::Registration** nativeChain() {
+  static const auto hosts = windowsApi<chain::NativeChainFunction>(chain::kNativeChainFunction);
+  thread_local chain::Registration* own = chain::kChainEnd;
+  return hosts ? hosts() : &own;
 }
 
 }  // namespace
 
-__attribute__((no_sanitize_address, noinline)) void runAbandonable(void (*work)(void*), void (*)(void*),
-                                                                   void* context) {
-  volatile std::uint64_t mark[kMarkWords];
-  const std::uint64_t value = (++frameRuns << 16) ^ 0x6D657264616C0000ull;
-  for (std::size_t i = 0; i < kMarkWords; ++i) mark[i] = value ^ i;
-  const RunningFrame outer = runningFrame;
-  runningFrame = {mark, value};
-  work(context);
-  runningFrame = outer;
-  mark[0] = 0;
-}
-
-bool abandonableRunning() {
-  if (runningFrame.mark && !markWhole(runningFrame)) runningFrame = {};
-  return runningFrame.mark != nullptr;
-}
+// The host's chain for the calling thread, as the process's Windows functions
+// keep it. A process without one (no host that raises) gets a chain of the
+// plug-in's own, which nobody else walks: the frames are registered all the
+// same.
+chain::Registration* chain::head() { return *nativeChain(); }
+void chain::setHead(Registration* head) { *nativeChain() = head; }
 
 Module ownModule() { return ownModuleHandle; }
 

@@ -1,6 +1,7 @@
 // Windows side of the platform layer.
 #include <windows.h>
 
+#include "platform/chain_head.h"
 #include "platform/platform.h"
 
 #if !defined(__i386__)
@@ -10,73 +11,16 @@
 namespace platform {
 namespace {
 HMODULE ownModuleHandle;
-
-// A registration on the thread's structured-exception chain, as the system's
-// dispatcher walks it on x86: the next registration (0xFFFFFFFF ends the
-// chain) and the handler, then what the plug-in keeps with it. The system
-// hands the handler the registration's address as the establisher frame.
-using FrameHandler = EXCEPTION_DISPOSITION(__cdecl*)(EXCEPTION_RECORD*, void*, CONTEXT*, void*);
-struct Registration {
-  Registration* next;
-  FrameHandler handler;
-};
-struct AbandonFrame {
-  Registration registration;  // first: its address is the frame's
-  void (*onAbandoned)(void*);
-  void* context;
-};
-AbandonFrame* runningFrame;
+}  // namespace
 
 // The chain's head is the first word of the thread's information block, at
 // fs:0; no object the compiler can see.
-Registration* chainHead() {
+chain::Registration* chain::head() {
   Registration* head;
   asm volatile("movl %%fs:0, %0" : "=r"(head));
   return head;
 }
-void setChainHead(Registration* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
-
-constexpr DWORD kUnwinding = EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND;
-
-// The search pass is the host's business: its catch, further out, takes the
-// exception. On the unwind pass that catch started, the frame is being left
-// for good: what the frame's owner must put back is put back now, and the
-// unwind goes on to the host's frame.
-EXCEPTION_DISPOSITION __cdecl onFrameException(EXCEPTION_RECORD* record, void* establisher, CONTEXT*, void*) {
-  if (record->ExceptionFlags & kUnwinding) {
-    auto* frame = static_cast<AbandonFrame*>(establisher);
-    if (runningFrame == frame) runningFrame = nullptr;
-    frame->onAbandoned(frame->context);
-  }
-  return ExceptionContinueSearch;
-}
-
-// Whether `frame` is still on the chain. A host that leaves the frames without
-// unwinding them still takes them off the chain, or nothing of its own
-// structured exceptions would work afterwards. The walk is bounded.
-bool onChain(const AbandonFrame* frame) {
-  const auto* end = reinterpret_cast<const Registration*>(~std::uintptr_t{0});
-  const Registration* r = chainHead();
-  for (int n = 0; r && r != end && n < 4096; ++n, r = r->next)
-    if (r == &frame->registration) return r->handler == &onFrameException;
-  return false;
-}
-}  // namespace
-
-__attribute__((noinline)) void runAbandonable(void (*work)(void*), void (*onAbandoned)(void*), void* context) {
-  AbandonFrame frame{{chainHead(), &onFrameException}, onAbandoned, context};
-  setChainHead(&frame.registration);
-  AbandonFrame* const outer = runningFrame;
-  runningFrame = &frame;
-  work(context);
-  runningFrame = outer;
-  setChainHead(frame.registration.next);
-}
-
-bool abandonableRunning() {
-  if (runningFrame && !onChain(runningFrame)) runningFrame = nullptr;
-  return runningFrame != nullptr;
-}
+void chain::setHead(Registration* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
 
 Module ownModule() { return ownModuleHandle; }
 

@@ -35,6 +35,21 @@ void ShowInstallNotice() {
   host::writeProfile("merdal.ini", "merdal", "Pytaj", "%d", flag);
 }
 
+// A host call inside the notice that was abandoned (the plug-in's own stop)
+// ends the notice where it got to.
+void runInstallNotice(void*) {
+  try {
+    ShowInstallNotice();
+  } catch (...) {
+  }
+}
+
+// The host gives the start up from inside the notice, with an exception of
+// its own: the start never returns, and a host that takes that for a refused
+// start may unload the plug-in. Nothing may be left pointing into it: the
+// hook comes out, on the host's unwind.
+void onStartAbandoned(void*) { SetRegisterHook(0); }
+
 }  // namespace
 }  // namespace merdal
 
@@ -70,11 +85,7 @@ MERDAL_ENTRY host::i32 MERDAL_STDCALL PluginStart(host::i32 mode) {
     // The hook is in: the start succeeds whatever becomes of the notice. A
     // refusal now would leave the host's register calling into a plug-in it
     // may unload.
-    try {
-      ShowInstallNotice();
-    } catch (...) {
-      // A host call inside the notice was abandoned: shown as far as it got.
-    }
+    platform::runAbandonable(&runInstallNotice, &onStartAbandoned, nullptr);
     return 0;
   } catch (...) {
     if (mode == 0) {

@@ -1,6 +1,7 @@
 #include "plugin/export_command.h"
 
 #include <cstring>
+#include <optional>
 
 #include "export/document_list.h"
 #include "export/export_registers.h"
@@ -40,19 +41,19 @@ class SavedRecord {
   unsigned char bytes_[doc::kSize];
 };
 
-// One export, as its frame holds it. The host may abandon the export from
+// One command, as its frames hold it. The host may abandon the command from
 // inside one of its services (its error handling turns a fault into an
 // exception of its own, caught in its command loop): then none of the
-// export's C++ unwinding runs, and the frame's unwind handler does what must
+// command's C++ unwinding runs, and the frame's unwind handler does what must
 // not be lost.
-struct ExportRun {
+struct CommandRun {
   CZrobListeDokumentow& list;
-  host::u16 reg;
-  host::TableDescriptor* table;
+  host::u16 reg = 0;
+  host::TableDescriptor* table = nullptr;
   SavedRecord* saved = nullptr;
 };
 
-void runExport(ExportRun& run) {
+void runExport(CommandRun& run) {
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!items) {
     host::ShowMessageF(messages::kErrorCaption, messages::kDiskErrorAtCommand, host::kPlainMessageFlags,
@@ -74,22 +75,53 @@ void runExport(ExportRun& run) {
 // for the host.
 void runExportFrame(void* context) {
   try {
-    runExport(*static_cast<ExportRun*>(context));
+    runExport(*static_cast<CommandRun*>(context));
   } catch (...) {
   }
 }
 
-// The host is unwinding over the export: the record goes back as the command
-// found it, the file and the list block to the host. The export no longer counts as
-// running once its frame is off the stack; the command is not handed on from
-// here, the host having given it up.
-void onExportAbandoned(void* context) {
-  ExportRun& run = *static_cast<ExportRun*>(context);
-  if (run.saved) {
-    run.saved->putBack();
+void closeAbandoned(void* context);
+
+// The closings, in the order the command's own way out takes them: the
+// scans, the callback objects, the record as the command found it, the file,
+// the list block and the object. Each is taken off before the host is asked
+// to close it; they run under a frame of their own, so that when the host
+// gives up once more inside one of them, its unwind does the rest.
+void runClosings(void* context) {
+  CommandRun& run = *static_cast<CommandRun*>(context);
+  run.list.endOpenScans();
+  run.list.destroyOpenCallbacks();
+  if (SavedRecord* saved = run.saved) {
     run.saved = nullptr;
+    saved->putBack();
   }
   run.list.abandonedByHost();
+}
+
+void closeAbandoned(void* context) { platform::runAbandonable(&runClosings, &closeAbandoned, context); }
+
+// The host is unwinding over the export. The export no longer counts as
+// running once its frame is off the chain; the command is not handed on from
+// here, the host having given it up.
+void onExportAbandoned(void* context) { closeAbandoned(context); }
+
+struct HandOn {
+  CommandRun& run;
+  std::optional<CZrobListeDokumentow>& list;
+  host::i32 (*call)(void*);
+  void* context;
+  host::i32 result = 0;
+};
+
+// The host is unwinding over its own handler, to which the command was
+// handed on, or over the object's destruction after it: the export object
+// still holds the list block and its host part.
+void onHandOnAbandoned(void* context) { closeAbandoned(&static_cast<HandOn*>(context)->run); }
+
+void runHandOn(void* context) {
+  HandOn& h = *static_cast<HandOn*>(context);
+  h.result = h.call(h.context);
+  h.list.reset();  // after the hand-on, as the command's own way out has it
 }
 
 }  // namespace
@@ -104,13 +136,21 @@ RegisterCommand::RegisterCommand() {
 
 void RegisterCommand::run(host::i32 event, host::u16 reg, host::TableDescriptor* table) {
   if (!list_ || event != host::kCtrl1Event || !isExportRegister(reg)) return;
-  ExportRun running{*list_, reg, table};
+  CommandRun running{*list_, reg, table};
   platform::runAbandonable(&runExportFrame, &onExportAbandoned, &running);
 }
 
+host::i32 RegisterCommand::handOn(host::i32 (*call)(void*), void* context) {
+  if (!list_) return call(context);
+  CommandRun running{*list_};
+  HandOn h{running, list_, call, context};
+  platform::runAbandonable(&runHandOn, &onHandOnAbandoned, &h);
+  return h.result;
+}
+
 // A command that a host delivers from inside the export's dialogs arrives
-// while the export's frame is on the stack. One that comes after the host
+// while the export's frame is on the chain. One that comes after the host
 // abandoned an export does not: that export no longer runs.
-bool RegisterCommand::exportRunning() { return platform::abandonableRunning(); }
+bool RegisterCommand::exportRunning() { return platform::abandonableRunning(&onExportAbandoned); }
 
 }  // namespace merdal

@@ -10,13 +10,18 @@
 namespace merdal {
 
 // One call of the register's command handler. The export object is made at
-// entry, for every command, and destroyed when this goes out of scope: after
-// the command was handed on. Nothing here throws.
+// entry, for every command, and destroyed by handOn, after the command was
+// handed on. Nothing here throws.
 class RegisterCommand {
  public:
   RegisterCommand();
   // The command's own work; the caller then hands the command on.
   void run(host::i32 event, host::u16 reg, host::TableDescriptor* table);
+  // Hands the command on (call(context), the host's own handler) and then
+  // destroys the export object; the handler's result. Under a frame of its
+  // own: a host that gives up inside its handler gets the object's block and
+  // host part back on its unwind.
+  host::i32 handOn(host::i32 (*call)(void*), void* context);
 
   // true while run() is inside an export, its frames on the stack: a command
   // that arrives then (from inside one of its dialogs) is handed on at once,

@@ -656,12 +656,12 @@ INSTANTIATE_TEST_SUITE_P(Entries, FirstCall, ::testing::ValuesIn(firstCallCases(
 
 // The host gives the export up from inside a service, with an exception of
 // its own caught outside the plug-in: at the first and at the last call of
-// every entry the export calls (but for calls from inside its dialogs, which
-// the stand-in does not give up). The host's catch gets its exception, and the
-// next Ctrl+1 exports as the clean run, with every check of the fixture.
-// Under Wine, where the host's catch unwinds the plug-in's frame, the record
-// is the one the command found, and the file and the list block are given
-// back, but where the host gave up inside the very call that gives them back.
+// every entry the command calls, those inside its dialogs and after the
+// hand-on too. The host's catch gets its exception, and the next Ctrl+1
+// exports as the clean run, with every check of the fixture. On both targets
+// the host's catch unwinds the plug-in's frame: the record is the one the
+// command found, and the file and the list block are given back, but where
+// the host gave up inside the very call that gives them back.
 class HostAbandons : public FaultSweep {
  protected:
   // Ctrl+1 once more in the host as it stands, through both dialogs.
@@ -705,15 +705,13 @@ TEST_F(HostAbandons, AtEachHostCallOfTheExport) {
       const Abandoned run = runAbandoned(811, {kOptions, kMarking});
       EXPECT_EQ(run.caught, talmor::kHostExceptionCode) << "the host's catch got its own exception";
       EXPECT_EQ(run.handedOn, afterTheHandOn(entry));
-#if defined(_WIN32)
       EXPECT_TRUE(run.recordPutBack) << "the record the command found";
       const bool inAllocator = entry == host::Ordinal::HostRealloc || entry == host::Ordinal::HostFree;
       EXPECT_LE(talmor::liveBlocks(), inAllocator ? 1u : 0u) << "the list block given back";
       const bool inClose = entry == host::Ordinal::FileClose;
       EXPECT_EQ(talmor::openFiles(), inClose ? 1u : 0u) << "the export file closed";
-      if (!inClose) {
-        EXPECT_EQ(leftOnDisk(), std::nullopt) << "no half-written or undelivered DOWODY.TXT";
-      }
+      EXPECT_EQ(leftOnDisk(), std::nullopt) << "no half-written or undelivered DOWODY.TXT";
+#if defined(_WIN32)
       // The host gave up inside its own FileClose and holds the file open: on
       // Windows its next delivery cannot place the copy of it, whatever the
       // plug-in does.

@@ -69,8 +69,26 @@ void ExportScenario::runCommand(host::u16 reg, const std::vector<std::string>& d
   talmor::dialogScripts().clear();
 }
 
+// The host's unwind calls the handlers on its chain and then jumps to its
+// catch: the C++ frames in between, the stand-in's own dialog loop among them
+// (with the script it took), are left without their destructors, as a host's
+// error handling leaves frames of another compiler's. What those frames held
+// is no leak of the plug-in's; what the plug-in opened, the checks after the
+// run count.
+#if defined(MERDAL_LEAK_CHECKED) && !defined(_WIN32)
+struct FramesLeftUncleaned {
+  FramesLeftUncleaned() { __lsan_disable(); }
+  ~FramesLeftUncleaned() { __lsan_enable(); }
+  FramesLeftUncleaned(const FramesLeftUncleaned&) = delete;
+  FramesLeftUncleaned& operator=(const FramesLeftUncleaned&) = delete;
+};
+#else
+struct FramesLeftUncleaned {};
+#endif
+
 ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std::vector<std::string>& dialogs,
                                                        bool hostUnwinds) {
+  [[maybe_unused]] const FramesLeftUncleaned leftUncleaned;
   if (!beginCommand(dialogs)) return {};
   host::TableDescriptor* t = talmor::table(host::kDocumentTable);
   auto* record = static_cast<unsigned char*>(t->currentRecord);
@@ -79,16 +97,7 @@ ExportScenario::Abandoned ExportScenario::runAbandoned(host::u16 reg, const std:
 
   Abandoned out;
   const talmor::Command c = command(host::kCtrl1Event, reg);
-#if defined(MERDAL_LEAK_CHECKED) && !defined(_WIN32)
-  // Natively the host gives up by a long jump, which runs nothing of the
-  // plug-in's: what the export held then is never given back, by design, and
-  // is no leak of the plug-in's to report.
-  __lsan_disable();
   out.caught = talmor::catchHostException([&] { deliver(c); }, hostUnwinds);
-  __lsan_enable();
-#else
-  out.caught = talmor::catchHostException([&] { deliver(c); }, hostUnwinds);
-#endif
   out.recordPutBack = std::equal(before.begin(), before.end(), static_cast<unsigned char*>(t->currentRecord));
   out.handedOn = !talmor::commands().empty();
   talmor::dialogScripts().clear();

@@ -244,6 +244,7 @@ std::string stepText(const td::Step& s) {
     case td::Step::Kind::Clear: return "~";
     case td::Step::Kind::Picture: return "@";
     case td::Step::Kind::Command: return "!" + std::to_string(s.event) + ":" + std::to_string(s.reg);
+    case td::Step::Kind::GiveUp: return "!GIVEUP";
   }
   return {};
 }

@@ -76,6 +76,10 @@ struct Command {
 };
 TALMOR_API std::vector<Command>& commands();
 TALMOR_API void setCommandResult(std::int32_t result);
+// The n-th command from now on (1 = the next) that the host's own handler
+// gets gives up once it is recorded, with the host's own exception (see
+// abandonAt); n 0: none.
+TALMOR_API void giveUpInCommandHandler(unsigned n);
 TALMOR_API host::RegisterCommandHandler hostCommandHandler();
 
 // SetTableOption calls, in order: the descriptor and the option.
@@ -101,26 +105,41 @@ TALMOR_API std::vector<unsigned>& translatedExceptions();
 
 // The host's error handling giving the plug-in up: the n-th call (1 = the
 // next) of the entry from now on ends, before the service does anything, with
-// an exception of the host's own, raised inside the service (on Windows a
-// structured exception, RaiseException with kHostExceptionCode; natively a
-// long jump), for catchHostException to catch outside the plug-in. n 0: never.
-// Calls made while one of the plug-in's dialogs runs are not counted: the
-// stand-in's dialog loop keeps state of its own in frames that neither kind
-// of abandonment unwinds.
+// an exception of the host's own, raised inside the service (RaiseException
+// with kHostExceptionCode on Windows; natively the same dispatch over the
+// host's own exception chain, see support/exception_chain.h), for
+// catchHostException to catch outside the plug-in. n 0: never. Calls made
+// from inside a dialog count too (the plug-in's callbacks reach the host
+// through its dispatch members and call its dialog services): the dialog
+// runs under a registration of the host's own (runDialogFrame).
 inline constexpr unsigned kHostExceptionCode = 0xE054414Cu;
 TALMOR_API void abandonAt(unsigned ordinal, unsigned n);
 inline void abandonAt(host::Ordinal entry, unsigned n) { abandonAt(host::ordinalOf(entry), n); }
+// The same call raises instead a notice of the host's, a continuable
+// exception (kHostNoticeCode) that catchHostException's handler resumes on
+// the search pass: the service then goes on as if nothing had happened.
+inline constexpr unsigned kHostNoticeCode = 0xE054414Eu;
+TALMOR_API void noticeAt(unsigned ordinal, unsigned n);
+inline void noticeAt(host::Ordinal entry, unsigned n) { noticeAt(host::ordinalOf(entry), n); }
+// After the give-up abandonAt chose, the n-th call of this entry from then
+// on gives up as well: the host raising once more inside what the plug-in
+// does while the host unwinds it.
+TALMOR_API void thenAbandonAt(unsigned ordinal, unsigned n);
+inline void thenAbandonAt(host::Ordinal entry, unsigned n) { thenAbandonAt(host::ordinalOf(entry), n); }
+// Notices raised and resumed since the reset.
+TALMOR_API unsigned noticesResumed();
 // Calls of the entry counted since the reset, as abandonAt counts them.
 TALMOR_API unsigned hostCalls(unsigned ordinal);
 inline unsigned hostCalls(host::Ordinal entry) { return hostCalls(host::ordinalOf(entry)); }
 // Runs f as the host's command loop runs a command: an exception of the
 // host's own raised inside it ends f and is caught here, outside the plug-in.
-// On Windows the catch is a structured-exception frame of the host's whose
-// handler unwinds every frame inside it (RtlUnwind), the plug-in's among
-// them, before it resumes here; `unwind` false: a host that resumes without
-// unwinding them, only taking them off the thread's chain. Natively the long
-// jump lands here and runs nothing in between. The code caught, or nullopt
-// when f returned.
+// The catch is a registration of the host's on the thread's exception chain:
+// it takes its exception on the search pass and unwinds every registration
+// inside it, calling each handler with the unwinding flag (RtlUnwind on
+// Windows, the host's own unwind natively), the plug-in's among them, then
+// jumps back here; `unwind` false: a host that comes back without unwinding
+// them, only cutting the chain back to its own registration. The code
+// caught, or nullopt when f returned.
 TALMOR_API std::optional<unsigned> catchHostException(const std::function<void()>& f, bool unwind = true);
 
 // Makes the host lack an entry, as an older release would, until the next
@@ -131,6 +150,10 @@ inline void removeEntry(host::Ordinal entry) { removeEntry(host::ordinalOf(entry
 // Memory: the n-th HostRealloc from now on fails (1 = the next one), and the
 // count - 1 after it; n 0 never.
 TALMOR_API void failAllocation(unsigned n, unsigned count = 1);
+// The n-th HostRealloc from now on (1 = the next) that moves a block gives
+// up, with the host's own exception (see abandonAt), once it has freed the
+// old block: the caller's block is gone, the new one the host's.
+TALMOR_API void giveUpInReallocAfterMove(unsigned n);
 TALMOR_API std::size_t liveBlocks();                       // blocks not given back yet
 TALMOR_API std::vector<std::uint32_t>& allocationSizes();  // sizes asked of HostRealloc, in order
 
@@ -178,7 +201,14 @@ TALMOR_API std::vector<DialogOpCall>& dialogOpCalls();
 // nullopt when the plug-in abandoned the call (a structured exception, which
 // the host's translator has seen).
 TALMOR_API std::optional<std::int32_t> callDialogSlot(void* object, unsigned slot, std::int32_t a, std::int32_t b);
-TALMOR_API unsigned liveCallbacks();    // MakeCallback objects not destroyed yet
+TALMOR_API unsigned liveCallbacks();  // MakeCallback objects not destroyed yet
+// MakeCallback (made) and DestroyCallback of a live object, in order, by the
+// storage the plug-in gave; until the next reset.
+struct CallbackEvent {
+  bool made;
+  void* storage;
+};
+TALMOR_API std::vector<CallbackEvent>& callbackEvents();
 TALMOR_API unsigned liveDialogBases();  // constructed and not destructed
 
 // The Mazovia bytes of a host text, in UTF-8 for showing.

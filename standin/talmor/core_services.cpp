@@ -25,10 +25,17 @@ namespace {
 host::i32 MERDAL_STDCALL hostHandler(host::i32 event, host::u16 reg, host::i32 a3, host::i32 a4, host::i32 a5,
                                      host::TableDescriptor* table, host::i32 a7, host::i32 a8, host::i32 a9,
                                      host::u16 a10, host::i32 a11) {
-  state().commands.push_back({event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11});
-  return state().commandResult;
+  State& s = state();
+  s.commands.push_back({event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11});
+  if (s.commands.size() == s.giveUpAtCommand) {
+    s.giveUpAtCommand = 0;
+    raiseHostException();
+  }
+  return s.commandResult;
 }
 }  // namespace
+
+void giveUpInCommandHandler(unsigned n) { state().giveUpAtCommand = n ? state().commands.size() + n : 0; }
 
 host::RegisterCommandHandler hostCommandHandler() { return &hostHandler; }
 std::vector<Command>& commands() { return state().commands; }

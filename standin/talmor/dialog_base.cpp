@@ -28,6 +28,7 @@ struct Binding {
 struct Dialogs {
   std::vector<DialogOpCall> opCalls;
   std::map<void*, Binding*> callbacks;  // by the storage the plug-in gave
+  std::vector<CallbackEvent> events;
   unsigned liveBases = 0;
 };
 Dialogs& dialogs() {
@@ -96,9 +97,11 @@ Binding* bindingOf(std::intptr_t value) {
 
 std::vector<DialogOpCall>& dialogOpCalls() { return dialogs().opCalls; }
 unsigned liveCallbacks() { return static_cast<unsigned>(dialogs().callbacks.size()); }
+std::vector<CallbackEvent>& callbackEvents() { return dialogs().events; }
 unsigned liveDialogBases() { return dialogs().liveBases; }
 void resetDialogBase() {
   dialogs().opCalls.clear();
+  dialogs().events.clear();
   dialogs().liveBases = 0;
   // Callbacks never destroyed (a plug-in in a host without DestroyCallback)
   // go with the host's state; their storage is long gone.
@@ -169,12 +172,14 @@ extern "C" void* MERDAL_THISCALL MakeCallback(void* storage, void* object, void*
   talmor::Binding*& held = talmor::dialogs().callbacks[storage];
   delete held;  // storage used again without DestroyCallback
   held = binding;
+  talmor::dialogs().events.push_back({true, storage});
   return storage;
 }
 
 extern "C" void MERDAL_THISCALL DestroyCallback(void* storage) {
   const auto it = talmor::dialogs().callbacks.find(storage);
   if (it == talmor::dialogs().callbacks.end()) return;
+  talmor::dialogs().events.push_back({false, storage});
   delete it->second;
   talmor::dialogs().callbacks.erase(it);
   static_cast<void**>(storage)[1] = nullptr;

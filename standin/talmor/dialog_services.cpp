@@ -27,7 +27,10 @@ Dialogs& dialogState() {
 
 // A script's steps as the host's dialog loop takes them: a command step is
 // delivered to table 44's handler, with the register's descriptor, while the
-// dialog stays open; every other step goes to the dialog.
+// dialog stays open; a give-up step raises the host's own exception from
+// inside the loop, as its error handling would, where a catch of the host's
+// (catchHostException) is there to take it; every other step goes to the
+// dialog.
 class HostScript : public dialogs::StepSource {
  public:
   HostScript(dialogs::Script& script, host::u16 dialog) : script_(script), dialog_(dialog) {}
@@ -35,6 +38,7 @@ class HostScript : public dialogs::StepSource {
   std::optional<dialogs::Step> next() override {
     while (script_.next < script_.steps.size()) {
       const dialogs::Step step = script_.steps[script_.next++];
+      if (step.kind == dialogs::Step::Kind::GiveUp && hostCatchRunning()) raiseHostException();
       if (step.kind != dialogs::Step::Kind::Command) return step;
       deliver(step);
     }
@@ -97,6 +101,8 @@ bool parseScript(const std::string& line, dialogs::Script& script, std::string& 
     const std::string word = line.substr(i, end - i);
     if (word == "~")
       script.steps.push_back(dialogs::Step::clear());
+    else if (word == "!GIVEUP")
+      script.steps.push_back(dialogs::Step::giveUp());
     else if (word[0] == '!') {
       int event = 0;
       unsigned reg = 0;
@@ -140,16 +146,56 @@ bool parseScript(const std::string& line, dialogs::Script& script, std::string& 
 
 using namespace host;
 
+namespace {
+
+// One RunDialog, as its loop works on it.
+struct DialogCall {
+  const talmor::dialogs::Dialog* dialog;
+  void* data;
+  talmor::dialogs::ListCallbacks* callbacks;
+  talmor::DialogRun run;
+};
+
+// The dialog loop, under the host's registration (runDialogFrame).
+i16 runDialogLoop(void* context) {
+  DialogCall& call = *static_cast<DialogCall*>(context);
+  const talmor::dialogs::Dialog& dialog = *call.dialog;
+  talmor::dialogs::RunResult result;
+  if (talmor::dialogDriver()) {
+    result = talmor::dialogDriver()(dialog, call.data, call.callbacks);
+  } else {
+    talmor::dialogs::Script script;
+    if (!talmor::dialogScripts().empty()) {
+      script = std::move(talmor::dialogScripts().front());
+      talmor::dialogScripts().pop_front();
+    }
+    result = talmor::runScripted(dialog, call.data, script, call.callbacks);
+  }
+  talmor::DialogRun& run = call.run;
+  run.code = result.code;
+  run.pictures = std::move(result.pictures);
+  run.pictures.push_back(talmor::dialogs::picture(dialog, call.data, call.callbacks ? &result.list : nullptr));
+  run.error = result.error;
+  run.scriptRanOut = result.scriptRanOut;
+  run.rows = result.list.count;
+  run.keys = std::move(result.keys);
+  run.refused = std::move(result.refused);
+  talmor::dialogRuns().push_back(std::move(run));
+  if (talmor::afterDialog()) talmor::afterDialog()(talmor::dialogRuns().back());
+  return result.code;
+}
+
+}  // namespace
+
 extern "C" i16 MERDAL_CDECL RunDialog(const void* block, u16 dialogId, void* data, ...) {
   talmor::abandonPoint<Ordinal::RunDialog>();
-  const talmor::InsidePluginDialog inside;
-  talmor::DialogRun run;
-  run.seq = talmor::nextShown();
-  run.dialog = dialogId;
+  DialogCall call{};
+  call.run.seq = talmor::nextShown();
+  call.run.dialog = dialogId;
   const talmor::dialogs::ParseResult parsed = talmor::dialogs::findDialog(block, dialogId);
   if (!parsed.dialog) {
-    run.error = parsed.error;
-    talmor::dialogRuns().push_back(run);
+    call.run.error = parsed.error;
+    talmor::dialogRuns().push_back(call.run);
     return 0;
   }
   const talmor::dialogs::Dialog& dialog = *parsed.dialog;
@@ -175,29 +221,10 @@ extern "C" i16 MERDAL_CDECL RunDialog(const void* block, u16 dialogId, void* dat
       return handled;
     };
   }
-
-  talmor::dialogs::RunResult result;
-  if (talmor::dialogDriver()) {
-    result = talmor::dialogDriver()(dialog, data, hasList ? &callbacks : nullptr);
-  } else {
-    talmor::dialogs::Script script;
-    if (!talmor::dialogScripts().empty()) {
-      script = std::move(talmor::dialogScripts().front());
-      talmor::dialogScripts().pop_front();
-    }
-    result = talmor::runScripted(dialog, data, script, hasList ? &callbacks : nullptr);
-  }
-  run.code = result.code;
-  run.pictures = std::move(result.pictures);
-  run.pictures.push_back(talmor::dialogs::picture(dialog, data, hasList ? &result.list : nullptr));
-  run.error = result.error;
-  run.scriptRanOut = result.scriptRanOut;
-  run.rows = result.list.count;
-  run.keys = std::move(result.keys);
-  run.refused = std::move(result.refused);
-  talmor::dialogRuns().push_back(std::move(run));
-  if (talmor::afterDialog()) talmor::afterDialog()(talmor::dialogRuns().back());
-  return result.code;
+  call.dialog = &dialog;
+  call.data = data;
+  call.callbacks = hasList ? &callbacks : nullptr;
+  return talmor::runDialogFrame(&runDialogLoop, &call);
 }
 
 extern "C" i16* MERDAL_STDCALL DialogControlData(u16 controlId) { return talmor::dialogs::controlData(controlId); }

@@ -26,6 +26,7 @@
 
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
+#include "standin/talmor/structured_exceptions.h"
 
 namespace talmor {
 namespace {
@@ -33,6 +34,7 @@ struct Memory {
   unsigned calls = 0;
   unsigned failFrom = 0;              // absolute number of the first call that fails; 0 none
   unsigned failTo = 0;                // and of the last
+  unsigned giveUpAfterMove = 0;       // absolute number of the call that gives up once it freed the old block
   std::map<void*, std::size_t> live;  // block, its size
   std::vector<std::uint32_t> sizes;
 };
@@ -56,6 +58,10 @@ void failAllocation(unsigned n, unsigned count) {
   m.failFrom = n && count ? m.calls + n : 0;
   m.failTo = n && count ? m.calls + n + count - 1 : 0;
 }
+void giveUpInReallocAfterMove(unsigned n) {
+  Memory& m = memory();
+  m.giveUpAfterMove = n ? m.calls + n : 0;
+}
 std::size_t liveBlocks() { return memory().live.size(); }
 std::vector<std::uint32_t>& allocationSizes() { return memory().sizes; }
 void resetMemory() {
@@ -65,6 +71,7 @@ void resetMemory() {
   memory().calls = 0;
   memory().failFrom = 0;
   memory().failTo = 0;
+  memory().giveUpAfterMove = 0;
   memory().live.clear();
   memory().sizes.clear();
 }
@@ -96,6 +103,12 @@ extern "C" void* MERDAL_CDECL HostRealloc(void* block, u32 size) {
     std::free(block);
   }
   m.live[fresh] = bytes;
+  if (block && m.calls == m.giveUpAfterMove) {
+    // Given up between the move and the return: the old block is gone and
+    // the new one is not the caller's; the host keeps it.
+    m.giveUpAfterMove = 0;
+    talmor::raiseHostException();
+  }
   return fresh;
 }
 

@@ -29,6 +29,7 @@ struct State {
   std::vector<TableOption> tableOptions;
   std::vector<Command> commands;
   std::int32_t commandResult = 0;
+  std::size_t giveUpAtCommand = 0;                   // commands.size() at which the handler gives up; 0 never
   std::map<std::int16_t, std::string> vatRateTexts;  // in place of the VAT table's
 };
 

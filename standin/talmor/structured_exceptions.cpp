@@ -1,5 +1,6 @@
 #include "standin/talmor/structured_exceptions.h"
 
+#include "standin/talmor/control.h"
 #include "standin/talmor/exports.h"
 #include "standin/talmor/state.h"
 
@@ -38,6 +39,8 @@ void setHandlerChain(void* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) 
 LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
   Guard* g = t_guard;
   if (!g) return EXCEPTION_CONTINUE_SEARCH;
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (code == kHostExceptionCode || code == kHostNoticeCode) return EXCEPTION_CONTINUE_SEARCH;
   t_guard = g->outer;
   g->code = info->ExceptionRecord->ExceptionCode;
   TranslateSeException(g->code, info);
@@ -72,6 +75,9 @@ void guardedCall(const std::function<void()>& f) {
   if (const unsigned code = runGuarded(&g, &callFunction, &f)) throw StructuredException{code};
 }
 
+void* innermostGuard() { return t_guard; }
+void restoreInnermostGuard(void* guard) { t_guard = static_cast<Guard*>(guard); }
+
 }  // namespace talmor
 
 #else
@@ -80,6 +86,8 @@ namespace talmor {
 // Natively the host's translator throws at once (see TranslateSeException) and
 // the exception unwinds the frames between.
 void guardedCall(const std::function<void()>& f) { f(); }
+void* innermostGuard() { return nullptr; }
+void restoreInnermostGuard(void*) {}
 }  // namespace talmor
 
 #endif

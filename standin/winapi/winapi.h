@@ -39,3 +39,11 @@ namespace winapi {
 using Translator = void (*)(unsigned, void*);
 void* currentSeTranslator();
 }  // namespace winapi
+
+#if !defined(_WIN32)
+#include "support/exception_chain.h"
+namespace winapi {
+// The calling thread's exception chain, as the host walks it natively.
+exception_chain::Registration** exceptionChain();
+}  // namespace winapi
+#endif

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/exception_chain.h"
 #include "standin/winapi/ordinal_export.h"
 #include "standin/winapi/winapi_internal.h"
 
@@ -20,7 +21,14 @@ void watch(void*) {}  // the functions below are the process's own
 namespace {
 using Translator = void (*)(unsigned, void*);
 thread_local Translator t_translator;
+// The thread's exception chain, which Windows keeps at fs:0: the host's
+// registrations and the plug-in's, innermost first.
+thread_local exception_chain::Registration* t_chain = exception_chain::kChainEnd;
 }  // namespace
+
+// Exported under the name the plug-in's platform layer looks up
+// (exception_chain::kNativeChainFunction).
+WINAPI_EXPORT exception_chain::Registration** ExceptionChainHead() { return &t_chain; }
 
 WINAPI_EXPORT void* GetProcAddress(void* module, const char* entry) {
   const auto value = reinterpret_cast<std::uintptr_t>(entry);
@@ -51,4 +59,5 @@ WINAPI_EXPORT void RaiseException(unsigned code, unsigned flags, unsigned, const
 
 namespace winapi {
 void* currentSeTranslator() { return reinterpret_cast<void*>(t_translator); }
+exception_chain::Registration** exceptionChain() { return &t_chain; }
 }  // namespace winapi

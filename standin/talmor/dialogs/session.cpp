@@ -112,6 +112,7 @@ class Session {
       case Step::Kind::Clear: return clear();
       case Step::Kind::Picture: r_.pictures.push_back(picture(d_, data_, list_ != kNone ? &r_.list : nullptr)); return;
       case Step::Kind::Command: return note("a register command: no host here to deliver it");
+      case Step::Kind::GiveUp: return note("a give-up: no host here to raise it");
     }
   }
 
@@ -462,5 +463,8 @@ std::int16_t* controlData(std::uint16_t controlId) {
 void requestRefresh() {
   if (activeSession != nullptr) activeSession->requestRefresh();
 }
+
+const void* activeRun() { return activeSession; }
+void restoreActiveRun(const void* run) { activeSession = static_cast<Session*>(const_cast<void*>(run)); }
 
 }  // namespace talmor::dialogs

@@ -51,7 +51,7 @@ struct ListState {
 };
 
 struct Step {
-  enum class Kind { Key, Type, Erase, Clear, Picture, Command };
+  enum class Kind { Key, Type, Erase, Clear, Picture, Command, GiveUp };
   Kind kind = Kind::Key;
   std::string text;  // key name, or UTF-8 text to type
   // The event kind a key is sent with. Any other than kKeyEvent goes straight
@@ -72,6 +72,9 @@ struct Step {
   static Step clear() { return {Kind::Clear, {}}; }
   static Step picture() { return {Kind::Picture, {}}; }
   static Step command(std::int32_t event, std::uint16_t reg) { return {Kind::Command, {}, kKeyEvent, event, reg}; }
+  // GiveUp: the host's error handling ending the dialog from inside its loop;
+  // like a command, the host's script source acts on it.
+  static Step giveUp() { return {Kind::GiveUp, {}}; }
 };
 
 // One script may serve several dialogs in turn: each run goes on from `next`.
@@ -172,5 +175,11 @@ std::int16_t* controlData(std::uint16_t controlId);
 // Asks the running dialog to fetch its list again once the current callback
 // returns. Nothing outside a run.
 void requestRefresh();
+
+// The run that controlData() and requestRefresh() serve, and putting one
+// back: a run whose frames the host's unwind leaves without their cleanup
+// is no longer served.
+const void* activeRun();
+void restoreActiveRun(const void* run);
 
 }  // namespace talmor::dialogs
