@@ -55,8 +55,7 @@ struct ExportRun {
 void runExport(ExportRun& run) {
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!items) {
-    host::ShowMessageF(messages::kErrorCaption, messages::kDiskErrorAtCommand, host::kPlainMessageFlags,
-                       messages::kPluginName);
+    host::show(messages::kDiskErrorAtCommand, messages::kPluginName);
     return;
   }
   host::SetTableOption(items, host::kItemTableOption);
