@@ -43,10 +43,11 @@ struct File {
   // over it when it is closed: whatever had the name (a file whose data
   // another name shares, a link) is replaced, not written into.
   std::string partial, name;
-  std::optional<std::uint64_t> limit;  // the bytes the file may take
+  std::optional<std::uint64_t> limit;              // the bytes the file may take
+  PrintedCount counted = PrintedCount::FileBytes;  // FilePrintf's answer
   std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kFileBufferSize);
   std::size_t used = 0;
-  std::uint64_t taken = 0;  // bytes given to the file so far
+  std::uint64_t taken = 0;  // bytes given to the file so far, while it has a limit
   bool failed = false;      // a write went wrong: what follows is not written
   std::string why;          // what went wrong
 
@@ -99,7 +100,8 @@ struct File {
   // Whether `n` bytes more fit within the file's limit; past it the file
   // fails, as a write on a full disk does.
   bool admit(std::size_t n) {
-    if (limit && taken + n > *limit) {
+    if (!limit) return true;
+    if (taken + n > *limit) {
       failed = true;
       why = "the write limit of " + std::to_string(*limit) + " bytes is reached";
       return false;
@@ -363,6 +365,7 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
   file->partial = partial;
   file->name = name;
   file->limit = fs.writeLimit;
+  file->counted = fs.printedCount;
   fs.open.insert(file);
   return file;
 }
@@ -393,7 +396,7 @@ extern "C" i32 MERDAL_CDECL FilePrintf(void* handle, str format, ...) {
   }
   va_end(again);
   if (written < 0) return -1;
-  switch (talmor::files().printedCount) {
+  switch (file->counted) {
     case talmor::PrintedCount::FileBytes: break;
     case talmor::PrintedCount::Formatted: return n;
     case talmor::PrintedCount::Zero: return 0;
