@@ -133,9 +133,8 @@ class HostSession {
     const auto& closings = talmor::fileClosings();
     for (std::size_t i = closingsBefore; i < closings.size(); ++i) {
       if (closings[i].finished) continue;
-      status += closings[i].name + " could not be written (" + closings[i].reason + "), " +
-                (closings[i].olderLeft.empty() ? "no " + closings[i].name + " left"
-                                               : "the older one is still there: " + closings[i].olderLeft) +
+      status += closings[i].name + " not written (" + closings[i].reason + "), " +
+                (closings[i].olderLeft.empty() ? "none left" : "the older one still there: " + closings[i].olderLeft) +
                 "; ";
       if (closings[i].olderLeft.empty()) hostLeft_ = false;
     }
