@@ -44,6 +44,7 @@ grep -q "^  | B.*d operacji dyskowej w PorownajDokumentyZeSoba!$" limited.txt ||
 ! grep -q '^\[delivery' limited.txt || fail "a file was handed to the delivery step"
 ! grep -q 'zapisany' limited.txt || fail "the user was told the file was sent"
 ! grep -q 'wrote DOWODY.TXT over' limited.txt || fail "the runner says the export wrote over the older file"
-left=$(ls host | grep '^DOWODY' || true)
-[ -z "$left" ] || fail "left in the host's folder: $left"
+for left in host/DOWODY*; do
+  [ ! -e "$left" ] || fail "left in the host's folder: $left"
+done
 echo "under a file size limit: nothing delivered, the user told, no DOWODY.TXT left"

@@ -241,7 +241,9 @@ keys F12
 wait_for "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"
 keys Enter
 wait_for " Ctrl+1 in 805: DOWODY.TXT not written (the write limit of 10 bytes is reached), none left; handed"
-[ -z "$(ls "$work/refusing" | grep '^DOWODY' || true)" ] || fail "a DOWODY.TXT is left in the host's folder"
+for left in "$work/refusing"/DOWODY*; do
+  [ ! -e "$left" ] || fail "$left is left in the host's folder"
+done
 keys F10
 wait_exit
 
