@@ -433,6 +433,8 @@ class Screen {
       writef(out_, "  the %s it was to replace is removed too: no older one is left to be delivered\n", c.name.c_str());
     else if (!c.olderLeft.empty())
       writef(out_, "  the %s it was to replace could not be removed: %s\n", c.name.c_str(), c.olderLeft.c_str());
+    else if (const talmor::EntryKind kind = talmor::entryKind(c.name); kind != talmor::EntryKind::Nothing)
+      writef(out_, "  %s in the host's folder is %s, not removed\n", c.name.c_str(), talmor::entryKindName(kind));
     else
       writef(out_, "  no %s is left in the host's folder\n", c.name.c_str());
     hostLeft_ = talmor::entryKind(c.name) == talmor::EntryKind::File;
