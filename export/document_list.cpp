@@ -272,8 +272,7 @@ bool CZrobListeDokumentow::GrowEntries() {
   }
   inAllocator_ = false;
   if (!block) {
-    host::ShowMessageF(messages::kErrorCaption, messages::kAllocationFailed, host::kPlainMessageFlags,
-                       messages::kPluginName);
+    host::show(messages::kAllocationFailed, messages::kPluginName);
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
@@ -287,8 +286,7 @@ bool CZrobListeDokumentow::ShrinkEntries() {
   void* block = host::HostRealloc(entries_, bytes);
   inAllocator_ = false;
   if (!block) {
-    host::ShowMessageF(messages::kErrorCaption, messages::kAllocationFailed, host::kPlainMessageFlags,
-                       messages::kPluginName);
+    host::show(messages::kAllocationFailed, messages::kPluginName);
     return false;
   }
   entries_ = static_cast<DocumentListEntry*>(block);
@@ -347,7 +345,7 @@ bool CZrobListeDokumentow::IsNotListed(const SalesDocumentRecord& document) cons
 host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
   host::TableDescriptor* descriptor = host::GetTableDescriptor(host::kDocumentTable);
   if (!descriptor || !descriptor->currentRecord) {
-    host::ShowMessage(messages::kErrorCaption, messages::kDiskErrorInList, host::kPlainMessageFlags);
+    host::show(messages::kDiskErrorInList);
     return 1;
   }
   const SalesDocumentRecord document(descriptor->currentRecord);
@@ -359,8 +357,7 @@ host::i32 CZrobListeDokumentow::BuildList(host::u16 reg) {
       if (IsRejected(document)) continue;
       if (count_ == kMaxListedDocuments) {
         // The list control cannot address more rows: keep the first ones.
-        host::ShowMessageF(messages::kErrorCaption, messages::kTooManyDocuments, host::kPlainMessageFlags,
-                           messages::kPluginName);
+        host::show(messages::kTooManyDocuments, messages::kPluginName);
         break;
       }
       if (!GrowEntries()) break;  // its message is shown; keep what was gathered
@@ -401,7 +398,7 @@ host::i32 CZrobListeDokumentow::KeepMarked() {
 
 host::i32 CZrobListeDokumentow::SelectDocuments() {
   if (count_ == 0) {
-    host::ShowMessage(messages::kErrorCaption, messages::kNoMatchingDocuments, host::kPlainMessageFlags);
+    host::show(messages::kNoMatchingDocuments);
     return 1;
   }
   alignas(4) unsigned char data[4] = {};  // the list's current row starts at 0

@@ -21,11 +21,13 @@ namespace {
 constexpr const char* kLineFormat = "%s:%s:%s:%s:%s:%s:%.2f::%s:%.3f:%s:%s:+:%s:%s:2::\n";
 
 // Every item of every marked document that still passes the filter, in the
-// register's order. Both scans end on every path out of here. false when an
-// item's amount is not a number: the writing stops there, and `badNumber`
-// holds the document's number as its lines write it.
-bool writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* documents,
-                          host::TableDescriptor* items, char (&badNumber)[sizeof LineDocument::number]) {
+// register's order. Both scans end on every path out of here. The writing
+// stops at the first line that is not written: at an amount that is not a
+// number (`badNumber` then holds the document's number as its lines write
+// it), or at a line the host failed to write.
+LineOutcome writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::TableDescriptor* documents,
+                                 host::TableDescriptor* items, char (&badNumber)[sizeof LineDocument::number],
+                                 WrittenCount& count) {
   const SalesDocumentRecord document(documents->currentRecord);
   const SalesItemRecord item(items->currentRecord);
 
@@ -44,17 +46,17 @@ bool writeMarkedDocuments(CZrobListeDokumentow& list, host::u16 reg, host::Table
         std::optional<LineDocument> fields;
         while (itemScan.next()) {
           if (!fields) fields.emplace(document, reg, list.options());
-          if (!WriteItemLine(list, *fields, item)) {
-            text::copy(badNumber, fields->number);
-            return false;  // the scans end with their objects
-          }
+          const LineOutcome line = WriteItemLine(list, *fields, item, count);
+          if (line == LineOutcome::Written) continue;
+          if (line == LineOutcome::NotANumber) text::copy(badNumber, fields->number);
+          return line;  // the scans end with their objects
         }
       }
       itemScan.end();
     }
   }
   scan.end();
-  return true;
+  return LineOutcome::Written;
 }
 
 // `value` in decimal, zero-padded to `width` characters with the sign counted,
@@ -187,7 +189,8 @@ LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg, c
   copyMendedRoom<sizeof options.branchSymbol - 1>(branch, options.branchSymbol);
 }
 
-bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item) {
+LineOutcome WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item,
+                          WrittenCount& count) {
   const host::i16 vatCode = item.vatCode();
   char vatText[260];
   vatText[0] = 0;
@@ -206,7 +209,7 @@ bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
                             : host::RoundAmount(host::GrossFromNet(host::kGrossFromNetByRate, vatCode, item.price()),
                                                 host::kRoundToGrosze);
   // "%.2f" would write nan or inf, which no reader takes for a price.
-  if (!std::isfinite(amount)) return false;
+  if (!std::isfinite(amount)) return LineOutcome::NotANumber;
 
   LineFieldText<item::itemName> name(item);
   CollapseBlanks(name.bytes);
@@ -219,17 +222,33 @@ bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, con
   const LineFieldText<item::itemTextB> textB(item);
   const LineFieldText<item::itemTextC> textC(item);
 
-  host::FilePrintf(list.exportFile(), kLineFormat, document.firm, document.date, textA, textC, name, kind,
-                   lineAmount(amount), textB, quantityUnits(item.quantity()), vatText, document.number, document.letter,
-                   document.branch);
-  return true;
+  const host::i32 written = host::FilePrintf(list.exportFile(), kLineFormat, document.firm, document.date, textA, textC,
+                                             name, kind, lineAmount(amount), textB, quantityUnits(item.quantity()),
+                                             vatText, document.number, document.letter, document.branch);
+  if (written < 0) return LineOutcome::WriteFailed;
+  if (written == 0) {
+    count.uncounted = true;
+  } else {
+    count.bytes += static_cast<std::uint64_t>(written);
+    ++count.lines;
+  }
+  return LineOutcome::Written;
+}
+
+bool holdsWhatWasWritten(const WrittenCount& count, std::uint64_t size) {
+  if (count.uncounted || count.lines == 0) return true;
+  // Each line ends in "\n", which text mode stores as CR LF, and a host may
+  // count the CR or not: the file is whole when it holds the bytes counted, or
+  // those and a CR for every line. One in between cannot be whole by either
+  // count.
+  return size == count.bytes || size >= count.bytes + count.lines;
 }
 
 host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   host::TableDescriptor* documents = host::GetTableDescriptor(host::kDocumentTable);
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!documents || !items || !documents->currentRecord || !items->currentRecord) {
-    host::ShowMessage(messages::kErrorCaption, messages::kDiskErrorInExport, host::kPlainMessageFlags);
+    host::show(messages::kDiskErrorInExport);
     return 1;
   }
   if (list.KeepMarked() == 0) return 1;  // nothing marked, or the shrink failed and said so
@@ -242,9 +261,10 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   // the export half-written or undelivered.
   RemoveUnlessKept file(list);
   char badNumber[sizeof LineDocument::number] = {};
-  bool written = false;
+  WrittenCount count;
+  LineOutcome written = LineOutcome::Written;
   try {
-    written = writeMarkedDocuments(list, reg, documents, items, badNumber);
+    written = writeMarkedDocuments(list, reg, documents, items, badNumber, count);
   } catch (...) {
     // The file is closed on this path too; the run ends without delivery.
     try {
@@ -255,20 +275,35 @@ host::i32 ExportDocuments(CZrobListeDokumentow& list, host::u16 reg) {
   }
   closeExportFile(list);
 
-  if (!written) {
+  if (written == LineOutcome::NotANumber) {
     // An amount that is not a number: the file would carry a line that its
     // reader cannot take, so nothing of it is delivered.
     file.remove();
-    host::ShowMessageF(messages::kErrorCaption, messages::kInvalidAmount, host::kPlainMessageFlags, badNumber);
+    host::show(messages::kInvalidAmount, badNumber);
+    return 1;
+  }
+  // A line the host could not write, or a file that after its closing holds
+  // less than the host said it wrote (a full disk, a size limit): the file is
+  // not the export, and the receiving side is never handed part of one. One
+  // look at the file, once it is closed, and only when there is something to
+  // hold it to.
+  bool whole = written == LineOutcome::Written;
+  if (whole && count.lines != 0 && !count.uncounted) {
+    std::uint64_t size = 0;
+    whole = platform::fileSize(kExportFileName, size) && holdsWhatWasWritten(count, size);
+  }
+  if (!whole) {
+    file.remove();
+    host::show(messages::kDiskErrorInExport);
     return 1;
   }
 
   if (host::DeliverFile(host::kDocumentFileDelivery, kExportFileName, 0, 0) != 0) {
-    host::ShowMessage(messages::kOutcomeCaption, messages::kSaved, host::kPlainMessageFlags);
+    host::show(messages::kSaved);
     return 0;  // the file goes once the message has been shown
   }
   file.keep();
-  host::ShowMessage(messages::kOutcomeCaption, messages::kNotSaved, host::kPlainMessageFlags);
+  host::show(messages::kNotSaved);
   return 1;
 }
 

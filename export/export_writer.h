@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "export/document_list.h"
 #include "export/records.h"
@@ -34,11 +35,32 @@ struct LineDocument {
   bool gross;          // the item prices are gross already
 };
 
-// Writes one item line of the document to the list's export file; false,
-// writing nothing, when the item's amount is not a number (NaN, or infinite
-// from the record or from the gross worked out of the net): no line of the
-// file may hold one.
-bool WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item);
+// What the host's FilePrintf said of the lines it wrote: the bytes of its
+// positive results and how many lines gave one, and whether a line was not
+// counted (a result of 0), which leaves nothing to hold the file to.
+struct WrittenCount {
+  std::uint64_t bytes = 0;
+  std::uint64_t lines = 0;
+  bool uncounted = false;
+};
+
+enum class LineOutcome {
+  Written,
+  NotANumber,   // nothing written: the item's amount is not a number
+  WriteFailed,  // the host's FilePrintf reported a failure (a negative result)
+};
+
+// Writes one item line of the document to the list's export file, adding the
+// host's result to `count`. Writes nothing when the item's amount is not a
+// number (NaN, or infinite from the record or from the gross worked out of
+// the net): no line of the file may hold one.
+LineOutcome WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item,
+                          WrittenCount& count);
+
+// Whether a file of `size` bytes holds what `count` says was written: the
+// bytes counted, with or without the CR that text mode adds to each line.
+// Always true when the host counted nothing or not every line.
+bool holdsWhatWasWritten(const WrittenCount& count, std::uint64_t size);
 
 // Every text written into a field of a line goes through this first: each
 // ':' and each byte below 0x20 becomes a blank, so that no text adds a field

@@ -24,6 +24,8 @@
 //   text      u8 length % (room + 1), then the bytes; a full room has no zero
 //   date      u8 s < 128: a valid date in 2016 from s; else a text of 29
 //   amount    u8 s < 200: s x 1234 stored; else 8 raw bytes of a double
+//   writes    u8 n, after the documents: the host's writes fail past 16 x n
+//             bytes of a file (0: no limit)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +198,7 @@ void runCase(Input& in) {
   std::vector<reg::Register> data;
   data.push_back(readRegister(in, number));
   registers().load(std::move(data));
+  const std::uint8_t writes = in.byte();
 
   setProfileValue("merdal.ini", "merdal", "Pytaj", "1");
   if (flags & 0x80) setProfileValue("merdal.ini", "merdal", "Opcje", options);
@@ -211,6 +214,7 @@ void runCase(Input& in) {
   if (flags & 0x20) setTable(host::kItemTable, std::nullopt);
   if (flags & 0x40) setTable(host::kDocumentTable, std::nullopt);
   if (failAt) failAllocation(failAt);
+  if (writes) limitWrites(16u * writes);
   for (dialogs::Script& s : scripts) dialogScripts().push_back(std::move(s));
 
   harness::RunCheck run;

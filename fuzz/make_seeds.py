@@ -58,10 +58,11 @@ def document(keys, v="V 1", d="D 1", symbol="SYM", name="Firma", address="Adres"
     return out + b"".join(items)
 
 
-def case(flags=0, fail_at=0, options="", dialogs=((), ()), documents=()):
+def case(flags=0, fail_at=0, options="", dialogs=((), ()), documents=(), writes=0):
     out = bytes([flags, fail_at]) + text(options, 120)
     out += script(dialogs[0]) + script(dialogs[1])
-    return out + bytes([len(documents)]) + b"".join(documents)
+    out += bytes([len(documents)]) + b"".join(documents)
+    return out + bytes([writes]) if writes else out
 
 
 OK = ["F7", "'ZAKL'", "F8", "'01'", "F12"]
@@ -79,6 +80,8 @@ SEEDS = {
     "name_filter": case(dialogs=(["F4", "'firma'"] + OK, ["INS", "F12"]), documents=THREE),
     "refused_delivery": case(REFUSE, dialogs=(OK, ["Ctrl-INS", "F12"]), documents=THREE),
     "file_not_created": case(NO_FILE, dialogs=(OK, ["Ctrl-INS", "F12"]), documents=THREE),
+    "write_fails_at_first_line": case(dialogs=(OK, ["Ctrl-INS", "F12"]), documents=THREE, writes=1),
+    "write_fails_at_a_later_line": case(dialogs=(OK, ["Ctrl-INS", "F12"]), documents=THREE, writes=9),
     "grow_fails": case(fail_at=1, dialogs=(OK, ["Ctrl-INS", "F12"]), documents=THREE),
     "shrink_fails": case(fail_at=2, dialogs=(OK, ["Ctrl-INS", "F12"]), documents=THREE),
     "no_item_table": case(NO_ITEMS_TABLE, dialogs=(OK, []), documents=THREE),

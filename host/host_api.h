@@ -7,7 +7,9 @@
 
 #include "host/import_table.h"
 #include "host/talmor_entry_macros.h"
+#include "host/host_values.h"
 #include "support/format_check.h"
+#include "support/messages.h"
 
 namespace host {
 
@@ -53,10 +55,20 @@ static_assert(kPassable<> && kPassable<i32, f64, void*, BoundedText> && !kPassab
 
 #define TALMOR_ENTRY(ordinal, name, kind, result, params, args) TALMOR_CALL_##kind(name, result, params, args)
 
-#define TALMOR_CALL_STDCALL(name, result, params, args)     \
-  inline result name params {                               \
-    using Fn = result(MERDAL_STDCALL*) params;              \
-    return reinterpret_cast<Fn>(callable(Slot::name)) args; \
+// Entries the plug-in calls only through a typed call below have their
+// plain wrapper in `unchecked`; every other wrapper is in host itself.
+// ShowMessage is one: a message is shown by its name (show()), so a caption,
+// a text and flags cannot be paired by hand.
+#define TALMOR_UNCHECKED_ShowMessage ~, namespace unchecked
+#define TALMOR_SECOND_OF(a, b, ...) b
+#define TALMOR_SECOND(...) TALMOR_SECOND_OF(__VA_ARGS__)
+#define TALMOR_WRAPPER_SPACE(name) TALMOR_SECOND(TALMOR_UNCHECKED_##name, inline namespace entries, ~)
+#define TALMOR_CALL_STDCALL(name, result, params, args)       \
+  TALMOR_WRAPPER_SPACE(name) {                                \
+    inline result name params {                               \
+      using Fn = result(MERDAL_STDCALL*) params;              \
+      return reinterpret_cast<Fn>(callable(Slot::name)) args; \
+    }                                                         \
   }
 #define TALMOR_CALL_CDECL(name, result, params, args)       \
   inline result name params {                               \
@@ -97,15 +109,53 @@ static_assert(kPassable<> && kPassable<i32, f64, void*, BoundedText> && !kPassab
 #undef TALMOR_ENTRY
 
 // The entries with a format, each format checked against the values passed
-// (support/format_check.h says what each conversion takes):
-//   ShowMessageF("Błąd"_mz, "Błąd zapisu dokumentu %s!"_mz, kPlainMessageFlags, document.number);
-template <class... Values>
-inline i16 ShowMessageF(str caption, format_check::Printed<Values...> format, u16 flags, const Values&... values) {
-  return unchecked::ShowMessageF(caption, format.text(), flags, values...);
-}
+// (support/format_check.h says what each conversion takes).
 template <class... Values>
 inline i32 FilePrintf(void* file, format_check::Printed<Values...> format, const Values&... values) {
   return unchecked::FilePrintf(file, format.text(), values...);
+}
+
+static_assert(messages::kErrorBox.flags == kPlainMessageFlags && messages::kOutcomeBox.flags == kPlainMessageFlags &&
+              messages::kStopBox.flags == kStopMessageFlags);
+
+// A message of support/messages.h as a call shows it: its box's caption and
+// flags, and its text as the format of the values, checked as the call
+// compiles. A message of another kind of box does not compile here.
+template <class... Values>
+class ShownMessage {
+ public:
+  consteval ShownMessage(const messages::Message& message)
+      : caption_(message.box.caption), text_(message.text), flags_(message.box.flags) {
+    if (!message.box.hostMessage) notShownThroughTheHostsMessageServices();
+    format_check::Printed<Values...>{message.text};
+  }
+  constexpr str caption() const { return caption_; }
+  constexpr str text() const { return text_; }
+  constexpr u16 flags() const { return flags_; }
+
+ private:
+  static void notShownThroughTheHostsMessageServices() {}
+  str caption_;
+  str text_;
+  u16 flags_;
+};
+
+// Shows a message by its name, in its box: through ShowMessage when it takes
+// no value, else through ShowMessageF with the values:
+//   show(messages::kSaved);
+//   show(messages::kInvalidAmount, document.number);
+template <class... Values>
+inline i16 show(ShownMessage<std::type_identity_t<Values>...> message, const Values&... values) {
+  if constexpr (sizeof...(Values) == 0)
+    return unchecked::ShowMessage(message.caption(), message.text(), message.flags());
+  else
+    return unchecked::ShowMessageF(message.caption(), message.text(), message.flags(), values...);
+}
+
+// A text made from `message` and the messages after it in the list (the
+// record size report), shown in `message`'s box through ShowMessage.
+inline i16 showComposed(const messages::Message& message, str text) {
+  return unchecked::ShowMessage(message.box.caption, text, message.box.flags);
 }
 
 }  // namespace host

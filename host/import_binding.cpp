@@ -171,12 +171,12 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
   else
     entryText = reinterpret_cast<const char*>(entry);
 
-  static constexpr const char* kFormat = messages::kMissingEntry;
+  static constexpr const char* kFormat = messages::kMissingEntry.text;
   // Formed in full: a long module path or entry name is never cut.
   const int length = format_check::formatInto(nullptr, 0, kFormat, moduleText, entryText, callerDescription);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
   format_check::formatInto(text.data(), text.size() + 1, kFormat, moduleText, entryText, callerDescription);
-  std::string caption = messages::kMissingEntryCaption;
+  std::string caption = messages::kMissingEntry.box.caption;
 
   // The platform box has no highlight: the marks become blanks.
   for (char& c : text)
@@ -186,11 +186,12 @@ bool BindingErrorDialog(std::uintptr_t entry, const char* moduleText) {
   convertForPlatform(text);
   convertForPlatform(caption);
 
-  constexpr unsigned kTaskModalErrorAbortRetryIgnore = 0x2012;
+  // Task-modal, with the error icon, Abort, Retry and Ignore.
+  constexpr unsigned kBoxStyle = messages::kMissingEntry.box.flags;
   constexpr int kRetry = 4, kIgnore = 5;
   int answer;
   do {
-    answer = platform::messageBox(text.c_str(), caption.c_str(), kTaskModalErrorAbortRetryIgnore);
+    answer = platform::messageBox(text.c_str(), caption.c_str(), kBoxStyle);
   } while (answer == kRetry);
   if (answer != kIgnore) return false;
   ignoreAll = 1;

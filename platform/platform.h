@@ -62,6 +62,10 @@ bool abandonableRunning(void (*onAbandoned)(void*));
 // Removes a file; the outcome is ignored.
 void deleteFile(const char* name);
 
+// The size in bytes of the regular file `name`; false when there is none or
+// it cannot be told.
+bool fileSize(const char* name, std::uint64_t& size);
+
 inline constexpr unsigned kMissingProcedure = 0xC06D007F;
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // bind them, so the plug-in has no link-time dependency on them.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,13 @@ void raiseMissingProcedure() {
 }
 
 void deleteFile(const char* name) { std::remove(name); }
+
+bool fileSize(const char* name, std::uint64_t& size) {
+  struct stat s;
+  if (stat(name, &s) != 0 || !S_ISREG(s.st_mode)) return false;
+  size = static_cast<std::uint64_t>(s.st_size);
+  return true;
+}
 
 }  // namespace platform
 

@@ -80,26 +80,25 @@ void ShowRecordSizeReport() {
   text::copy(description, merdal::PluginDescription);
 
   if (!recordSizeMismatches) {
-    host::ShowMessageF(messages::kStopCaption, messages::kVersionReport, host::kStopMessageFlags, description,
-                       description);
+    host::show(messages::kVersionReport, description, description);
     return;
   }
 
   // At most three rows and a file name from a 300-byte path: it fits.
   char report[3072];
-  int at = format_check::formatInto(report, sizeof report, messages::kRecordSizeReportHead, description);
+  int at = format_check::formatInto(report, sizeof report, messages::kRecordSizeReportHead.text, description);
   for (const RecordSizeCheck* p = recordSizeMismatches; p; p = p->next) {
     char program[16];
     if (p->programSize == 0)
       text::copy(program, messages::kNoSuchTable);
     else
       std::snprintf(program, sizeof program, "%d", static_cast<int>(p->programSize));
-    at += format_check::formatInto(report + at, sizeof report - at, messages::kRecordSizeReportRow, p->tableName,
+    at += format_check::formatInto(report + at, sizeof report - at, messages::kRecordSizeReportRow.text, p->tableName,
                                    static_cast<int>(p->pluginSize), program);
   }
-  format_check::formatInto(report + at, sizeof report - at, messages::kRecordSizeReportTail,
+  format_check::formatInto(report + at, sizeof report - at, messages::kRecordSizeReportTail.text,
                            fileNameOf(ownModulePath()));
-  host::ShowMessage(messages::kStopCaption, report, host::kStopMessageFlags);
+  host::showComposed(messages::kRecordSizeReportHead, report);
 }
 
 }  // namespace merdal

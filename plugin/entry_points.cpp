@@ -30,7 +30,7 @@ void ShowInstallNotice() {
   if (flag != 0) return;
 
   char notice[304];
-  format_check::formatInto(notice, sizeof notice, messages::kInstallNotice, PluginDescription);
+  format_check::formatInto(notice, sizeof notice, messages::kInstallNotice.text, PluginDescription);
   host::RunBuiltinDialog(host::kInstallNoticeDialog, &flag, 0, notice);
   host::writeProfile("merdal.ini", "merdal", "Pytaj", "%d", flag);
 }
@@ -79,7 +79,7 @@ MERDAL_ENTRY host::i32 MERDAL_STDCALL PluginStart(host::i32 mode) {
     }
     if (SetRegisterHook(1) != 0) {
       SetRegisterHook(0);
-      host::ShowError(messages::kNeedsNewerPlugin);
+      host::ShowError(messages::kNeedsNewerPlugin.text);
       return -1;
     }
     // The hook is in: the start succeeds whatever becomes of the notice. A

@@ -56,8 +56,7 @@ struct CommandRun {
 void runExport(CommandRun& run) {
   host::TableDescriptor* items = host::GetTableDescriptor(host::kItemTable);
   if (!items) {
-    host::ShowMessageF(messages::kErrorCaption, messages::kDiskErrorAtCommand, host::kPlainMessageFlags,
-                       messages::kPluginName);
+    host::show(messages::kDiskErrorAtCommand, messages::kPluginName);
     return;
   }
   host::SetTableOption(items, host::kItemTableOption);

@@ -2,6 +2,7 @@
 // stand-in host with register data. Every command is also checked by the
 // fixture for what holds on every path (handed on once, record put back,
 // nothing left behind).
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -279,6 +280,107 @@ TEST_F(Export, AllocationFailingWhileShrinking) {
   EXPECT_EQ(shown(), std::vector{kNoMemory});
   EXPECT_EQ(delivered(), std::nullopt);
   EXPECT_EQ(leftOnDisk(), std::nullopt);
+}
+
+// A write that fails. The host's FilePrintf answers -1 for a line it cannot
+// write, or says it wrote bytes that the file does not hold once closed: the
+// export stops before the delivery, with the disk error, and leaves no file
+// (neither the one begun nor the one a refused delivery had left).
+class WriteFailure : public Export {
+ protected:
+  const std::string whole = kWorkedExample + kCrates + kDeposit;  // three lines
+  const talmor::Message diskError = message("ShowMessage", "Błąd"_mz,
+                                            "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz);
+
+  void SetUp() override {
+    Export::SetUp();
+    talmor::setProfileValue("merdal.ini", "merdal", "Opcje", R"("","","","","","ZAKL","01")");  // as kOptions sets them
+  }
+
+  // A refused delivery leaves the file that the next export replaces.
+  void leaveAnOlderFile() {
+    talmor::refuseDelivery(true);
+    runCommand(811, {"F12", "End INS F12"});  // FV 7 alone
+    talmor::refuseDelivery(false);
+    ASSERT_EQ(leftOnDisk(), kWorkedExample);
+  }
+
+  // The export of all three documents, stopped: nothing handed on, the
+  // message shown, nothing left on the disk.
+  void expectStopped(const std::string& what) {
+    const std::size_t attempts = talmor::deliveryAttempts().size();
+    runCommand(811, {"F12", "Ctrl-INS F12"});
+    EXPECT_EQ(talmor::deliveryAttempts().size(), attempts) << what << ": nothing handed to the delivery step";
+    EXPECT_EQ(shown(), std::vector{diskError}) << what;
+    EXPECT_EQ(leftOnDisk(), std::nullopt) << what;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_EQ(entry.path().filename().string().rfind("DOWODY.TXT", 0), std::string::npos)
+          << what << ": " << entry.path().filename().string() << " left";
+  }
+};
+
+TEST_F(WriteFailure, FilePrintfFailingAtTheFirstAMiddleOrTheLastLine) {
+  const struct {
+    const char* line;
+    std::size_t limit;  // bytes the file takes
+    unsigned calls;     // FilePrintf calls, the failing one the last
+  } cases[] = {
+      {"first", 0, 1},
+      {"first", kWorkedExample.size() - 1, 1},
+      {"middle", kWorkedExample.size() + 5, 2},
+      {"last", whole.size() - 1, 3},
+  };
+  for (const bool older : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string("at the ") + c.line + " line, limit " + std::to_string(c.limit) +
+                               (older ? ", an older file there" : "");
+      if (older) leaveAnOlderFile();
+      talmor::limitWrites(c.limit);
+      const unsigned callsBefore = talmor::hostCalls(host::Ordinal::FilePrintf);
+      expectStopped(what);
+      EXPECT_EQ(talmor::hostCalls(host::Ordinal::FilePrintf) - callsBefore, c.calls) << what << ": no line after it";
+      talmor::limitWrites(std::nullopt);
+    }
+  }
+}
+
+TEST_F(WriteFailure, FileShortAfterItsCloseWhetherTheHostCountsTheCrOrNot) {
+  for (const auto count : {talmor::PrintedCount::FileBytes, talmor::PrintedCount::Formatted}) {
+    talmor::countPrintedAs(count);
+    const std::string how = count == talmor::PrintedCount::FileBytes ? "CR counted" : "CR not counted";
+    for (const bool older : {false, true}) {
+      // One byte short, the last line's CR LF short, the last line short, nothing left.
+      for (const std::size_t kept :
+           {whole.size() - 1, whole.size() - 2, whole.size() - kDeposit.size(), std::size_t{0}}) {
+        const std::string what = how + ", " + std::to_string(kept) + " of " + std::to_string(whole.size()) +
+                                 " bytes kept" + (older ? ", an older file there" : "");
+        if (older) leaveAnOlderFile();
+        talmor::closeKeepsOnly(kept);
+        expectStopped(what);
+        talmor::closeKeepsOnly(std::nullopt);
+      }
+    }
+    // A whole file is never stopped.
+    talmor::closeKeepsOnly(whole.size());
+    runCommand(811, {"F12", "Ctrl-INS F12"});
+    EXPECT_EQ(delivered(), whole) << how;
+    EXPECT_EQ(shown(), std::vector{kSaved}) << how;
+  }
+}
+
+// A host whose FilePrintf answers 0 gives nothing to hold the file to: the
+// export goes as it always did, whatever the file holds.
+TEST_F(WriteFailure, HostReturningZeroExportsAsBefore) {
+  talmor::countPrintedAs(talmor::PrintedCount::Zero);
+  runCommand(811, {"F12", "Ctrl-INS F12"});
+  EXPECT_EQ(delivered(), whole);
+  EXPECT_EQ(shown(), std::vector{kSaved});
+  EXPECT_EQ(leftOnDisk(), std::nullopt);
+
+  talmor::closeKeepsOnly(kWorkedExample.size());
+  runCommand(811, {"F12", "Ctrl-INS F12"});
+  EXPECT_EQ(delivered(), kWorkedExample) << "not checked: the file goes as the host left it";
+  EXPECT_EQ(shown(), std::vector{kSaved});
 }
 
 // Prices at half a grosz, which plain "%.2f" would not round up: the host's

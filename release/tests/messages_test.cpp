@@ -30,7 +30,7 @@ struct Message {
   const char* text;
 };
 
-#define MERDAL_MESSAGE_ROW(name, caption, text) {#name, messages::caption, messages::name},
+#define MERDAL_MESSAGE_ROW(name, shownIn, words) {#name, messages::name.box.caption, messages::name.text},
 constexpr Message kMessages[] = {MERDAL_USER_MESSAGES(MERDAL_MESSAGE_ROW)};
 #undef MERDAL_MESSAGE_ROW
 
@@ -97,7 +97,7 @@ const std::string& valuePattern() {
 }
 
 std::regex textPattern(const Message& m) {
-  const std::string s = shown(m.text, std::string_view(m.caption) == messages::kMissingEntryCaption);
+  const std::string s = shown(m.text, std::string_view(m.caption) == messages::kMissingEntryBox.caption);
   std::string pattern;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 1 < s.size() && (s[i + 1] == 's' || s[i + 1] == 'd')) {

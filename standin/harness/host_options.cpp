@@ -45,7 +45,8 @@ Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& o, 
     return Taken::Yes;
   }
   const bool path = a == "--plugin" || a == "--fixture" || a == "--dir";
-  if (!path && a != "--api-version" && a != "--tspr-size" && a != "--tspr-dok-size") return Taken::No;
+  if (!path && a != "--api-version" && a != "--tspr-size" && a != "--tspr-dok-size" && a != "--write-limit")
+    return Taken::No;
   if (i + 1 >= argc) {
     error = a + " needs a value";
     return Taken::Error;
@@ -61,6 +62,8 @@ Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& o, 
     o.directory = v;
   else if (a == "--api-version")
     ok = parseNumber(v, n) && fitsInt32(n), o.apiVersion = static_cast<std::int32_t>(n);
+  else if (a == "--write-limit")
+    ok = parseNumber(v, n) && n >= 0, o.writeLimit = static_cast<std::uint64_t>(n);
   else
     ok = parseSize(v, a == "--tspr-size" ? o.documentRecordSize : o.itemRecordSize);
   if (ok) return Taken::Yes;
@@ -75,7 +78,9 @@ std::string hostOptionsUsage(const char* fixtureNote, const char* folderNote) {
          "  --api-version N        the host's interface version (default 0x70)\n"
          "  --tspr-size N|none     record size of table 44 (default 980; none: no table)\n"
          "  --tspr-dok-size N|none record size of table 45 (default 298)\n"
-         "  --refuse-delivery      the host's delivery step does not take the file\n";
+         "  --refuse-delivery      the host's delivery step does not take the file\n"
+         "  --write-limit N        the host's writes fail past N bytes of a file, as on\n"
+         "                         a full disk (also \"writeLimit\" in the register data)\n";
 }
 
 }  // namespace harness

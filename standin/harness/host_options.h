@@ -17,7 +17,8 @@ struct HostOptions {
   std::int32_t apiVersion = 0x70;
   std::optional<std::int16_t> documentRecordSize = host::kDocumentRecordSize;
   std::optional<std::int16_t> itemRecordSize = host::kItemRecordSize;
-  bool refuseDelivery = false;  // the delivery step does not take the file
+  bool refuseDelivery = false;              // the delivery step does not take the file
+  std::optional<std::uint64_t> writeLimit;  // the host's writes fail past this many bytes of a file
 
   talmor::Config config() const;
 };
@@ -30,7 +31,7 @@ enum class Taken { No, Yes, Error };
 
 // Takes argv[i] (and its value, moving i past it) when it is one of the host's
 // options: --plugin, --fixture, --dir, --api-version, --tspr-size,
-// --tspr-dok-size, --refuse-delivery. Error: the reason is in `error`.
+// --tspr-dok-size, --refuse-delivery, --write-limit. Error: the reason is in `error`.
 Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& options, std::string& error);
 
 // The lines of a usage text that describe them; `fixtureNote` (whole lines)

@@ -20,6 +20,8 @@ constexpr std::size_t kRecordSize = host::kDocumentRecordSize;
 constexpr const char* kFileName = "DOWODY.TXT";
 
 const std::string kNotSaved = "Dokumentu nie zapisano!"_mz;
+const std::string kSaved = "Dokument został zapisany"_mz;
+const std::string kDiskErrorInExport = "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"_mz;
 
 }  // namespace
 
@@ -90,6 +92,8 @@ void RunCheck::before(host::TableDescriptor* table) {
   messagesBefore_ = talmor::messages().size();
   boxesBefore_ = winapi::boxes().size();
   deliveriesBefore_ = talmor::deliveries().size();
+  attemptsBefore_ = talmor::deliveryAttempts().size();
+  closingsBefore_ = talmor::fileClosings().size();
   fileBefore_ = fileBytes(kFileName);
   // What an earlier command that the host abandoned left to it.
   held_ = {talmor::liveBlocks(), talmor::liveCallbacks(), talmor::liveDialogBases(), talmor::openFiles(),
@@ -147,6 +151,19 @@ std::vector<std::string> RunCheck::after(const talmor::Command& c, std::int32_t 
            "a delivery of another file");
     expect(dowody::read(deliveries[i].bytes).wholeRecords(),
            "the file delivered has a line that is not 18 fields and CR LF");
+  }
+
+  const auto& closings = talmor::fileClosings();
+  const bool unfinished = std::any_of(closings.begin() + static_cast<std::ptrdiff_t>(closingsBefore_), closings.end(),
+                                      [](const talmor::FileClosing& f) { return !f.finished; });
+  if (unfinished) {
+    const auto told = [&shown](const std::string& text) {
+      return std::any_of(shown.begin(), shown.end(), [&text](const talmor::Message& m) { return m.text == text; });
+    };
+    expect(talmor::deliveryAttempts().size() == attemptsBefore_,
+           "a file the host could not finish is handed to the delivery step");
+    expect(!told(kSaved), "the user is told that a file the host could not finish was sent");
+    expect(told(kDiskErrorInExport), "a file the host could not finish, and the user is not told");
   }
 
   // An unclosed file may be incomplete and, on Windows, cannot be deleted.

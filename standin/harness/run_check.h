@@ -4,9 +4,11 @@
 // again; every block, callback object, dialog object, file and scan was given
 // back (what the host held before is not the command's); every message shown is one of the export's and none twice, and
 // no binding box twice (none at all in a host that lacks nothing); at most one delivery, of DOWODY.TXT in whole lines
-// of 18 fields; DOWODY.TXT is left only after a refused delivery, in whole lines of 18 fields. A command that a dialog
-// script delivered while the run was inside a dialog reached the host's handler once, unchanged, before this one, and
-// got the host's result. The scenario tests expect no violation, the fuzz target stops at the first.
+// of 18 fields; DOWODY.TXT is left only after a refused delivery, in whole lines of 18 fields; a file the host could
+// not finish is not handed to the delivery step, and the user is told the export's disk error, never that it was sent.
+// A command that a dialog script delivered while the run was inside a dialog reached the host's handler once,
+// unchanged, before this one, and got the host's result. The scenario tests expect no violation, the fuzz target stops
+// at the first.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,8 @@ class RunCheck {
   std::set<unsigned> lacking_;
   host::TableDescriptor* table_ = nullptr;
   std::vector<unsigned char> record_;
-  std::size_t commandsBefore_ = 0, nestedBefore_ = 0, messagesBefore_ = 0, boxesBefore_ = 0, deliveriesBefore_ = 0;
+  std::size_t commandsBefore_ = 0, nestedBefore_ = 0, messagesBefore_ = 0, boxesBefore_ = 0, deliveriesBefore_ = 0,
+              attemptsBefore_ = 0, closingsBefore_ = 0;
   std::optional<std::string> fileBefore_;
   // What the host held before the command: none of it is the command's to give back.
   struct Held {

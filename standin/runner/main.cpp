@@ -1,5 +1,6 @@
 // merdal-host: loads the plug-in as the host does and shows what the host's
 // user would see.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,11 @@
 #include "standin/runner/runner.h"
 
 int main(int argc, char** argv) {
+#if defined(SIGXFSZ)
+  // A file size limit makes the host's writes fail, which its FileClose then
+  // reports, rather than end the run half-way with a file begun left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   // What the host shows goes out a command at a time (run() flushes as it
   // delivers each one). Unbuffered, as the C library leaves standard output on
   // a Windows console, every text would be written by itself, and under Wine

@@ -274,9 +274,6 @@ class Screen {
   Screen(std::FILE* out, const std::map<std::size_t, ScriptUse>& uses, bool acknowledge, bool marked)
       : out_(out), uses_(uses), acknowledgeLeft_(acknowledge), hostLeft_(marked) {}
 
-  // Before each command: whether the host's folder holds a DOWODY.TXT.
-  void leftFileBefore(bool left) { leftBefore_ = left; }
-
   // Keys of the scripts that no dialog used, since the run began.
   std::size_t unusedKeys() const { return unusedKeys_; }
 
@@ -284,13 +281,17 @@ class Screen {
     const auto& messages = talmor::messages();
     const auto& runs = talmor::dialogRuns();
     const auto& attempts = talmor::deliveryAttempts();
+    const auto& closings = talmor::fileClosings();
     constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
     for (;;) {
       const std::uint64_t m = message_ < messages.size() ? messages[message_].seq : kNone;
       const std::uint64_t r = run_ < runs.size() ? runs[run_].seq : kNone;
       const std::uint64_t a = attempt_ < attempts.size() ? attempts[attempt_].seq : kNone;
-      if (m == kNone && r == kNone && a == kNone) break;
-      if (m < r && m < a) {
+      const std::uint64_t c = closing_ < closings.size() ? closings[closing_].seq : kNone;
+      if (m == kNone && r == kNone && a == kNone && c == kNone) break;
+      if (c < m && c < r && c < a) {
+        print(closings[closing_++]);
+      } else if (m < r && m < a) {
         print(messages[message_++]);
       } else if (r < a) {
         const auto use = uses_.find(run_);
@@ -387,15 +388,6 @@ class Screen {
   // of its own; a file not taken with the reason, and whether it stayed.
   void print(const talmor::DeliveryAttempt& a) {
     using Outcome = talmor::DeliveryAttempt::Outcome;
-    if (leftBefore_ && hostLeft_)
-      writef(out_, "\nhost: the export wrote %s over the one a refused delivery had left in the host's folder\n",
-             a.name.c_str());
-    else if (leftBefore_)
-      writef(out_,
-             "\nhost: the export wrote %s over the file of that name that was in the folder when the run began "
-             "(not one the host made)\n",
-             a.name.c_str());
-    leftBefore_ = false;
     if (a.outcome == Outcome::Taken) {
       talmor::Delivery& d = talmor::deliveries()[delivery_++];
       const dowody::Reading file = dowody::read(d.bytes);
@@ -419,6 +411,34 @@ class Screen {
       writef(out_, "  %s is left in the host's folder\n", a.name.c_str());
     else
       writef(out_, "  %s is not in the host's folder\n", a.name.c_str());
+  }
+
+  // The host's FileClose of a file written: what it wrote over, when it
+  // finished the file in the place of another; when it could not finish it,
+  // why, and that no file of the name is left (or why the older one is).
+  void print(const talmor::FileClosing& c) {
+    if (c.finished) {
+      if (c.replaced && hostLeft_)
+        writef(out_, "\nhost: the export wrote %s over the one a refused delivery had left in the host's folder\n",
+               c.name.c_str());
+      else if (c.replaced)
+        writef(out_,
+               "\nhost: the export wrote %s over the file of that name that was in the folder when the run began "
+               "(not one the host made)\n",
+               c.name.c_str());
+      hostLeft_ = true;  // what is there now is the host's
+      return;
+    }
+    writef(out_, "\n[file: the host's FileClose could NOT finish %s: %s]\n", c.name.c_str(), c.reason.c_str());
+    if (c.olderRemoved)
+      writef(out_, "  the %s it was to replace is removed too: no older one is left to be delivered\n", c.name.c_str());
+    else if (!c.olderLeft.empty())
+      writef(out_, "  the %s it was to replace could not be removed: %s\n", c.name.c_str(), c.olderLeft.c_str());
+    else if (const talmor::EntryKind kind = talmor::entryKind(c.name); kind != talmor::EntryKind::Nothing)
+      writef(out_, "  %s in the host's folder is %s, not removed\n", c.name.c_str(), talmor::entryKindName(kind));
+    else
+      writef(out_, "  no %s is left in the host's folder\n", c.name.c_str());
+    hostLeft_ = talmor::entryKind(c.name) == talmor::EntryKind::File;
   }
 
   // A copy of the delivered file in the outbox under the next free number
@@ -460,11 +480,10 @@ class Screen {
   const std::map<std::size_t, ScriptUse>& uses_;
   bool acknowledgeLeft_;
   bool legendShown_ = false;
-  bool leftBefore_ = false;
   bool hostLeft_;  // the DOWODY.TXT in the host's folder, if any, is one the host left
   std::size_t unusedKeys_ = 0;
   unsigned kept_ = 0;
-  std::size_t message_ = 0, run_ = 0, attempt_ = 0, delivery_ = 0;
+  std::size_t message_ = 0, run_ = 0, attempt_ = 0, delivery_ = 0, closing_ = 0;
 };
 
 // The session's ini values, stored before the plug-in starts; false, said on
@@ -601,6 +620,7 @@ bool setUpHost(const Options& o, const std::string& fixture, std::FILE* err) {
   if (!storeIni(o, err)) return false;
   if (o.acknowledge) talmor::builtinDialogAnswers().push_back(1);
   talmor::refuseDelivery(o.refuseDelivery);
+  if (o.writeLimit) talmor::limitWrites(o.writeLimit);  // over the register data's
   return true;
 }
 
@@ -708,7 +728,6 @@ bool runCommand(const Options& o, std::size_t i, std::vector<td::Script> scripts
   else
     writef(out, "\n== command %zu of %zu: event %d in register %u, a register command the plug-in hands on\n", i + 1,
            o.commands.size(), c.event, c.reg);
-  screen.leftFileBefore(talmor::entryKind("DOWODY.TXT") == talmor::EntryKind::File);
   std::fflush(out);  // a command's output goes out when the command is delivered
   const std::int32_t result = registerTable->commandHandler(c.event, c.reg, 0, 0, 0, registerTable, 0, 0, 0, 0, 0);
   screen.printNew();

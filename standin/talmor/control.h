@@ -190,6 +190,41 @@ struct DeliveryAttempt {
 TALMOR_API std::vector<DeliveryAttempt>& deliveryAttempts();
 TALMOR_API unsigned openFiles();  // FileOpen handles not closed yet
 
+// Writes fail after `bytes` bytes (until the next reset; nullopt: no limit), as
+// on a full disk: a file opened with FileOpen takes that many bytes, the
+// FilePrintf that would take it past them writes nothing and fails (-1), and
+// so does every later one of that file, which FileClose then cannot finish.
+TALMOR_API void limitWrites(std::optional<std::uint64_t> bytes);
+
+// What FilePrintf answers for a text it wrote (until the next reset): the
+// bytes it put in the file, each "\n" as CR LF in text mode (the default);
+// the bytes as formatted, each "\n" one, as a C library's fprintf counts in
+// text mode; or 0, as a host that counts nothing.
+enum class PrintedCount { FileBytes, Formatted, Zero };
+TALMOR_API void countPrintedAs(PrintedCount count);
+
+// A host whose FileClose loses the end of a file and says nothing (one that
+// writes in place, whose last write failed unseen): every file written anew
+// keeps only its first `bytes` bytes once closed (until the next reset;
+// nullopt: the whole file).
+TALMOR_API void closeKeepsOnly(std::optional<std::uint64_t> bytes);
+
+// Every FileClose of a file opened for writing, in order. A file written anew
+// that cannot be finished (a write or the close failed, or it cannot take its
+// name) is removed, and so is the file of that name it was to replace: what
+// the name held is gone as a file opened with "w" would have lost it, so that
+// nothing older is delivered in its place.
+struct FileClosing {
+  std::uint64_t seq = 0;  // order among everything the host showed
+  std::string name;
+  bool finished = true;       // the file holds all that was written to it, under its name
+  bool replaced = false;      // finished, in the place of a file of that name
+  std::string reason;         // not finished: why
+  bool olderRemoved = false;  // not finished: the file it was to replace is removed
+  std::string olderLeft;      // not finished: why the file it was to replace is still there
+};
+TALMOR_API std::vector<FileClosing>& fileClosings();
+
 // WDialogBase: calls of the host's own operations (slots 2-11 and 13-31).
 struct DialogOpCall {
   unsigned ordinal;

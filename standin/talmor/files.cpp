@@ -5,12 +5,14 @@
 // is written through a link. A file opened to be written anew is a new file,
 // renamed over the old one as it is closed, so another name of the old one (a
 // hard link, a delivered copy) keeps its bytes.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -34,24 +36,35 @@ constexpr std::size_t kFileBufferSize = 1 << 16;
 // the C library (unbuffered) a whole buffer at a time, so that every write but
 // the last is of the buffer's size and starts where the one before ended.
 struct File {
-  std::FILE* f;
-  bool text;
+  std::FILE* f = nullptr;
+  bool text = false;
+  bool write = false;
   // A file written anew is written under a name beside its own and renamed
   // over it when it is closed: whatever had the name (a file whose data
   // another name shares, a link) is replaced, not written into.
   std::string partial, name;
+  std::optional<std::uint64_t> limit;              // the bytes the file may take
+  PrintedCount counted = PrintedCount::FileBytes;  // FilePrintf's answer
   std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kFileBufferSize);
   std::size_t used = 0;
-  bool failed = false;  // a write went wrong: what follows is not written
+  std::uint64_t taken = 0;  // bytes given to the file so far, while it has a limit
+  bool failed = false;      // a write went wrong: what follows is not written
+  std::string why;          // what went wrong
 
   bool flush() {
-    if (used && !failed) failed = std::fwrite(buffer.get(), 1, used, f) != used;
+    if (used && !failed) {
+      errno = 0;
+      failed = std::fwrite(buffer.get(), 1, used, f) != used;
+      if (failed) why = errno != 0 ? std::strerror(errno) : "a write failed";
+    }
     used = 0;
     return !failed;
   }
   // `n` bytes, each "\n" as CR LF in text mode; the bytes that makes, or -1.
   long put(const char* p, std::size_t n) {
     if (failed) return -1;
+    const std::size_t breaks = text ? static_cast<std::size_t>(std::count(p, p + n, '\n')) : 0;
+    if (!admit(n + breaks)) return -1;
     long size = 0;
     for (const char* end = p + n; p < end;) {
       const char* nl = text ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))
@@ -72,7 +85,9 @@ struct File {
   // mode. The bytes that makes, or -1.
   long commitFormatted(std::size_t n) {
     if (failed) return -1;
-    if (!text || n == 0 || buffer[used + n - 1] != '\n') {
+    const bool lineEnd = text && n != 0 && buffer[used + n - 1] == '\n';
+    if (!admit(n + (lineEnd ? 1 : 0))) return -1;
+    if (!lineEnd) {
       used += n;
       return static_cast<long>(n);
     }
@@ -82,6 +97,19 @@ struct File {
   }
 
  private:
+  // Whether `n` bytes more fit within the file's limit; past it the file
+  // fails, as a write on a full disk does.
+  bool admit(std::size_t n) {
+    if (!limit) return true;
+    if (taken + n > *limit) {
+      failed = true;
+      why = "the write limit of " + std::to_string(*limit) + " bytes is reached";
+      return false;
+    }
+    taken += n;
+    return true;
+  }
+
   // Fills the buffer before it is written, as buffered output does.
   bool append(const char* p, std::size_t n) {
     while (n > kFileBufferSize - used) {
@@ -101,9 +129,13 @@ struct Files {
   bool failOpen = false;
   bool refuse = false;
   bool keepBytes = true;
+  std::optional<std::uint64_t> writeLimit;
+  PrintedCount printedCount = PrintedCount::FileBytes;
+  std::optional<std::uint64_t> keepOnClose;
   std::set<File*> open;
   std::vector<Delivery> deliveries;
   std::vector<DeliveryAttempt> attempts;
+  std::vector<FileClosing> closings;
 };
 Files& files() {
   static Files f;
@@ -227,20 +259,53 @@ void ownData(const char* name) {
 }  // namespace
 
 // Writes out what is buffered and closes the file; a file written anew then
-// takes its name.
+// takes its name. One that cannot be finished goes, and with it the file it
+// was to replace: "w" would have emptied that one as the file was opened, and
+// a stale file must not pass for the new one.
 bool closeFile(File* file) {
+  const std::unique_ptr<File> owned(file);
   bool ok = file->flush();
-  ok = std::fclose(file->f) == 0 && ok;
+  errno = 0;
+  if (std::fclose(file->f) != 0 && ok) {
+    ok = false;
+    file->why = errno != 0 ? std::strerror(errno) : "the close failed";
+  }
+  FileClosing closing;
+  closing.name = file->name;
   if (!file->partial.empty()) {
     std::string why;
-    if (ok) ok = renameOver(file->partial, file->name, why);
-    if (!ok) removeName(file->partial, why);
+    if (ok) {
+      closing.replaced = entryKind(file->name) == EntryKind::File;
+      ok = renameOver(file->partial, file->name, why);
+      if (!ok) file->why = "it cannot take its name: " + why;
+    }
+    if (!ok) {
+      removeName(file->partial, why);
+      closing.replaced = false;
+      if (entryKind(file->name) == EntryKind::File) {
+        closing.olderRemoved = removeName(file->name, why);
+        if (!closing.olderRemoved) closing.olderLeft = why;
+      }
+    } else if (const auto keep = files().keepOnClose) {
+      std::error_code ignored;
+      if (std::filesystem::file_size(file->name, ignored) > *keep)
+        std::filesystem::resize_file(file->name, *keep, ignored);
+    }
   }
-  delete file;
+  if (file->write) {
+    closing.finished = ok;
+    closing.reason = ok ? "" : file->why;
+    closing.seq = nextShown();
+    files().closings.push_back(std::move(closing));
+  }
   return ok;
 }
 
 void failFileOpen(bool fail) { files().failOpen = fail; }
+void limitWrites(std::optional<std::uint64_t> bytes) { files().writeLimit = bytes; }
+void countPrintedAs(PrintedCount count) { files().printedCount = count; }
+void closeKeepsOnly(std::optional<std::uint64_t> bytes) { files().keepOnClose = bytes; }
+std::vector<FileClosing>& fileClosings() { return files().closings; }
 void refuseDelivery(bool refuse) { files().refuse = refuse; }
 void keepDeliveredBytes(bool keep) { files().keepBytes = keep; }
 std::vector<Delivery>& deliveries() { return files().deliveries; }
@@ -254,8 +319,12 @@ void resetFiles() {
   files().failOpen = false;
   files().refuse = false;
   files().keepBytes = true;
+  files().writeLimit.reset();
+  files().printedCount = PrintedCount::FileBytes;
+  files().keepOnClose.reset();
   files().deliveries.clear();
   files().attempts.clear();
+  files().closings.clear();
 }
 
 }  // namespace talmor
@@ -289,7 +358,14 @@ extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
     return nullptr;
   }
   std::setvbuf(f, nullptr, _IONBF, 0);
-  auto* file = new talmor::File{f, std::strchr(mode, 't') != nullptr, partial, partial.empty() ? "" : name};
+  auto* file = new talmor::File;
+  file->f = f;
+  file->text = std::strchr(mode, 't') != nullptr;
+  file->write = write;
+  file->partial = partial;
+  file->name = name;
+  file->limit = fs.writeLimit;
+  file->counted = fs.printedCount;
   fs.open.insert(file);
   return file;
 }
@@ -319,6 +395,12 @@ extern "C" i32 MERDAL_CDECL FilePrintf(void* handle, str format, ...) {
     written = file->put(text.data(), text.size());
   }
   va_end(again);
+  if (written < 0) return -1;
+  switch (file->counted) {
+    case talmor::PrintedCount::FileBytes: break;
+    case talmor::PrintedCount::Formatted: return n;
+    case talmor::PrintedCount::Zero: return 0;
+  }
   return static_cast<i32>(written);
 }
 

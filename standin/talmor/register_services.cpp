@@ -22,6 +22,7 @@ bool install(reg::FixtureResult loaded, std::string& error) {
     return false;
   }
   registers().load(std::move(loaded.registers));
+  if (loaded.writeLimit) limitWrites(loaded.writeLimit);
   return true;
 }
 }  // namespace

@@ -119,6 +119,7 @@ class HostSession {
                   talmor::reg::kDocumentRecordSize);
     const std::size_t handedBefore = talmor::commands().size();
     const std::size_t attemptsBefore = talmor::deliveryAttempts().size();
+    const std::size_t closingsBefore = talmor::fileClosings().size();
     const std::size_t runsBefore = talmor::dialogRuns().size();
     screen_.status = "Ctrl+1 in register " + std::to_string(screen_.reg) + "...";
     const std::int32_t result = table->commandHandler(event, screen_.reg, 0, 0, 0, table, 0, 0, 0, 0, 0);
@@ -128,6 +129,15 @@ class HostSession {
     const bool cancelled = runs.size() > runsBefore && runs.back().code != talmor::dialogs::kAccepted;
     std::string status = "Ctrl+1 in " + std::to_string(screen_.reg) + ": ";
     if (cancelled) status += "cancelled, nothing sent; ";
+    // A file the host could not finish: nothing of it was sent.
+    const auto& closings = talmor::fileClosings();
+    for (std::size_t i = closingsBefore; i < closings.size(); ++i) {
+      if (closings[i].finished) continue;
+      status += closings[i].name + " not written (" + closings[i].reason + "), " +
+                (closings[i].olderLeft.empty() ? "none left" : "the older one still there: " + closings[i].olderLeft) +
+                "; ";
+      if (closings[i].olderLeft.empty()) hostLeft_ = false;
+    }
     // A file not delivered comes first: on a narrow screen it is what shows.
     const auto& attempts = talmor::deliveryAttempts();
     const bool attempted = attempts.size() > attemptsBefore;
@@ -235,6 +245,7 @@ int run(const Options& o) {
     return 1;
   }
   talmor::refuseDelivery(o.refuseDelivery);
+  if (o.writeLimit) talmor::limitWrites(o.writeLimit);  // over the register data's
 
   harness::PluginModule plugin;
   if (!plugin.load(pluginPath, error)) {

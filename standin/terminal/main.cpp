@@ -1,4 +1,5 @@
 // merdal-terminal: the stand-in host with a terminal for its user.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,10 @@
 #include "standin/terminal/options.h"
 
 int main(int argc, char** argv) {
+  // A file size limit makes the host's writes fail, which its FileClose then
+  // reports, rather than end the session half-way with a file begun left
+  // behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   term::Options options;
   std::string error;
   if (!term::parseArguments(argc, argv, options, error)) {

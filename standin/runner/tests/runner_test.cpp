@@ -664,6 +664,59 @@ TEST_F(Runner, EveryDeliveryIsShownWhereItCameWithItsOutcome) {
   EXPECT_EQ(read("host/outbox"), "a file where the outbox would be");
 }
 
+// A write that fails (--write-limit, or "writeLimit" in the register data):
+// the host says its FileClose could not finish the file, no older DOWODY.TXT
+// is left in its place, nothing is delivered, and the user is told; the
+// export did not write over the one a refused delivery had left.
+TEST_F(Runner, AWriteThatFailsDeliversNothingAndTheUserIsTold) {
+  const std::vector<std::string> once = {"--acknowledge", "--command", "231:805", "--dialog",
+                                         "F12",           "--dialog",  "INS F12"};
+  const std::string failed = "[file: the host's FileClose could NOT finish DOWODY.TXT: the write limit of 10 bytes "
+                             "is reached]";
+  const std::string diskError = "[message box \"B\xC5\x82\xC4\x85"
+                                "d\", shown by the plug-in through ShowMessage]\n"
+                                "  | B\xC5\x82\xC4\x85"
+                                "d operacji dyskowej w PorownajDokumentyZeSoba!\n";
+  const auto leftInHost = [] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("host"))
+      if (e.path().filename().string().rfind("DOWODY", 0) == 0) names.push_back(e.path().filename().string());
+    return names;
+  };
+
+  std::vector<std::string> refused = once;
+  refused.push_back("--refuse-delivery");
+  ASSERT_EQ(run(refused).status, runner::Status::Done);
+  ASSERT_TRUE(fs::is_regular_file("host/DOWODY.TXT")) << "a refused delivery leaves it";
+
+  std::vector<std::string> limited = once;
+  limited.insert(limited.end(), {"--keep-state", "--write-limit", "10"});
+  const Run r = run(limited);
+  EXPECT_EQ(r.status, runner::Status::Done) << r.err;
+  EXPECT_TRUE(has(r.out, failed + "\n  the DOWODY.TXT it was to replace is removed too: no older one is left to be "
+                                  "delivered\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, diskError)) << r.out;
+  EXPECT_FALSE(has(r.out, "[delivery")) << r.out;
+  EXPECT_FALSE(has(r.out, "zapisany")) << r.out;
+  EXPECT_FALSE(has(r.out, "wrote DOWODY.TXT over")) << "it wrote over nothing: " << r.out;
+  EXPECT_EQ(leftInHost(), std::vector<std::string>{});
+
+  // The register data's field, in a fresh folder.
+  write("limited.json", std::string(kRegister).insert(1, " \"writeLimit\": 10,"));
+  std::vector<std::string> fixture = once;
+  fixture.insert(fixture.end(), {"--fixture", "limited.json"});
+  const Run f = run(fixture);
+  EXPECT_EQ(f.status, runner::Status::Done) << f.err;
+  EXPECT_TRUE(has(f.out, failed + "\n  no DOWODY.TXT is left in the host's folder\n")) << f.out;
+  EXPECT_TRUE(has(f.out, diskError)) << f.out;
+  EXPECT_FALSE(has(f.out, "[delivery")) << f.out;
+  EXPECT_EQ(leftInHost(), std::vector<std::string>{});
+
+  EXPECT_EQ(parseError({"--write-limit", "-1"}), "bad value for --write-limit: -1");
+  EXPECT_EQ(parseError({"--write-limit"}), "--write-limit needs a value");
+}
+
 TEST_F(Runner, EachDeliveryIsKeptInTheOutboxUnderANumberOfItsOwn) {
   const Run r = run({"--acknowledge", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12", "--command",
                      "231:900", "--command", "231:805", "--dialog", "F12", "--dialog", "Down INS F12"});

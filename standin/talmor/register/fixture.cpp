@@ -219,10 +219,14 @@ Document readDocument(const json& obj, std::uint16_t reg, std::size_t index) {
   return d;
 }
 
-std::vector<Register> readFixture(const json& top) {
+std::vector<Register> readFixture(const json& top, std::optional<std::uint64_t>& writeLimit) {
   if (!top.is_object()) fail("fixture", "expected an object with \"registers\"");
   for (const auto& [key, value] : top.items())
-    if (key != "registers" && !isComment(key, value)) fail("fixture", "unknown field " + quoted(key));
+    if (key != "registers" && key != "writeLimit" && !isComment(key, value))
+      fail("fixture", "unknown field " + quoted(key));
+  if (top.contains("writeLimit"))
+    writeLimit = static_cast<std::uint64_t>(
+        integer("fixture, field writeLimit", top.at("writeLimit"), 0, std::numeric_limits<std::int64_t>::max()));
   if (!top.contains("registers") || !top.at("registers").is_array()) fail("fixture", "\"registers\" must be an array");
 
   std::vector<Register> out;
@@ -264,13 +268,15 @@ json parse(std::string_view text) {
 FixtureResult loadFixture(std::string_view text) {
   FixtureResult result;
   try {
-    result.registers = readFixture(parse(text));
+    result.registers = readFixture(parse(text), result.writeLimit);
   } catch (const std::exception& e) {
     result.registers.clear();
+    result.writeLimit.reset();
     result.error = e.what();
     if (result.error.empty()) result.error = "fixture: unreadable";
   } catch (...) {
     result.registers.clear();
+    result.writeLimit.reset();
     result.error = "fixture: unreadable";
   }
   return result;

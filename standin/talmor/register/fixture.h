@@ -28,12 +28,17 @@
 //             covers; or {"hex": "..."}: the whole record, byte for byte. The
 //             named fields given are written over it.
 //
+// Beside "registers", "writeLimit" (an integer, 0 or more) makes the host's
+// writes fail past that many bytes of a file, as on a full disk
+// (talmor::limitWrites).
+//
 // Any unknown field, wrong type or bad value is an error that names the
 // register, the document (its index from 0 and its number when given), the
 // item, and the field.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +50,7 @@ namespace talmor::reg {
 struct FixtureResult {
   std::vector<Register> registers;  // empty on error
   std::string error;                // empty on success
+  std::optional<std::uint64_t> writeLimit = std::nullopt;
   bool ok() const { return error.empty(); }
 };
 

@@ -283,3 +283,83 @@ TEST_F(Files, AFolderOfTheNameIsNoFileAndStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names in the current folder that begin with `prefix`.
+std::vector<std::string> namesStartingWith(const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A write past the limit fails, and so does every later one; the close cannot
+// finish the file, says so, and leaves neither the file begun nor the one it
+// was to replace, so nothing older can be delivered in its place. The limit
+// is met whether the line is formatted in place or in pieces.
+TEST_F(Files, AWriteLimitFailsTheFileAndTheCloseLeavesNoFileOfTheName) {
+  const std::string shortLine = "ZAKL:1:\n";   // formatted into the buffer
+  const std::string brokenLine = "a\nb\nc\n";  // put in piece by piece
+  for (const std::string& line : {shortLine, brokenLine}) {
+    for (const bool older : {false, true}) {
+      talmor::reset();
+      if (older) std::ofstream("FILES.TXT", std::ios::binary) << "2015 older\r\n";
+      const std::size_t lineBytes = crlf(line).size();
+      talmor::limitWrites(2 * lineBytes + 1);
+      void* f = host::FileOpen("FILES.TXT", "wt", kOpen.a, kOpen.b, kOpen.c);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(host::FilePrintf(f, "%s", line.c_str()), static_cast<host::i32>(lineBytes));
+      EXPECT_EQ(host::FilePrintf(f, "%s", line.c_str()), static_cast<host::i32>(lineBytes));
+      EXPECT_EQ(host::FilePrintf(f, "%s", line.c_str()), -1) << "past the limit";
+      EXPECT_EQ(host::FilePrintf(f, "%s", "x"), -1) << "the file has failed";
+      host::FileClose(f);
+      ASSERT_EQ(talmor::fileClosings().size(), 1u);
+      const talmor::FileClosing& c = talmor::fileClosings()[0];
+      EXPECT_EQ(c.name, "FILES.TXT");
+      EXPECT_FALSE(c.finished);
+      EXPECT_FALSE(c.replaced);
+      EXPECT_NE(c.reason.find("limit"), std::string::npos) << c.reason;
+      EXPECT_EQ(c.olderRemoved, older);
+      EXPECT_EQ(c.olderLeft, "");
+      EXPECT_EQ(namesStartingWith("FILES.TXT"), std::vector<std::string>{}) << (older ? "an older file" : "none");
+      EXPECT_EQ(host::DeliverFile(host::kDocumentFileDelivery, "FILES.TXT", 0, 0), 0) << "nothing to deliver";
+    }
+  }
+}
+
+TEST_F(Files, AFinishedCloseSaysWhetherItReplacedAFile) {
+  written("wt", "first\n");
+  written("wt", "second\n");
+  ASSERT_EQ(talmor::fileClosings().size(), 2u);
+  EXPECT_TRUE(talmor::fileClosings()[0].finished);
+  EXPECT_FALSE(talmor::fileClosings()[0].replaced);
+  EXPECT_TRUE(talmor::fileClosings()[1].finished);
+  EXPECT_TRUE(talmor::fileClosings()[1].replaced);
+  EXPECT_LT(talmor::fileClosings()[0].seq, talmor::fileClosings()[1].seq);
+  EXPECT_EQ(bytes("FILES.TXT"), "second\r\n");
+}
+
+// What FilePrintf answers: the file's bytes (CR counted), the formatted
+// bytes, or 0; the file is the same each time.
+TEST_F(Files, FilePrintfCountsAsTheHostIsSetTo) {
+  const struct {
+    talmor::PrintedCount count;
+    int result;
+  } cases[] = {
+      {talmor::PrintedCount::FileBytes, 9}, {talmor::PrintedCount::Formatted, 6}, {talmor::PrintedCount::Zero, 0}};
+  for (const auto& c : cases) {
+    talmor::countPrintedAs(c.count);
+    int result = -2;
+    EXPECT_EQ(written("wt", "a\nb\nc\n", &result), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+TEST_F(Files, ACloseThatLosesTheEndKeepsTheFirstBytes) {
+  talmor::closeKeepsOnly(3);
+  EXPECT_EQ(written("wt", "line one\n"), "lin");
+  EXPECT_TRUE(talmor::fileClosings().back().finished) << "it says nothing";
+}
+
+}  // namespace

@@ -222,6 +222,31 @@ keys Escape
 keys F10
 wait_exit
 
+# --- a write that fails (--write-limit) over the file the refused delivery
+# left: the export's disk error, the status line says the file could not be
+# written, and neither it nor the older file is in the folder
+session=limited
+start --dir "$work/refusing" --keep-state --write-limit 10
+started_or_notice() { shows "The plug-in is started" || shows "Zainstalowano wtyczkę do programu:"; }
+poll started_or_notice || fail "waiting for the start"
+if shows "Zainstalowano wtyczkę do programu:"; then keys Enter; fi
+wait_for "The plug-in is started"
+keys F1
+wait_for "Podaj dane wejściowe"
+keys F12
+wait_for "Wybierz zamówienie"
+keys F9
+poll all_marked || fail "F9 did not mark every row"
+keys F12
+wait_for "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"
+keys Enter
+wait_for " Ctrl+1 in 805: DOWODY.TXT not written (the write limit of 10 bytes is reached), none left; handed"
+for left in "$work/refusing"/DOWODY*; do
+  [ ! -e "$left" ] || fail "$left is left in the host's folder"
+done
+keys F10
+wait_exit
+
 # --- started without --dir: a folder of its own, over nothing of the user's
 session=default
 mkdir -p "$work/user/outbox"
