@@ -14,6 +14,7 @@
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/file_entry.h"
+#include "standin/talmor/register/facts.h"
 #include "standin/talmor/register_control.h"
 #include "standin/terminal/curses_terminal.h"
 #include "standin/terminal/file_view.h"
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using N = Key::Name;
 
-constexpr const char* kExportFile = "DOWODY.TXT";
+constexpr const char* kExportFile = talmor::facts::kExportFile;
 
 // The host's side of the session: its start-up and shut-down calls of the
 // plug-in, and the register screen with the keys that work it.
@@ -224,17 +225,12 @@ int run(const Options& o) {
     return 1;
   }
 
-  talmor::Config config;
-  config.apiVersion = o.apiVersion;
-  config.documentRecordSize = o.documentRecordSize;
-  config.itemRecordSize = o.itemRecordSize;
-  talmor::reset(config);
+  harness::setUpHost(o);
   std::string error;
   if (!talmor::loadRegisters(fixture, error)) {
     std::fprintf(stderr, "merdal-terminal: %s\n", error.c_str());
     return 1;
   }
-  talmor::refuseDelivery(o.refuseDelivery);
 
   harness::PluginModule plugin;
   if (!plugin.load(pluginPath, error)) {
@@ -256,6 +252,7 @@ int run(const Options& o) {
     HostSession session(ui, plugin, o.reg, terminal.showsPolish(), folder.marked);
     const Ui::Raised shown = ui.raise(session.layer());
     session.start();
+    harness::afterStart(o);
     session.work();
     session.stop();
   }

@@ -5,6 +5,7 @@
 
 #include "standin/talmor/dialogs/list_layout.h"
 #include "standin/talmor/register/dates.h"
+#include "standin/talmor/register/facts.h"
 #include "standin/talmor/register/record_layout.h"
 
 namespace term {
@@ -22,7 +23,7 @@ std::vector<RegisterRow> registerRows(const reg::Register* r, std::uint16_t numb
   for (std::size_t i = 0; i < r->size(); ++i) {
     const reg::DocumentBytes& d = r->document(i).record;
     RegisterRow row;
-    row.number = std::string(reg::textOf(d, number == host::kRegister811 ? reg::doc::vNumber : reg::doc::dNumber));
+    row.number = std::string(reg::textOf(d, talmor::facts::numberField(number)));
     row.contractor = std::string(reg::textOf(d, reg::doc::contractorName));
     char amount[64];
     std::snprintf(amount, sizeof amount, "%.2f", reg::valueOf<double>(d, reg::doc::grossValue) / 10000.0);

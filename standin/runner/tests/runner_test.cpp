@@ -142,8 +142,18 @@ TEST_F(Runner, BadSessionFilesSayWhatIsWrongAndWhere) {
       {R"({"commands": [{"event": 231, "register": 805}, {"event": 231, "register": 805, "dialog": ["F12"]}]})",
        R"(commands[1].dialog: unknown key (a command takes "event", "register", "dialogs" and "comment"))"},
       {R"({"fixtures": "register.json"})",
-       R"(fixtures: unknown key (a session takes "fixture", "acknowledge", "refuseDelivery", "apiVersion", "ini", )"
-       R"("commands" and "comment"))"},
+       R"(fixtures: unknown key (a session takes "fixture", "acknowledge", "refuseDelivery", "apiVersion", )"
+       R"("closeTables", "fail", "boxAnswers", "ini", "commands" and "comment"))"},
+      {R"({"closeTables": 45})", "closeTables: must be a list of table numbers (44 or 45), not 45"},
+      {R"({"closeTables": [45, 46]})", "closeTables[1]: must be 44 or 45, not 46"},
+      {R"({"closeTables": ["45"]})", R"(closeTables[0]: must be 44 or 45, not "45")"},
+      {R"({"fail": ["HostRealloc@0"]})",
+       R"(fail[0]: "HostRealloc@0" the call's number after @ is a whole number from 1 to 1000000000)"},
+      {R"({"fail": ["ShowMessage"]})",
+       R"(fail[0]: "ShowMessage" names no service that can fail (GetTableDescriptor, HostRealloc or FileOpen, )"
+       R"(then @N for the N-th call))"},
+      {R"({"fail": [3]})", "fail[0]: must be a text, not 3"},
+      {R"({"boxAnswers": ["Ignore", "Later"]})", R"(boxAnswers[1]: must be "Abort", "Retry" or "Ignore", not "Later")"},
       {"{\n  \"commands\": [\n    {\"event\": 231, \"register\": 805,}\n  ]\n}",
        R"(line 3, column 36: not valid JSON: unexpected '}' (after: ...": 231, "register": 805,))"},
       {R"({"commands": [)",
@@ -208,6 +218,14 @@ TEST_F(Runner, BadOptionsAreRefusedRatherThanWrapped) {
       {{"--command", "231:805", "--dialog", "F1"}, "--dialog \"F1\": unknown key F1"},
       {{"--dialog", "F12"}, "--dialog belongs to a --command given before it"},
       {{"--session", "none.json"}, "cannot read the session file none.json"},
+      {{"--fail", "HostRealloc@x"},
+       "bad value for --fail: HostRealloc@x (the call's number after @ is a whole number from 1 to 1000000000)"},
+      {{"--fail", "hostrealloc"},
+       "bad value for --fail: hostrealloc (names no service that can fail (GetTableDescriptor, HostRealloc or "
+       "FileOpen, then @N for the N-th call))"},
+      {{"--close-table", "46"}, "bad value for --close-table: 46 (the table is 44 or 45)"},
+      {{"--box-answer", "Cancel"}, "bad value for --box-answer: Cancel (Abort, Retry or Ignore)"},
+      {{"--box-answer"}, "--box-answer needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
