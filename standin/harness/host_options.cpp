@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace harness {
 
@@ -17,6 +18,19 @@ constexpr Failing kFailing[] = {
     {"GetTableDescriptor", host::Ordinal::GetTableDescriptor},
     {"HostRealloc", host::Ordinal::HostRealloc},
     {"FileOpen", host::Ordinal::FileOpen},
+};
+
+// The entries of the host interface by name, and whether the plug-in
+// imports the entry at load time (it cannot be lacked once loaded).
+struct Entry {
+  const char* name;
+  unsigned ordinal;
+  bool loadTime;
+};
+constexpr Entry kEntries[] = {
+#define TALMOR_ENTRY(ordinal, name, kind, result, params, args) {#name, ordinal, std::string_view(#kind) == "LOADTIME"},
+#include "host/talmor_entries.inc"
+#undef TALMOR_ENTRY
 };
 
 // The calls a --fail may name: far more than any run makes, few enough to
@@ -37,6 +51,29 @@ void setUpHost(const HostOptions& o) {
   talmor::reset(o.config());
   talmor::refuseDelivery(o.refuseDelivery);
   for (const FailedCall& f : o.failures) talmor::failCall(f.entry, f.n);
+  for (const unsigned ordinal : o.lackedEntries) talmor::removeEntry(ordinal);
+}
+
+bool parseLackedEntry(const std::string& text, unsigned& ordinal, std::string& error) {
+  long long n = -1;
+  const bool number = parseNumber(text, n);
+  for (const Entry& e : kEntries) {
+    if (text != e.name && !(number && n == e.ordinal)) continue;
+    if (e.loadTime) {
+      error = std::string(e.name) + " is imported as the plug-in loads: without it the plug-in is not loaded at all";
+      return false;
+    }
+    ordinal = e.ordinal;
+    return true;
+  }
+  error = "no entry of the host interface by that name or ordinal";
+  return false;
+}
+
+std::string entryName(unsigned ordinal) {
+  for (const Entry& e : kEntries)
+    if (e.ordinal == ordinal) return e.name;
+  return std::to_string(ordinal);
 }
 
 void afterStart(const HostOptions& o) {
@@ -55,7 +92,12 @@ const char* failingServiceName(host::Ordinal entry) {
   return "?";
 }
 
-std::string failureText(const FailedCall& f) { return failingServiceName(f.entry) + ("@" + std::to_string(f.n)); }
+std::string failureText(const FailedCall& f) {
+  std::string text = failingServiceName(f.entry);
+  text += '@';
+  text += std::to_string(f.n);
+  return text;
+}
 
 bool parseFailure(const std::string& text, FailedCall& failure, std::string& error) {
   const auto at = text.find('@');
@@ -75,8 +117,9 @@ bool parseFailure(const std::string& text, FailedCall& failure, std::string& err
 
 bool parseClosedTable(const std::string& text, std::uint16_t& table, std::string& error) {
   long long n = 0;
+  static_assert(host::kDocumentTable == 44 && host::kItemTable == 45, "the tables the message names");
   if (!parseNumber(text, n) || (n != host::kDocumentTable && n != host::kItemTable)) {
-    error = "the table is " + std::to_string(host::kDocumentTable) + " or " + std::to_string(host::kItemTable);
+    error = "the table is 44 or 45";
     return false;
   }
   table = static_cast<std::uint16_t>(n);
@@ -127,7 +170,7 @@ Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& o, 
   }
   const bool path = a == "--plugin" || a == "--fixture" || a == "--dir";
   if (!path && a != "--api-version" && a != "--tspr-size" && a != "--tspr-dok-size" && a != "--fail" &&
-      a != "--close-table")
+      a != "--close-table" && a != "--without")
     return Taken::No;
   if (i + 1 >= argc) {
     error = a + " needs a value";
@@ -149,6 +192,10 @@ Taken takeHostOption(int argc, const char* const* argv, int& i, HostOptions& o, 
     FailedCall f{};
     ok = parseFailure(v, f, why);
     if (ok) o.failures.push_back(f);
+  } else if (a == "--without") {
+    unsigned ordinal = 0;
+    ok = parseLackedEntry(v, ordinal, why);
+    if (ok) o.lackedEntries.push_back(ordinal);
   } else if (a == "--close-table") {
     std::uint16_t table = 0;
     ok = parseClosedTable(v, table, why);
@@ -189,6 +236,9 @@ std::string hostOptionsUsage(const char* fixtureNote, const char* folderNote) {
          "                         the host's service fails: GetTableDescriptor (the\n"
          "                         table cannot be reached), HostRealloc (no memory) or\n"
          "                         FileOpen (the file cannot be opened); repeatable\n"
+         "  --without ENTRY        the host lacks the entry (its name in\n"
+         "                         host/talmor_entries.inc, or its ordinal), as an\n"
+         "                         older release would; repeatable\n"
          "  --refuse-delivery      the host's delivery step does not take the file\n";
 }
 

@@ -31,6 +31,7 @@ struct HostOptions {
   bool refuseDelivery = false;              // the delivery step does not take the file
   std::vector<FailedCall> failures;         // --fail
   std::vector<std::uint16_t> closedTables;  // --close-table: gone once the plug-in has started
+  std::vector<unsigned> lackedEntries;      // --without: ordinals the host lacks
   bool keepState = false;                   // a folder not made by the program, used as it is
   bool help = false;
   bool version = false;
@@ -49,6 +50,11 @@ void afterStart(const HostOptions& options);
 std::optional<host::Ordinal> failingService(const std::string& name);
 // "SERVICE" or "SERVICE@N" (N from 1); false with the reason.
 bool parseFailure(const std::string& text, FailedCall& failure, std::string& error);
+// --without's entry: a name of the host interface or its ordinal, not the
+// one imported at load time; false with the reason.
+bool parseLackedEntry(const std::string& text, unsigned& ordinal, std::string& error);
+// The entry's name, or its ordinal when the interface has none by it.
+std::string entryName(unsigned ordinal);
 // --close-table's tables: 44 or 45; false with the reason.
 bool parseClosedTable(const std::string& text, std::uint16_t& table, std::string& error);
 // The name --fail gives the service.
@@ -68,7 +74,7 @@ using OwnOption = std::function<Taken(int argc, const char* const* argv, int& i,
 
 // The command line: the host's options (--plugin, --fixture, --dir,
 // --api-version, --tspr-size, --tspr-dok-size, --refuse-delivery, --fail,
-// --close-table), --keep-state, --help (-h) and --version, and whatever
+// --close-table, --without), --keep-state, --help (-h) and --version, and whatever
 // `own` takes; anything else is an unknown option. False with the reason.
 bool parseArguments(int argc, const char* const* argv, HostOptions& options, const OwnOption& own, std::string& error);
 

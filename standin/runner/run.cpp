@@ -304,7 +304,6 @@ void detach(harness::PluginModule& plugin, std::FILE* out) {
   std::fflush(out);
 }
 
-
 }  // namespace
 
 Status run(const Options& o, std::FILE* out, std::FILE* err) {
@@ -361,6 +360,5 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
   detach(plugin, out);
   return withScriptFaults(status, screen.unusedKeys() + dialogs.unusedScripts(), err);
 }
-
 
 }  // namespace runner

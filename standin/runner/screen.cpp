@@ -50,7 +50,15 @@ std::string stepText(const td::Step& s) {
     case td::Step::Kind::Erase: return "Backspace";
     case td::Step::Kind::Clear: return "~";
     case td::Step::Kind::Picture: return "@";
-    case td::Step::Kind::Command: return "!" + std::to_string(s.event) + ":" + std::to_string(s.reg);
+    case td::Step::Kind::Command: {
+      // Appended piece by piece: GCC 12 for 32-bit Windows takes "!" + a
+      // number's text for an overlapping copy (-Wrestrict).
+      std::string text(1, '!');
+      text += std::to_string(s.event);
+      text += ':';
+      text += std::to_string(s.reg);
+      return text;
+    }
   }
   return {};
 }
@@ -148,7 +156,7 @@ void Screen::picture(const std::string& when, const std::string& picture) {
 // refused. A refusal names its step by its number among the steps the
 // dialog took: command steps never reach it.
 void Screen::keys(const std::vector<td::Step>& steps, std::size_t from, std::size_t to,
-          const std::vector<td::Refusal>& refused) {
+                  const std::vector<td::Refusal>& refused) {
   if (from >= to) return;
   writef(out_, "  the script's keys: %s\n", joined(steps, from, to).c_str());
   std::size_t taken = 0;

@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-
 // Carries a finished message out of the nested readers of a session.
 struct SessionError {
   std::string message;

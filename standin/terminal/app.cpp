@@ -244,6 +244,7 @@ int run(const Options& o) {
   }
   Ui ui(terminal);
   talmor::messageShown() = [&](const talmor::Message& m) { ui.showMessage(m); };
+  const harness::EntryBoxes boxes([&ui](const harness::EntryBox& b) { return ui.askEntryBox(b); });
   talmor::dialogDriver() = [&](const talmor::dialogs::Dialog& d, void* data, talmor::dialogs::ListCallbacks* list) {
     return ui.runDialog(d, data, list);
   };

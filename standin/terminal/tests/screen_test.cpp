@@ -17,6 +17,7 @@
 #endif
 
 #include "host/host_values.h"
+#include "standin/harness/missing_entries.h"
 #include "resources/dialog_templates.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/dialogs/picture.h"
@@ -649,6 +650,47 @@ TEST(UiMessages, WaitForAKeyAndTheNoticeLeavesItsFlagOnEnter) {
     }
     ASSERT_FALSE(t.shown.empty());
     EXPECT_NE(t.shown.front().find(term::toUtf8(term::fromMazovia(c.message.text))), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The platform's box waits for one of its answers' keys; the end of the
+// input answers Abort, as no answer was given.
+TEST(UiMessages, TheMissingEntryBoxAsksAbortRetryOrIgnore) {
+  struct Case {
+    std::vector<Key> keys;
+    int answer;
+    bool defaulted;
+    int reads;
+  };
+  using N = Key::Name;
+  const Case cases[] = {
+      {{Key::character(U'x'), Key::named(N::Enter), Key::named(N::Esc), Key::character(U'r')},
+       harness::kBoxRetry,
+       false,
+       4},
+      {{Key::character(U'I')}, harness::kBoxIgnore, false, 1},
+      {{Key::named(N::F12), Key::character(U'a')}, harness::kBoxAbort, false, 2},
+      {{}, harness::kBoxAbort, true, 1},
+  };
+  harness::EntryBox entry;
+  entry.caption = "POWAŻNY BŁĄD WTYCZKI";
+  entry.text = "W module  merdal.dll \nbrak wpisu  52541 \n\nKonieczna jest aktualizacja programu!";
+  for (const Case& c : cases) {
+    FakeTerminal t;
+    for (const Key& k : c.keys) t.input.push_back({k});
+    term::Ui ui(t);
+    const harness::BoxAnswer a = ui.askEntryBox(entry);
+    EXPECT_EQ(a.answer, c.answer);
+    EXPECT_EQ(a.defaulted, c.defaulted);
+    EXPECT_EQ(t.reads, c.reads);
+    ASSERT_FALSE(t.shown.empty());
+    const std::string& shown = t.shown.front();
+    for (const char* part : {"POWAŻNY BŁĄD WTYCZKI", "brak wpisu  52541", "A: Abort   R: Retry   I: Ignore"})
+      EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
   }
 }
 
