@@ -127,38 +127,25 @@ class HostSession {
     // The export ends at the first dialog not accepted.
     const auto& runs = talmor::dialogRuns();
     const bool cancelled = runs.size() > runsBefore && runs.back().code != talmor::dialogs::kAccepted;
-    std::string status = "Ctrl+1 in " + std::to_string(screen_.reg) + ": ";
-    if (cancelled) status += "cancelled, nothing sent; ";
-    // A file not delivered comes first: on a narrow screen it is what shows.
+    CommandOutcome outcome;
+    outcome.reg = screen_.reg;
+    outcome.cancelled = cancelled;
+    outcome.handedOn = handedOn;
+    outcome.result = result;
+    outcome.running = running_;
     const auto& attempts = talmor::deliveryAttempts();
     const bool attempted = attempts.size() > attemptsBefore;
     const bool taken = attempted && attempts.back().outcome == talmor::DeliveryAttempt::Outcome::Taken;
-    if (attempted) hostLeft_ = !taken;
-    if (attempted && !taken) status += outcome(attempts.back()) + "; ";
-    status += std::string(handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
-              std::to_string(result);
-    if (taken) status += "; " + outcome(attempts.back());
+    if (attempted) {
+      hostLeft_ = !taken;
+      outcome.delivery = &attempts.back();
+      outcome.left = talmor::entryKind(attempts.back().name) == talmor::EntryKind::File;
+    }
     // What the host placed in the outbox is listed in the folder's mark, so
     // that the runner may clear it there.
     std::string error;
-    if (taken && !harness::recordMade(".", "outbox/" + attempts.back().name, error)) status += "; " + error;
-    if (!running_) status += "; the plug-in is not loaded";
-    screen_.status = status;
-  }
-
-  // What became of a file given to the delivery step, for the status line.
-  static std::string outcome(const talmor::DeliveryAttempt& a) {
-    using Outcome = talmor::DeliveryAttempt::Outcome;
-    const std::string left = talmor::entryKind(a.name) == talmor::EntryKind::File
-                                 ? ", " + a.name + " left in the folder (F5 shows it)"
-                                 : "";
-    switch (a.outcome) {
-      case Outcome::Taken: return a.name + " delivered (F5 shows it)";
-      case Outcome::Refused: return "delivery refused" + left;
-      case Outcome::FileUnreadable: return "delivery failed (" + a.name + ": " + a.reason + ")" + left;
-      case Outcome::OutboxFailed: return "delivery failed (outbox/: " + a.reason + ")" + left;
-    }
-    return {};
+    if (taken && !harness::recordMade(".", "outbox/" + attempts.back().name, error)) outcome.note = error;
+    screen_.status = commandStatus(outcome);
   }
 
   // A DOWODY.TXT in the host's folder is one a refused delivery left (the
