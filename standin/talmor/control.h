@@ -13,6 +13,7 @@
 #include "host/host_types.h"
 #include "host/host_values.h"
 #include "host/talmor_ordinals.h"
+#include "standin/talmor/register/facts.h"
 
 #if defined(_WIN32)
 #if defined(TALMOR_BUILDING)
@@ -48,7 +49,7 @@ struct Config {
   std::string iniDirectory = ".";  // where "merdal.ini" lives
   // Files are opened in the process's current directory, as the host does;
   // delivered files are copied here.
-  std::string outboxDirectory = "outbox";
+  std::string outboxDirectory = facts::kOutbox;
 };
 
 // The next number in the order of what the host shows.
