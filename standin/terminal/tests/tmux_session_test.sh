@@ -193,6 +193,31 @@ wait_line " Register 805 shown; the plug-in is not loaded."
 keys q
 wait_exit
 
+# --- a host lacking an entry: the platform's box over the screen, answered
+# with R (shown again), then A: the export ends, nothing sent
+session=lacking
+start --dir "$work/lacking" --without FilePrintf
+wait_for "Zainstalowano wtyczkę do programu:"
+keys Enter
+wait_for "The plug-in is started"
+keys F1
+wait_for "Podaj dane wejściowe"
+keys F12
+wait_for "Wybierz zamówienie"
+keys F9
+poll all_marked || fail "F9 did not mark every row"
+keys F12
+wait_for "POWAŻNY BŁĄD WTYCZKI"
+wait_for "brak wpisu  52541"
+wait_for "A: Abort   R: Retry   I: Ignore"
+keys r
+wait_for "POWAŻNY BŁĄD WTYCZKI"
+keys a
+wait_line " Ctrl+1 in 805: nothing sent; handed on, result 0"
+[ ! -e "$work/lacking/DOWODY.TXT" ] || fail "the export's file is left after Abort"
+keys q
+wait_exit
+
 # --- a refused delivery: the status line says so, F5 shows the file left,
 # its title scrolled sideways
 session=refusing
