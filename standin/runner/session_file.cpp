@@ -155,7 +155,7 @@ void readSessionObject(const json& j, const fs::path& base, Options& o) {
       for (const auto& [at, call] : listOf(value, key, "texts such as \"HostRealloc@2\"")) {
         harness::FailedCall f{};
         std::string why;
-        if (!harness::parseFailure(text(call, at), f, why)) fail(at, call.dump() + " " + why);
+        if (!harness::parseFailure(text(call, at), f, why)) fail(at, call.dump() + ": " + why);
         o.failures.push_back(f);
       }
     } else if (key == "boxAnswers") {

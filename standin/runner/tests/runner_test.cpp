@@ -150,9 +150,9 @@ TEST_F(Runner, BadSessionFilesSayWhatIsWrongAndWhere) {
       {R"({"closeTables": [45, 46]})", "closeTables[1]: must be 44 or 45, not 46"},
       {R"({"closeTables": ["45"]})", R"(closeTables[0]: must be 44 or 45, not "45")"},
       {R"({"fail": ["HostRealloc@0"]})",
-       R"(fail[0]: "HostRealloc@0" the call's number after @ is a whole number from 1 to 1000000000)"},
+       R"(fail[0]: "HostRealloc@0": the call's number after @ is a whole number from 1 to 1000000000)"},
       {R"({"fail": ["ShowMessage"]})",
-       R"(fail[0]: "ShowMessage" names no service that can fail (GetTableDescriptor, HostRealloc or FileOpen, )"
+       R"(fail[0]: "ShowMessage": names no service that can fail (GetTableDescriptor, HostRealloc or FileOpen, )"
        R"(then @N for the N-th call))"},
       {R"({"fail": [3]})", "fail[0]: must be a text, not 3"},
       {R"({"boxAnswers": ["Ignore", "Later"]})", R"(boxAnswers[1]: must be "Abort", "Retry" or "Ignore", not "Later")"},
