@@ -67,7 +67,8 @@ void replaceQuotes(char* text) {
 
 host::i32 AskExportOptions(ExportOptions& o) {
   // The status is not looked at: the dialog shows whatever the read left.
-  withOptionTexts(o, [](auto&... text) { host::readProfile("merdal.ini", "merdal", "Opcje", kReadFormat, text...); });
+  withOptionTexts(
+      o, [](auto&... text) { host::readProfile(host::kIniFile, host::kIniSection, "Opcje", kReadFormat, text...); });
   endTexts(o);
 
   const host::i16 code = host::RunDialog(resources::DialogTemplateBlock, resources::kOptionsDialogId, &o,
@@ -77,7 +78,8 @@ host::i32 AskExportOptions(ExportOptions& o) {
 
   withOptionTexts(o, [](auto&... text) { (replaceQuotes(text), ...); });
 
-  withOptionTexts(o, [](auto&... text) { host::writeProfile("merdal.ini", "merdal", "Opcje", kWriteFormat, text...); });
+  withOptionTexts(
+      o, [](auto&... text) { host::writeProfile(host::kIniFile, host::kIniSection, "Opcje", kWriteFormat, text...); });
   return 0;
 }
 

@@ -12,6 +12,14 @@ inline constexpr u16 kDocumentTable = 44;  // "Tspr", the sales documents
 inline constexpr u16 kItemTable = 45;      // "Tspr_dok", their items
 inline constexpr i16 kDocumentRecordSize = 980;
 inline constexpr i16 kItemRecordSize = 298;
+// Their names, as the record size report gives them.
+inline constexpr const char* kDocumentTableName = "Tspr";
+inline constexpr const char* kItemTableName = "Tspr_dok";
+
+// The plug-in's ini file, passed to ProfileAccess as it is (where the file
+// lies is the host's affair), and its one section.
+inline constexpr const char* kIniFile = "merdal.ini";
+inline constexpr const char* kIniSection = "merdal";
 
 // The sales registers of the export command.
 inline constexpr u16 kRegister805 = 805;

@@ -58,9 +58,9 @@ std::int32_t CountRecordSizeMismatches() {
 }
 
 std::int32_t CheckRecordSizes() {
-  fillOnce(gateHeader, host::GetTableDescriptor(host::kDocumentTable), "Tspr");
+  fillOnce(gateHeader, host::GetTableDescriptor(host::kDocumentTable), host::kDocumentTableName);
   AddIfSizesDiffer(&gateHeader);
-  fillOnce(gateItem, host::GetTableDescriptor(host::kItemTable), "Tspr_dok");
+  fillOnce(gateItem, host::GetTableDescriptor(host::kItemTable), host::kItemTableName);
   AddIfSizesDiffer(&gateItem);
   return CountRecordSizeMismatches();
 }

@@ -26,13 +26,14 @@ void ShowInstallNotice() {
   // "%d" stores a 32-bit integer: read into one and keep its low 16 bits, so
   // nothing beside the flag is written.
   host::i32 stored = 0;
-  if (host::readProfile("merdal.ini", "merdal", "Pytaj", "%d", &stored) == 0) flag = static_cast<host::i16>(stored);
+  if (host::readProfile(host::kIniFile, host::kIniSection, "Pytaj", "%d", &stored) == 0)
+    flag = static_cast<host::i16>(stored);
   if (flag != 0) return;
 
   char notice[304];
   format_check::formatInto(notice, sizeof notice, messages::kInstallNotice.text, PluginDescription);
   host::RunBuiltinDialog(host::kInstallNoticeDialog, &flag, 0, notice);
-  host::writeProfile("merdal.ini", "merdal", "Pytaj", "%d", flag);
+  host::writeProfile(host::kIniFile, host::kIniSection, "Pytaj", "%d", flag);
 }
 
 // A host call inside the notice that was abandoned (the plug-in's own stop)

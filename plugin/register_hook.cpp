@@ -26,7 +26,7 @@ host::i32 SetRegisterHook(host::i32 install) {
     RecordSizeCheck& check = hookHeaderCheck();
     if (!check.tableName) {
       check.programSize = d ? d->recordSize : 0;
-      check.tableName = "Tspr";
+      check.tableName = host::kDocumentTableName;
       check.next = nullptr;
     }
     return AppendRecordSizeCheck(&check);

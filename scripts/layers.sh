@@ -21,8 +21,9 @@ cd "$src"
 # serves them all; the product never includes standin/. A folder's tests
 # include what the folder may and the folder, and the product's tests the
 # stand-in host and the reader of DOWODY.TXT too; the stand-in host sits over
-# the product's host interface and the Windows functions beside it; the
-# runner's and the terminal's tests make links as the stand-in's own do.
+# the product's host interface (and the ids of its dialogs) and the Windows
+# functions beside it; the runner's and the terminal's tests make links as the
+# stand-in's own do.
 product='plugin export resources host platform support'
 talmor='standin/talmor standin/talmor/dialogs standin/talmor/register'
 standin="standin/harness $talmor standin/winapi"
@@ -37,7 +38,7 @@ plugin: export resources host platform support
 format: support
 check: format host support
 standin/winapi: support
-standin/talmor/register: host support
+standin/talmor/register: resources host support
 standin/talmor/dialogs: standin/talmor/register host support
 standin/talmor: standin/talmor/dialogs standin/talmor/register standin/winapi host support
 standin/harness: $talmor standin/winapi format host platform support

@@ -4,6 +4,7 @@
 
 #include "standin/harness/export_file.h"
 #include "standin/talmor/profile.h"
+#include "standin/talmor/register/facts.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MERDAL_LEAK_CHECKED 1
@@ -34,7 +35,7 @@ void ExportScenario::startWith(const std::string& fixtureJson) {
   load();
   std::string error;
   ASSERT_TRUE(talmor::loadRegistersText(fixtureJson, error)) << error;
-  talmor::setProfileValue("merdal.ini", "merdal", "Pytaj", "1");
+  talmor::setProfileValue(talmor::facts::kIniFile, talmor::facts::kIniSection, "Pytaj", "1");
   ASSERT_EQ(connect(), 0);
   ASSERT_EQ(start(0), 0);
 }
@@ -120,6 +121,6 @@ std::optional<std::string> ExportScenario::delivered() const {
   return d.back().bytes;
 }
 
-std::optional<std::string> ExportScenario::leftOnDisk() { return fileBytes("DOWODY.TXT"); }
+std::optional<std::string> ExportScenario::leftOnDisk() { return fileBytes(talmor::facts::kExportFile); }
 
 }  // namespace harness

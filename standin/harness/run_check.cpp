@@ -7,6 +7,7 @@
 #include "host/host_values.h"
 #include "standin/harness/export_file.h"
 #include "standin/talmor/dialog_services.h"
+#include "standin/talmor/register/facts.h"
 #include "standin/talmor/register_control.h"
 #include "standin/winapi/winapi.h"
 #include "support/mazovia.h"
@@ -17,7 +18,7 @@ namespace {
 // The commanded table's current record: a sales document.
 constexpr std::size_t kRecordSize = host::kDocumentRecordSize;
 
-constexpr const char* kFileName = "DOWODY.TXT";
+constexpr const char* kFileName = talmor::facts::kExportFile;
 
 const std::string kNotSaved = "Dokumentu nie zapisano!"_mz;
 const std::string kSaved = "Dokument został zapisany"_mz;

@@ -13,6 +13,7 @@
 #include "host/host_types.h"
 #include "host/host_values.h"
 #include "host/talmor_ordinals.h"
+#include "standin/talmor/register/facts.h"
 
 #if defined(_WIN32)
 #if defined(TALMOR_BUILDING)
@@ -48,7 +49,7 @@ struct Config {
   std::string iniDirectory = ".";  // where "merdal.ini" lives
   // Files are opened in the process's current directory, as the host does;
   // delivered files are copied here.
-  std::string outboxDirectory = "outbox";
+  std::string outboxDirectory = facts::kOutbox;
 };
 
 // The next number in the order of what the host shows.
@@ -146,6 +147,17 @@ TALMOR_API std::optional<unsigned> catchHostException(const std::function<void()
 // reset().
 TALMOR_API void removeEntry(unsigned ordinal);
 inline void removeEntry(host::Ordinal entry) { removeEntry(host::ordinalOf(entry)); }
+
+// A service failing as the host reports a failure, by the entry: the n-th
+// call of it from now on (1 = the next) gives GetTableDescriptor's null (the
+// table cannot be reached at that moment), HostRealloc's null (no memory; the
+// old block stays) or FileOpen's null handle. Repeatable, for other calls;
+// until the next reset. False for an entry that has no such failure here.
+TALMOR_API bool failCall(host::Ordinal entry, unsigned n);
+// The host closes the table: from now on GetTableDescriptor gives null for it
+// (the host's own descriptor, table(), stays, and the host delivers its
+// commands as before), until the next reset.
+TALMOR_API void closeTable(host::u16 table);
 
 // Memory: the n-th HostRealloc from now on fails (1 = the next one), and the
 // count - 1 after it; n 0 never.

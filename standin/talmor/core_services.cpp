@@ -59,6 +59,26 @@ void reset(const Config& config) {
 
 const Config& config() { return state().config; }
 
+bool failCall(host::Ordinal entry, unsigned n) {
+  using host::Ordinal;
+  if (entry != Ordinal::GetTableDescriptor && entry != Ordinal::HostRealloc && entry != Ordinal::FileOpen) return false;
+  if (n == 0) return true;
+  State& s = state();
+  const unsigned key = host::ordinalOf(entry);
+  s.failing[key].insert(s.failCounted[key] + n);
+  return true;
+}
+
+bool failsNow(host::Ordinal entry) {
+  State& s = state();
+  const unsigned key = host::ordinalOf(entry);
+  const std::uint64_t call = ++s.failCounted[key];
+  const auto f = s.failing.find(key);
+  return f != s.failing.end() && f->second.count(call) != 0;
+}
+
+void closeTable(host::u16 number) { state().closedTables.insert(number); }
+
 std::uint64_t nextShown() {
   static std::uint64_t n = 0;
   return ++n;
@@ -115,7 +135,10 @@ using namespace host;
 
 extern "C" i32 MERDAL_STDCALL HostApiVersion() { return talmor::config().apiVersion; }
 
-extern "C" TableDescriptor* MERDAL_STDCALL GetTableDescriptor(u16 table) { return talmor::table(table); }
+extern "C" TableDescriptor* MERDAL_STDCALL GetTableDescriptor(u16 table) {
+  if (talmor::failsNow(Ordinal::GetTableDescriptor) || talmor::state().closedTables.count(table) != 0) return nullptr;
+  return talmor::table(table);
+}
 
 extern "C" void MERDAL_STDCALL SetTableOption(TableDescriptor* descriptor, i32 option) {
   talmor::state().tableOptions.push_back({descriptor, option});

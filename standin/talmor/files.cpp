@@ -333,7 +333,7 @@ using namespace host;
 
 extern "C" void* MERDAL_STDCALL FileOpen(str name, str mode, i32, i32, i32) {
   auto& fs = talmor::files();
-  if (fs.failOpen || !name || !mode) return nullptr;
+  if (talmor::failsNow(Ordinal::FileOpen) || fs.failOpen || !name || !mode) return nullptr;
   const bool write = std::strchr(mode, 'w') || std::strchr(mode, 'a');
   const bool append = std::strchr(mode, 'a') != nullptr;
   if (const int error = talmor::notAFile(name)) {

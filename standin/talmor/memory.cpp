@@ -84,7 +84,8 @@ extern "C" void* MERDAL_CDECL HostRealloc(void* block, u32 size) {
   auto& m = talmor::memory();
   m.sizes.push_back(size);
   ++m.calls;
-  if (m.failFrom && m.calls >= m.failFrom && m.calls <= m.failTo) return nullptr;  // the old block stays valid
+  const bool failed = talmor::failsNow(Ordinal::HostRealloc);
+  if (failed || (m.failFrom && m.calls >= m.failFrom && m.calls <= m.failTo)) return nullptr;  // the old block stays
   const std::size_t bytes = size ? size : 1;
   const auto old = block ? m.live.find(block) : m.live.end();
   if (block && old == m.live.end()) return nullptr;  // not a block of this heap: its size is unknown

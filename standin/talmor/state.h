@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,15 @@ struct State {
   std::int32_t commandResult = 0;
   std::size_t giveUpAtCommand = 0;                   // commands.size() at which the handler gives up; 0 never
   std::map<std::int16_t, std::string> vatRateTexts;  // in place of the VAT table's
+  std::set<host::u16> closedTables;                  // closeTable()
+  // failCall(): per entry, the calls counted since the reset and the numbers
+  // of those that fail.
+  std::map<unsigned, std::uint64_t> failCounted;
+  std::map<unsigned, std::set<std::uint64_t>> failing;
 };
+
+// Counts a call of an entry that failCall() can fail; whether this one fails.
+bool failsNow(host::Ordinal entry);
 
 // Each part of the host resets its own state.
 void resetMemory();

@@ -14,6 +14,7 @@
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/file_entry.h"
+#include "standin/talmor/register/facts.h"
 #include "standin/talmor/register_control.h"
 #include "standin/terminal/curses_terminal.h"
 #include "standin/terminal/file_view.h"
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using N = Key::Name;
 
-constexpr const char* kExportFile = "DOWODY.TXT";
+constexpr const char* kExportFile = talmor::facts::kExportFile;
 
 // The host's side of the session: its start-up and shut-down calls of the
 // plug-in, and the register screen with the keys that work it.
@@ -127,47 +128,32 @@ class HostSession {
     // The export ends at the first dialog not accepted.
     const auto& runs = talmor::dialogRuns();
     const bool cancelled = runs.size() > runsBefore && runs.back().code != talmor::dialogs::kAccepted;
-    std::string status = "Ctrl+1 in " + std::to_string(screen_.reg) + ": ";
-    if (cancelled) status += "cancelled, nothing sent; ";
+    CommandOutcome outcome;
+    outcome.reg = screen_.reg;
+    outcome.cancelled = cancelled;
+    outcome.handedOn = handedOn;
+    outcome.result = result;
+    outcome.running = running_;
     // A file the host could not finish: nothing of it was sent.
     const auto& closings = talmor::fileClosings();
     for (std::size_t i = closingsBefore; i < closings.size(); ++i) {
       if (closings[i].finished) continue;
-      status += closings[i].name + " not written (" + closings[i].reason + "), " +
-                (closings[i].olderLeft.empty() ? "none left" : "the older one still there: " + closings[i].olderLeft) +
-                "; ";
+      outcome.unfinished = &closings[i];
       if (closings[i].olderLeft.empty()) hostLeft_ = false;
     }
-    // A file not delivered comes first: on a narrow screen it is what shows.
     const auto& attempts = talmor::deliveryAttempts();
     const bool attempted = attempts.size() > attemptsBefore;
     const bool taken = attempted && attempts.back().outcome == talmor::DeliveryAttempt::Outcome::Taken;
-    if (attempted) hostLeft_ = !taken;
-    if (attempted && !taken) status += outcome(attempts.back()) + "; ";
-    status += std::string(handedOn ? "handed on" : "NOT handed on to the host's handler") + ", result " +
-              std::to_string(result);
-    if (taken) status += "; " + outcome(attempts.back());
+    if (attempted) {
+      hostLeft_ = !taken;
+      outcome.delivery = &attempts.back();
+      outcome.left = talmor::entryKind(attempts.back().name) == talmor::EntryKind::File;
+    }
     // What the host placed in the outbox is listed in the folder's mark, so
     // that the runner may clear it there.
     std::string error;
-    if (taken && !harness::recordMade(".", "outbox/" + attempts.back().name, error)) status += "; " + error;
-    if (!running_) status += "; the plug-in is not loaded";
-    screen_.status = status;
-  }
-
-  // What became of a file given to the delivery step, for the status line.
-  static std::string outcome(const talmor::DeliveryAttempt& a) {
-    using Outcome = talmor::DeliveryAttempt::Outcome;
-    const std::string left = talmor::entryKind(a.name) == talmor::EntryKind::File
-                                 ? ", " + a.name + " left in the folder (F5 shows it)"
-                                 : "";
-    switch (a.outcome) {
-      case Outcome::Taken: return a.name + " delivered (F5 shows it)";
-      case Outcome::Refused: return "delivery refused" + left;
-      case Outcome::FileUnreadable: return "delivery failed (" + a.name + ": " + a.reason + ")" + left;
-      case Outcome::OutboxFailed: return "delivery failed (outbox/: " + a.reason + ")" + left;
-    }
-    return {};
+    if (taken && !harness::recordMade(".", "outbox/" + attempts.back().name, error)) outcome.note = error;
+    screen_.status = commandStatus(outcome);
   }
 
   // A DOWODY.TXT in the host's folder is one a refused delivery left (the
@@ -234,18 +220,11 @@ int run(const Options& o) {
     return 1;
   }
 
-  talmor::Config config;
-  config.apiVersion = o.apiVersion;
-  config.documentRecordSize = o.documentRecordSize;
-  config.itemRecordSize = o.itemRecordSize;
-  talmor::reset(config);
   std::string error;
-  if (!talmor::loadRegisters(fixture, error)) {
+  if (!harness::setUpHost(o, fixture, error)) {
     std::fprintf(stderr, "merdal-terminal: %s\n", error.c_str());
     return 1;
   }
-  talmor::refuseDelivery(o.refuseDelivery);
-  if (o.writeLimit) talmor::limitWrites(o.writeLimit);  // over the register data's
 
   harness::PluginModule plugin;
   if (!plugin.load(pluginPath, error)) {
@@ -259,6 +238,7 @@ int run(const Options& o) {
   }
   Ui ui(terminal);
   talmor::messageShown() = [&](const talmor::Message& m) { ui.showMessage(m); };
+  const harness::EntryBoxes boxes([&ui](const harness::EntryBox& b) { return ui.askEntryBox(b); });
   talmor::dialogDriver() = [&](const talmor::dialogs::Dialog& d, void* data, talmor::dialogs::ListCallbacks* list) {
     return ui.runDialog(d, data, list);
   };
@@ -267,6 +247,7 @@ int run(const Options& o) {
     HostSession session(ui, plugin, o.reg, terminal.showsPolish(), folder.marked);
     const Ui::Raised shown = ui.raise(session.layer());
     session.start();
+    harness::afterStart(o);
     session.work();
     session.stop();
   }

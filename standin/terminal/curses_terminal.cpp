@@ -168,7 +168,9 @@ void CursesTerminal::show(const Screen& s) {
     for (int x = 0; x < s.width() && x < width(); ++x) {
       const Cell& c = s.at(x, y);
       const Look look = lookOf(c.attr);
-      const wchar_t ch[2] = {static_cast<wchar_t>(c.ch), L'\0'};
+      // A character the locale has no bytes for would be left out or drawn
+      // blank, and the row's columns would shift.
+      const wchar_t ch[2] = {static_cast<wchar_t>(polish_ ? c.ch : plainForm(c.ch)), L'\0'};
       cchar_t cc;
       setcchar(&cc, ch, useColours ? look.colour : look.mono, useColours ? look.pair : 0, nullptr);
       mvadd_wch(y, x, &cc);  // the bottom-right cell is drawn though the cursor cannot move past it

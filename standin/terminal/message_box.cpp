@@ -22,6 +22,23 @@ MessageBox boxOf(const talmor::Message& m) {
   return b;
 }
 
+MessageBox boxOf(const harness::EntryBox& e) {
+  MessageBox b;
+  b.caption = e.caption;
+  std::string line;
+  for (const char c : e.text + "\n") {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    b.lines.push_back(line);
+    line.clear();
+  }
+  b.keys = "A: Abort   R: Retry   I: Ignore";
+  b.stop = true;
+  return b;
+}
+
 bool drawMessage(Screen& s, const MessageBox& b) {
   std::vector<std::u32string> lines;
   for (const std::string& l : b.lines) lines.push_back(fromUtf8(l));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/harness/entry_box.h"
 #include "standin/talmor/control.h"
 #include "standin/terminal/screen.h"
 
@@ -19,6 +20,8 @@ struct MessageBox {
 };
 
 MessageBox boxOf(const talmor::Message& m);
+// The platform's missing-entry box, with its three answers' keys.
+MessageBox boxOf(const harness::EntryBox& b);
 
 // False, with a notice in its place, when the box does not fit.
 bool drawMessage(Screen& s, const MessageBox& box);

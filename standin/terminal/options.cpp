@@ -2,6 +2,8 @@
 
 #include "standin/terminal/file_view.h"
 
+#include "standin/talmor/register/facts.h"
+
 #include <cstdlib>
 
 namespace term {
@@ -80,31 +82,19 @@ std::string usage() {
 }
 
 bool parseArguments(int argc, const char* const* argv, Options& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const harness::Taken taken = harness::takeHostOption(argc, argv, i, o, error);
-    if (taken == harness::Taken::Error) return false;
-    if (taken == harness::Taken::Yes) continue;
+  const auto own = [&o](int count, const char* const* args, int& i, std::string& why) {
+    if (std::string(args[i]) != "--register") return harness::Taken::No;
     long long n = 0;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--keep-state") {
-      o.keepState = true;
-    } else if (a == "--register" && i + 1 < argc && harness::parseNumber(argv[i + 1], n) &&
-               (n == host::kRegister805 || n == host::kRegister811)) {
+    if (i + 1 < count && harness::parseNumber(args[i + 1], n) && n >= 0 && n <= 65535 &&
+        talmor::facts::isExportRegister(static_cast<std::uint16_t>(n))) {
       o.reg = static_cast<std::uint16_t>(n);
       ++i;
-    } else if (a == "--register") {
-      error = "--register takes " + kFirstRegister + " or " + kSecondRegister;
-      return false;
-    } else {
-      error = "unknown option " + a;
-      return false;
+      return harness::Taken::Yes;
     }
-  }
-  return true;
+    why = "--register takes " + kFirstRegister + " or " + kSecondRegister;
+    return harness::Taken::Error;
+  };
+  return harness::parseArguments(argc, argv, o, own, error);
 }
 
 }  // namespace term

@@ -18,9 +18,6 @@ inline constexpr const char* kDefaultFolder = "merdal-terminal-run";
 // the register shown first.
 struct Options : harness::HostOptions {
   Options() { directory = kDefaultFolder; }
-  bool help = false;
-  bool version = false;
-  bool keepState = false;  // a folder not made by the terminal, used as it is
   std::uint16_t reg = host::kRegister805;
 };
 

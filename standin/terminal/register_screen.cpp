@@ -5,6 +5,7 @@
 
 #include "standin/talmor/dialogs/list_layout.h"
 #include "standin/talmor/register/dates.h"
+#include "standin/talmor/register/facts.h"
 #include "standin/talmor/register/record_layout.h"
 
 namespace term {
@@ -22,7 +23,7 @@ std::vector<RegisterRow> registerRows(const reg::Register* r, std::uint16_t numb
   for (std::size_t i = 0; i < r->size(); ++i) {
     const reg::DocumentBytes& d = r->document(i).record;
     RegisterRow row;
-    row.number = std::string(reg::textOf(d, number == host::kRegister811 ? reg::doc::vNumber : reg::doc::dNumber));
+    row.number = std::string(reg::textOf(d, talmor::facts::numberField(number)));
     row.contractor = std::string(reg::textOf(d, reg::doc::contractorName));
     char amount[64];
     std::snprintf(amount, sizeof amount, "%.2f", reg::valueOf<double>(d, reg::doc::grossValue) / 10000.0);
@@ -40,16 +41,103 @@ int registerRowsShown(int screenHeight) { return std::max(1, screenHeight - 4); 
 
 std::string startStatus(StartOutcome outcome, bool showsPolish) {
   // Without UTF-8 the terminal has no cell for a Polish letter or a frame's
-  // line: each shows as a blank or is left out. Started, the key line says how
-  // to send documents, so the warning takes the whole status line.
+  // line: each shows as its plain form (plainForm). Started, the key line says
+  // how to send documents, so the warning takes the whole status line.
   if (!showsPolish && outcome == StartOutcome::Started)
-    return "Not a UTF-8 locale: Polish letters and frames show blank or not at all.";
+    return "Not a UTF-8 locale: Polish letters show as plain letters, frames as + - |.";
   std::string status = outcome == StartOutcome::Started
                            ? "The plug-in is started: Ctrl+1 (F1, Alt+1) sends documents in a file."
                        : outcome == StartOutcome::Refused ? "The plug-in refused this host and is not loaded."
                                                           : "The plug-in did not start.";
-  if (!showsPolish) status += " Polish letters show blank.";
+  if (!showsPolish) status += " Polish letters show plain.";
   return status;
+}
+
+std::string fitStatus(const std::vector<StatusPart>& parts, const std::string& optional, int room) {
+  const std::size_t most = static_cast<std::size_t>(std::max(room, 3));
+  std::vector<std::u32string> cells;
+  std::size_t length = 0;
+  for (const StatusPart& p : parts) {
+    cells.push_back(fromUtf8(p.text));
+    length += cells.back().size();
+  }
+  const std::u32string extra = fromUtf8(optional);
+  const auto joined = [&cells] {
+    std::u32string line;
+    for (const std::u32string& c : cells) line += c;
+    return line;
+  };
+  if (length + extra.size() <= most) return toUtf8(joined() + extra);
+  static constexpr std::u32string_view kCut = U"...";
+  for (std::size_t i = parts.size(); i-- > 0 && length > most;) {
+    std::u32string& c = cells[i];
+    if (!parts[i].cuttable || c.size() <= kCut.size()) continue;
+    const std::size_t keep = c.size() >= length - most + kCut.size() ? c.size() - (length - most) - kCut.size() : 0;
+    length -= c.size() - keep - kCut.size();
+    c = c.substr(0, keep) + std::u32string(kCut);
+  }
+  std::u32string line = joined();
+  if (line.size() > most) line = line.substr(0, most - kCut.size()) + std::u32string(kCut);
+  return toUtf8(line);
+}
+
+std::string commandStatus(const CommandOutcome& c) {
+  using Outcome = talmor::DeliveryAttempt::Outcome;
+  std::vector<StatusPart> parts{{"Ctrl+1 in " + std::to_string(c.reg) + ": "}};
+  const auto then = [&parts] {
+    if (parts.size() > 1) parts.push_back({"; "});
+  };
+  const std::string result = "result " + std::to_string(c.result);
+  if (!c.handedOn) parts.push_back({"NOT handed on to the host, " + result});
+  if (c.cancelled) {
+    then();
+    parts.push_back({"cancelled, nothing sent"});
+  }
+  // A file the host could not finish: nothing of it was sent.
+  if (const talmor::FileClosing* f = c.unfinished) {
+    then();
+    parts.push_back({f->name + " not written ("});
+    parts.push_back({f->reason, true});
+    if (f->olderLeft.empty()) {
+      parts.push_back({"), none left"});
+    } else {
+      parts.push_back({"), the older one still there: "});
+      parts.push_back({f->olderLeft, true});
+    }
+  }
+  if (const talmor::DeliveryAttempt* a = c.delivery) {
+    then();
+    switch (a->outcome) {
+      case Outcome::Taken: parts.push_back({a->name + " delivered (F5 shows it)"}); break;
+      case Outcome::Refused: parts.push_back({"delivery refused"}); break;
+      case Outcome::FileUnreadable:
+        parts.push_back({a->name + " not delivered ("});
+        parts.push_back({a->reason, true});
+        parts.push_back({")"});
+        break;
+      case Outcome::OutboxFailed:
+        parts.push_back({a->name + " not delivered (outbox/: "});
+        parts.push_back({a->reason, true});
+        parts.push_back({")"});
+        break;
+    }
+    if (a->outcome == Outcome::Refused && c.left)
+      parts.push_back({", " + a->name + " left in the folder (F5 shows it)"});
+    else if (a->outcome != Outcome::Taken && c.left)
+      parts.push_back({", left (F5 shows it)"});
+  } else if (!c.cancelled && c.running) {
+    then();
+    parts.push_back({"nothing sent"});
+  }
+  if (!c.running) {
+    then();
+    parts.push_back({"the plug-in is not loaded"});
+  }
+  if (!c.note.empty()) {
+    then();
+    parts.push_back({c.note, true});
+  }
+  return fitStatus(parts, c.handedOn ? (parts.size() > 1 ? "; handed on, " : "handed on, ") + result : "");
 }
 
 void RegisterScreen::keepVisible(int screenHeight) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_values.h"
+#include "standin/talmor/control.h"
 #include "standin/talmor/register/register_data.h"
 #include "standin/terminal/screen.h"
 
@@ -49,6 +50,35 @@ int registerRowsShown(int screenHeight);
 // the status line of the smallest screen (kRegisterMinWidth less its margin).
 enum class StartOutcome { Started, Refused, NotStarted };
 std::string startStatus(StartOutcome outcome, bool showsPolish);
+
+// The status line after a command, in parts, UTF-8. A part the system's
+// words fill (a reason, an error) may be cut.
+struct StatusPart {
+  std::string text;
+  bool cuttable = false;
+};
+// The parts as one line of at most `room` cells: if they are longer, the
+// cuttable ones are cut from their end (marked "..."), the last first, and
+// only then the line; `optional` goes last, only where it fits whole.
+std::string fitStatus(const std::vector<StatusPart>& parts, const std::string& optional,
+                      int room = kRegisterMinWidth - 1);
+
+// What became of a register command, for the status line.
+struct CommandOutcome {
+  std::uint16_t reg = 0;
+  bool cancelled = false;  // a dialog of the export was not accepted
+  bool handedOn = true;    // it reached the host's own handler
+  std::int32_t result = 0;
+  bool running = true;                                // the plug-in is started
+  const talmor::DeliveryAttempt* delivery = nullptr;  // the command's last call of the delivery step
+  const talmor::FileClosing* unfinished = nullptr;    // a file the host's FileClose could not finish
+  bool left = false;                                  // the file not taken is left in the host's folder
+  std::string note;                                   // an error besides (the folder's mark)
+};
+// The status line after it, whole on the smallest screen: the delivery
+// first, what the system said of a failure cut before anything else, and
+// "handed on, result N" last, where it fits.
+std::string commandStatus(const CommandOutcome& outcome);
 
 // False, with a notice in its place, below 80 x 24.
 bool drawRegister(Screen& s, const RegisterScreen& r);

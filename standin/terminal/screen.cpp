@@ -1,6 +1,7 @@
 #include "standin/terminal/screen.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/mazovia.h"
 
@@ -58,6 +59,18 @@ std::string Screen::text() const {
   std::string out;
   for (int y = 0; y < height_; ++y) out += rowText(y) + '\n';
   return out;
+}
+
+char32_t plainForm(char32_t ch) {
+  if (ch < 0x80) return ch;
+  static constexpr std::pair<std::u32string_view, char32_t> kPlain[] = {
+      {U"ą", U'a'},  {U"ć", U'c'},  {U"ę", U'e'}, {U"ł", U'l'}, {U"ń", U'n'},  {U"ó", U'o'},  {U"śš", U's'},
+      {U"źż", U'z'}, {U"Ą", U'A'},  {U"Ć", U'C'}, {U"Ę", U'E'}, {U"Ł", U'L'},  {U"Ń", U'N'},  {U"Ó", U'O'},
+      {U"Ś", U'S'},  {U"ŹŻ", U'Z'}, {U"«", U'<'}, {U"»", U'>'}, {U"─═", U'-'}, {U"│║", U'|'}, {U"┌┐└┘╔╗╚╝", U'+'},
+  };
+  for (const auto& [from, to] : kPlain)
+    if (from.find(ch) != std::u32string_view::npos) return to;
+  return U'?';
 }
 
 std::u32string fromUtf8(std::string_view utf8) {

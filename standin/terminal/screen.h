@@ -72,6 +72,13 @@ std::string toUtf8(std::u32string_view cells);
 // The character a Mazovia byte shows as; '?' for a byte that is no character
 // of the code page (control bytes included), so every byte takes one cell.
 char32_t shownAs(unsigned char mazovia);
+// What a cell shows in a locale without the Polish letters, one cell for one:
+// a Polish letter as its plain letter (ó as o, Ł as L), a frame's lines as
+// - | +, the list's marks « » as < >, any other character beyond ASCII as ?.
+// Left out or blank, as the terminal library would draw them, they would
+// shift the columns or hide what a field holds.
+char32_t plainForm(char32_t ch);
+
 // A Mazovia text without markup, one cell a byte; markup bytes take none.
 std::u32string fromMazovia(std::string_view mazovia);
 

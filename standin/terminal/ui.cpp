@@ -1,6 +1,7 @@
 #include "standin/terminal/ui.h"
 
 #include "standin/terminal/dialog_screen.h"
+#include "standin/harness/missing_entries.h"
 #include "standin/terminal/message_box.h"
 
 namespace term {
@@ -45,6 +46,25 @@ void Ui::showMessage(const talmor::Message& m) {
       return;
     }
     if (k.name == Key::Name::Esc) return;
+  }
+}
+
+harness::BoxAnswer Ui::askEntryBox(const harness::EntryBox& e) {
+  const MessageBox box = boxOf(e);
+  const Raised shown = raise([&](Screen& s) { return drawMessage(s, box); });
+  for (;;) {
+    const Key k = key();
+    if (k.name == Key::Name::Closed) return {harness::kBoxAbort, true};
+    if (k.name != Key::Name::Char) continue;
+    switch (k.ch) {
+      case U'a':
+      case U'A': return {harness::kBoxAbort, false};
+      case U'r':
+      case U'R': return {harness::kBoxRetry, false};
+      case U'i':
+      case U'I': return {harness::kBoxIgnore, false};
+      default: break;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "standin/harness/entry_box.h"
 #include "standin/talmor/control.h"
 #include "standin/talmor/dialogs/session.h"
 #include "standin/terminal/keys.h"
@@ -65,6 +66,11 @@ class Ui {
   // installation notice, Enter leaves the flag set (acknowledged), Esc leaves
   // it as it was.
   void showMessage(const talmor::Message& m);
+
+  // The platform's missing-entry box: it waits for A, R or I (either case)
+  // and answers Abort, Retry or Ignore; after the input has ended, Abort, as
+  // no answer was given.
+  harness::BoxAnswer askEntryBox(const harness::EntryBox& box);
 
   // RunDialog: the dialog runs from the keys until it closes.
   talmor::dialogs::RunResult runDialog(const talmor::dialogs::Dialog& dialog, void* data,

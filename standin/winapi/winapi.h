@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Box {
 // left a box fails.
 std::vector<Box>& boxes();
 std::deque<int>& boxAnswers();
+// While set, every box is answered by it instead (an interactive host asks
+// its user there); the box is recorded in boxes() all the same.
+std::function<int(const Box&)>& boxAnswerer();
 
 // Procedure lookups made in the host's core module since the last reset.
 unsigned coreLookups();

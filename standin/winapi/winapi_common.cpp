@@ -11,6 +11,7 @@ Watch& watchState() {
 
 std::vector<Box>& boxes() { return watchState().boxes; }
 std::deque<int>& boxAnswers() { return watchState().answers; }
+std::function<int(const Box&)>& boxAnswerer() { return watchState().answerer; }
 unsigned coreLookups() { return watchState().lookups; }
 
 void reset() {
@@ -22,6 +23,10 @@ void reset() {
 int answerBox(const char* text, const char* caption, unsigned style) {
   Watch& w = watchState();
   w.boxes.push_back({text ? text : "", caption ? caption : "", style});
+  if (w.answerer) {
+    const Box shown = w.boxes.back();  // the answerer may show further boxes
+    return w.answerer(shown);
+  }
   if (w.answers.empty()) return 0;
   const int a = w.answers.front();
   w.answers.pop_front();

@@ -7,6 +7,7 @@ namespace winapi {
 struct Watch {
   std::vector<Box> boxes;
   std::deque<int> answers;
+  std::function<int(const Box&)> answerer;
   unsigned lookups = 0;
 };
 Watch& watchState();

@@ -21,6 +21,8 @@
 #include "host/host_values.h"
 #include "standin/harness/scenario.h"
 #include "standin/runner/runner.h"
+#include "standin/talmor/control.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -142,8 +144,18 @@ TEST_F(Runner, BadSessionFilesSayWhatIsWrongAndWhere) {
       {R"({"commands": [{"event": 231, "register": 805}, {"event": 231, "register": 805, "dialog": ["F12"]}]})",
        R"(commands[1].dialog: unknown key (a command takes "event", "register", "dialogs" and "comment"))"},
       {R"({"fixtures": "register.json"})",
-       R"(fixtures: unknown key (a session takes "fixture", "acknowledge", "refuseDelivery", "apiVersion", "ini", )"
-       R"("commands" and "comment"))"},
+       R"(fixtures: unknown key (a session takes "fixture", "acknowledge", "refuseDelivery", "apiVersion", )"
+       R"("closeTables", "fail", "boxAnswers", "ini", "commands" and "comment"))"},
+      {R"({"closeTables": 45})", "closeTables: must be a list of table numbers (44 or 45), not 45"},
+      {R"({"closeTables": [45, 46]})", "closeTables[1]: must be 44 or 45, not 46"},
+      {R"({"closeTables": ["45"]})", R"(closeTables[0]: must be 44 or 45, not "45")"},
+      {R"({"fail": ["HostRealloc@0"]})",
+       R"(fail[0]: "HostRealloc@0": the call's number after @ is a whole number from 1 to 1000000000)"},
+      {R"({"fail": ["ShowMessage"]})",
+       R"(fail[0]: "ShowMessage": names no service that can fail (GetTableDescriptor, HostRealloc or FileOpen, )"
+       R"(then @N for the N-th call))"},
+      {R"({"fail": [3]})", "fail[0]: must be a text, not 3"},
+      {R"({"boxAnswers": ["Ignore", "Later"]})", R"(boxAnswers[1]: must be "Abort", "Retry" or "Ignore", not "Later")"},
       {"{\n  \"commands\": [\n    {\"event\": 231, \"register\": 805,}\n  ]\n}",
        R"(line 3, column 36: not valid JSON: unexpected '}' (after: ...": 231, "register": 805,))"},
       {R"({"commands": [)",
@@ -208,6 +220,14 @@ TEST_F(Runner, BadOptionsAreRefusedRatherThanWrapped) {
       {{"--command", "231:805", "--dialog", "F1"}, "--dialog \"F1\": unknown key F1"},
       {{"--dialog", "F12"}, "--dialog belongs to a --command given before it"},
       {{"--session", "none.json"}, "cannot read the session file none.json"},
+      {{"--fail", "HostRealloc@x"},
+       "bad value for --fail: HostRealloc@x (the call's number after @ is a whole number from 1 to 1000000000)"},
+      {{"--fail", "hostrealloc"},
+       "bad value for --fail: hostrealloc (names no service that can fail (GetTableDescriptor, HostRealloc or "
+       "FileOpen, then @N for the N-th call))"},
+      {{"--close-table", "46"}, "bad value for --close-table: 46 (the table is 44 or 45)"},
+      {{"--box-answer", "Cancel"}, "bad value for --box-answer: Cancel (Abort, Retry or Ignore)"},
+      {{"--box-answer"}, "--box-answer needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -950,3 +970,132 @@ TEST_F(Runner, TheTerminalsFolderRefusesALinkAndIsNeverCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// A register of `count` documents, each with one item.
+std::string manyDocuments(std::size_t count) {
+  std::string json = R"({"registers": [{"number": 805, "documents": [)";
+  for (std::size_t i = 0; i < count; ++i) {
+    json += i ? "," : "";
+    json += R"({"dNumber": "PA )" + std::to_string(i + 1) + R"(", "issueDate": "20160412", "documentKey": )" +
+            std::to_string(i + 1) + R"(, "secondKey": 1, "items": [{"itemName": "Kawa", "price": 1, "vatCode": 1}]})";
+  }
+  return json + "]}]}";
+}
+
+}  // namespace
+
+// Every message the plug-in can show its user, each made to appear through
+// the runner's options alone, as a user checking INSTALL.txt's entries would:
+// a host entry lacking, a table closed at the command, a service failing,
+// another interface version, register data that makes the case.
+TEST_F(Runner, EveryMessageOfThePluginCanBeMadeToAppear) {
+  write("nan.json", R"({"registers": [{"number": 805, "documents": [{"dNumber": "PA 9/2016",
+    "issueDate": "20160412", "documentKey": 9, "secondKey": 1, "items": [{"itemName": "Kawa", "price": "nan"}]}]}]})");
+  write("many.json", manyDocuments(32768));
+  const std::vector<std::string> exportAll = {"--command", "231:805", "--dialog", "F12", "--dialog", "Ctrl-INS F12"};
+  const auto with = [&](std::vector<std::string> args, bool all = true) {
+    if (all) args.insert(args.end(), exportAll.begin(), exportAll.end());
+    return args;
+  };
+  struct Case {
+    const char* name;               // as support/messages.h names it
+    std::vector<std::string> args;  // after --acknowledge
+    const char* shows;              // a line of the box as the output gives it
+  };
+  const Case cases[] = {
+      {"kInstallNotice", {"--keep-state"}, "Zainstalowano wtyczkę do programu:"},
+      {"kNeedsNewerPlugin", {"--fail", "GetTableDescriptor@3"}, "Program wymaga nowszej wtyczki!"},
+      {"kVersionReport", {"--api-version", "0x71"}, "Został zakualizowany tylko program albo tylko moduł,"},
+      {"kRecordSizeReportHead", {"--tspr-dok-size", "300"}, "między programem a wtyczką \"REJESTR"},
+      {"kRecordSizeReportRow", {"--tspr-dok-size", "300"}, "Tspr_dok"},
+      {"kRecordSizeReportTail", {"--tspr-dok-size", "300"}, "NIE zostanie załadowany!"},
+      {"kMissingEntry", with({"--without", "FilePrintf", "--box-answer", "Retry"}), "brak wpisu  52541"},
+      {"kDiskErrorAtCommand", with({"--close-table", "45"}), "Błąd operacji dyskowej w merdal!"},
+      {"kDiskErrorInList", with({"--close-table", "44"}), "Błąd operacji dyskowej!"},
+      {"kAllocationFailed", with({"--fail", "HostRealloc@1"}), "Błąd podczas alokowania pamięci w merdal!"},
+      {"kTooManyDocuments", with({"--fixture", "many.json", "--command", "231:805", "--dialog", "F12"}, false),
+       "Lista zawiera pierwsze 32767."},
+      {"kNoMatchingDocuments", with({"--fixture", "none.json"}), "Brak dokumentów spełniających kryteria!"},
+      {"kDiskErrorInExport", with({"--fail", "GetTableDescriptor@6"}),
+       "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"},
+      {"kInvalidAmount", with({"--fixture", "nan.json"}), "Nieprawidłowa kwota w dokumencie PA 9/2016!"},
+      {"kSaved", with({}), "Dokument został zapisany"},
+      {"kNotSaved", with({"--refuse-delivery"}), "Dokumentu nie zapisano!"},
+  };
+  write("none.json", R"({"registers": [{"number": 805, "documents": []}]})");
+  struct Listed {
+    const char* name;
+    const char* caption;
+    const char* text;
+  };
+#define MERDAL_LISTED(name, caption, text) {#name, messages::caption, messages::name},
+  const Listed listed[] = {MERDAL_USER_MESSAGES(MERDAL_LISTED)};
+#undef MERDAL_LISTED
+  for (const Listed& m : listed) {
+    SCOPED_TRACE(m.name);
+    const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                [&](const Case& k) { return std::string(k.name) == m.name; });
+    ASSERT_NE(c, std::end(cases)) << "no options here make it appear";
+    std::vector<std::string> args = c->args;
+    if (c->args.empty() || c->args.front() != "--keep-state") args.insert(args.begin(), "--acknowledge");
+    const Run r = run(args);
+    // Its caption over it, and a line of it: the line's text is the
+    // message's own, where no value goes in.
+    const std::string caption = talmor::toUtf8(m.caption);
+    const std::string heading = m.caption[0] != 0                         ? "[message box \"" + caption + "\""
+                                : std::string(m.name) == "kInstallNotice" ? std::string("[the host's notice dialog")
+                                                                          : std::string("[message box \"\"");
+    EXPECT_TRUE(has(r.out, heading)) << r.out;
+    EXPECT_TRUE(has(r.out, std::string("  | ") + c->shows)) << r.out;
+    // And the message's own opening, up to the first value or line end.
+    std::string text = talmor::toUtf8(m.text);
+    if (text.rfind("\x01t", 0) == 0) text.erase(0, text.find('\x01', 1) + 1);
+    const std::string opening = text.substr(0, text.find_first_of("%\n\x01\x02\t"));
+    if (!opening.empty()) {
+      EXPECT_TRUE(has(r.out, opening)) << r.out;
+    }
+  }
+}
+
+TEST_F(Runner, TheMissingEntryBoxIsShownWithItsAnswerScriptedOrTheDefault) {
+  struct Case {
+    std::vector<std::string> answers;
+    std::vector<std::string> told;  // after each box, in order
+    bool delivered;
+  };
+  const Case cases[] = {
+      {{}, {"answered Abort: the runner's default, as no answer was scripted"}, false},
+      {{"--box-answer", "Ignore"}, {"answered Ignore, as the script asks"}, true},
+      {{"--box-answer", "retry", "--box-answer", "Abort"},
+       {"answered Retry, as the script asks", "answered Abort, as the script asks"},
+       false},
+      {{"--box-answer", "Retry"},
+       {"answered Retry, as the script asks", "answered Abort: the runner's default, as no answer was scripted"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers.empty() ? "no answer" : c.answers.back());
+    std::vector<std::string> args = {"--acknowledge", "--without", "FilePrintf", "--command",   "231:805",
+                                     "--dialog",      "F12",       "--dialog",   "Ctrl-INS F12"};
+    args.insert(args.end(), c.answers.begin(), c.answers.end());
+    const Run r = run(args);
+    EXPECT_EQ(r.status, runner::Status::Done) << r.err;
+    std::vector<std::string> told;
+    const std::vector<std::string> lines = withoutPictures(r.out);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("[message box \"POWAŻNY BŁĄD WTYCZKI\", the platform's (MessageBoxA)", 0) == 0) {
+        ASSERT_LT(i + 1, lines.size());
+        told.push_back(lines[i + 1].substr(2, lines[i + 1].find(" (--box-answer") - 2));
+      }
+    }
+    EXPECT_EQ(told, c.told) << r.out;
+    // The box comes where the export met the missing entry: after the list,
+    // before the outcome.
+    const auto box = r.out.find("POWAŻNY BŁĄD WTYCZKI"), list = r.out.find("[dialog 1002");
+    EXPECT_LT(list, box);
+    EXPECT_EQ(has(r.out, "Dokument został zapisany"), c.delivered) << r.out;
+    EXPECT_TRUE(has(r.out, "  | brak wpisu  52541")) << r.out;
+  }
+}

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "standin/talmor/register/dates.h"
+#include "standin/talmor/register/facts.h"
 #include "standin/talmor/register/json_text.h"
 #include "support/mazovia.h"
 
@@ -199,7 +200,7 @@ void putRecord(std::array<unsigned char, N>& rec, const std::array<Field, F>& fi
 
 Document readDocument(const json& obj, std::uint16_t reg, std::size_t index) {
   std::string where = "register " + std::to_string(reg) + ", document " + std::to_string(index);
-  const char* numberField = reg == host::kRegister811 ? "vNumber" : "dNumber";
+  const std::string numberField(facts::numberField(reg).name);
   if (obj.is_object() && obj.contains(numberField) && obj.at(numberField).is_string())
     where += " " + quoted(obj.at(numberField).get<std::string>());
   if (!obj.is_object()) fail(where, "expected an object, got " + obj.dump());

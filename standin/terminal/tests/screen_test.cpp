@@ -17,6 +17,7 @@
 #endif
 
 #include "host/host_values.h"
+#include "standin/harness/missing_entries.h"
 #include "resources/dialog_templates.h"
 #include "standin/talmor/dialog_services.h"
 #include "standin/talmor/dialogs/picture.h"
@@ -241,7 +242,7 @@ TEST(RegisterScreen, StartStatusFitsTheSmallestScreen) {
   } cases[] = {{StartOutcome::Started, true, "The plug-in is started"},
                {StartOutcome::Refused, true, "refused this host"},
                {StartOutcome::NotStarted, true, "did not start"},
-               {StartOutcome::Started, false, "Polish letters and frames show blank or not at all"},
+               {StartOutcome::Started, false, "Polish letters show as plain letters, frames as + - |"},
                {StartOutcome::Refused, false, "refused this host"},
                {StartOutcome::NotStarted, false, "did not start"}};
   for (const auto& c : cases) {
@@ -650,6 +651,123 @@ TEST(UiMessages, WaitForAKeyAndTheNoticeLeavesItsFlagOnEnter) {
     ASSERT_FALSE(t.shown.empty());
     EXPECT_NE(t.shown.front().find(term::toUtf8(term::fromMazovia(c.message.text))), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The platform's box waits for one of its answers' keys; the end of the
+// input answers Abort, as no answer was given.
+TEST(UiMessages, TheMissingEntryBoxAsksAbortRetryOrIgnore) {
+  struct Case {
+    std::vector<Key> keys;
+    int answer;
+    bool defaulted;
+    int reads;
+  };
+  using N = Key::Name;
+  const Case cases[] = {
+      {{Key::character(U'x'), Key::named(N::Enter), Key::named(N::Esc), Key::character(U'r')},
+       harness::kBoxRetry,
+       false,
+       4},
+      {{Key::character(U'I')}, harness::kBoxIgnore, false, 1},
+      {{Key::named(N::F12), Key::character(U'a')}, harness::kBoxAbort, false, 2},
+      {{}, harness::kBoxAbort, true, 1},
+  };
+  harness::EntryBox entry;
+  entry.caption = "POWAŻNY BŁĄD WTYCZKI";
+  entry.text = "W module  merdal.dll \nbrak wpisu  52541 \n\nKonieczna jest aktualizacja programu!";
+  for (const Case& c : cases) {
+    FakeTerminal t;
+    for (const Key& k : c.keys) t.input.push_back({k});
+    term::Ui ui(t);
+    const harness::BoxAnswer a = ui.askEntryBox(entry);
+    EXPECT_EQ(a.answer, c.answer);
+    EXPECT_EQ(a.defaulted, c.defaulted);
+    EXPECT_EQ(t.reads, c.reads);
+    ASSERT_FALSE(t.shown.empty());
+    const std::string& shown = t.shown.front();
+    for (const char* part : {"POWAŻNY BŁĄD WTYCZKI", "brak wpisu  52541", "A: Abort   R: Retry   I: Ignore"})
+      EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every outcome of a command on the status line of the smallest screen,
+// whole: a reason the system gives cut before anything else, "handed on"
+// left out before what became of the file.
+TEST(RegisterScreen, CommandStatusFitsTheSmallestScreen) {
+  using Outcome = talmor::DeliveryAttempt::Outcome;
+  const auto attempt = [](Outcome o, std::string reason = {}) {
+    talmor::DeliveryAttempt a;
+    a.name = "DOWODY.TXT";
+    a.outcome = o;
+    a.reason = std::move(reason);
+    return a;
+  };
+  const talmor::DeliveryAttempt taken = attempt(Outcome::Taken), refused = attempt(Outcome::Refused);
+  const talmor::DeliveryAttempt unreadable = attempt(Outcome::FileUnreadable, "Permission denied");
+  const talmor::DeliveryAttempt full = attempt(
+      Outcome::OutboxFailed, "No space left on device, and a longer reason than any system gives here");
+  struct Case {
+    term::CommandOutcome outcome;
+    const char* status;
+  };
+  const auto made = [](const talmor::DeliveryAttempt* d, bool left = false, bool cancelled = false) {
+    term::CommandOutcome c;
+    c.reg = 805;
+    c.delivery = d;
+    c.left = left;
+    c.cancelled = cancelled;
+    return c;
+  };
+  term::CommandOutcome notHanded = made(nullptr);
+  notHanded.handedOn = false;
+  notHanded.result = -2147483647 - 1;
+  term::CommandOutcome notLoaded = made(nullptr);
+  notLoaded.reg = 811;
+  notLoaded.running = false;
+  term::CommandOutcome unmarked = made(&taken);
+  unmarked.note = "cannot list outbox/DOWODY.TXT in the host's folder's mark: Read-only file system";
+  const Case cases[] = {
+      {made(&taken), "Ctrl+1 in 805: DOWODY.TXT delivered (F5 shows it); handed on, result 0"},
+      {made(nullptr, false, true), "Ctrl+1 in 805: cancelled, nothing sent; handed on, result 0"},
+      {made(nullptr), "Ctrl+1 in 805: nothing sent; handed on, result 0"},
+      {made(&refused, true), "Ctrl+1 in 805: delivery refused, DOWODY.TXT left in the folder (F5 shows it)"},
+      {made(&refused), "Ctrl+1 in 805: delivery refused; handed on, result 0"},
+      {made(&unreadable, true), "Ctrl+1 in 805: DOWODY.TXT not delivered (Permission denied), left (F5 shows it)"},
+      {made(&unreadable), "Ctrl+1 in 805: DOWODY.TXT not delivered (Permission denied)"},
+      {made(&full, true), "Ctrl+1 in 805: DOWODY.TXT not delivered (outbox/: No sp...), left (F5 shows it)"},
+      {made(&full), "Ctrl+1 in 805: DOWODY.TXT not delivered (outbox/: No space left on device, ...)"},
+      {notHanded, "Ctrl+1 in 805: NOT handed on to the host, result -2147483648; nothing sent"},
+      {notLoaded, "Ctrl+1 in 811: the plug-in is not loaded; handed on, result 0"},
+      {unmarked, "Ctrl+1 in 805: DOWODY.TXT delivered (F5 shows it); cannot list outbox/DOWODY..."},
+  };
+  for (const Case& c : cases) {
+    const std::string status = term::commandStatus(c.outcome);
+    EXPECT_EQ(status, c.status);
+    term::RegisterScreen reg;
+    reg.status = status;
+    Screen s(term::kRegisterMinWidth, term::kRegisterMinHeight);
+    ASSERT_TRUE(term::drawRegister(s, reg));
+    EXPECT_EQ(s.rowText(term::kRegisterMinHeight - 2), " " + status) << "cut on the status line";
+  }
+}
+
+// Without the Polish letters in the locale each cell still shows one
+// character: the letter's plain form, a frame in ASCII lines.
+TEST(Screens, PlainFormsKeepOneCellForEachCharacter) {
+  const std::u32string shown = U"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ«»─│┌┐└┘═║╔╗╚╝Ω az09";
+  std::u32string plain;
+  for (const char32_t c : shown) plain += term::plainForm(c);
+  EXPECT_EQ(term::toUtf8(plain), "acelnoszzACELNOSZZ<>-|++++-|++++? az09");
+  // Every letter of the host's code page has one.
+  for (const mazovia::Letter& l : mazovia::kLetters) EXPECT_NE(term::plainForm(l.code), U'?') << l.mazovia;
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ perl -CI -pe 'tr/\x{105}\x{107}\x{119}\x{142}\x{144}\x{F3}\x{15B}\x{17A}\x{17C}\
   <"$here/expected_delivery.txt" >"$work/expected_delivery.bin"
 cmp "$work/expected_delivery.bin" "$host/outbox/DOWODY.TXT" || fail "the delivered file differs"
 keys Enter
-wait_line " Ctrl+1 in 805: handed on, result 0; DOWODY.TXT delivered (F5 shows it)"
+wait_line " Ctrl+1 in 805: DOWODY.TXT delivered (F5 shows it); handed on, result 0"
 [ ! -e "$host/DOWODY.TXT" ] || fail "DOWODY.TXT is left in the host's folder"
 
 keys F5                                    # the viewer
@@ -187,9 +187,34 @@ keys Enter
 wait_for "The plug-in refused this host and is not loaded."
 wait_for "Sales register 811: 4 documents"
 keys F1
-wait_line " Ctrl+1 in 811: handed on, result 0; the plug-in is not loaded"
+wait_line " Ctrl+1 in 811: the plug-in is not loaded; handed on, result 0"
 keys Tab
 wait_line " Register 805 shown; the plug-in is not loaded."
+keys q
+wait_exit
+
+# --- a host lacking an entry: the platform's box over the screen, answered
+# with R (shown again), then A: the export ends, nothing sent
+session=lacking
+start --dir "$work/lacking" --without FilePrintf
+wait_for "Zainstalowano wtyczkę do programu:"
+keys Enter
+wait_for "The plug-in is started"
+keys F1
+wait_for "Podaj dane wejściowe"
+keys F12
+wait_for "Wybierz zamówienie"
+keys F9
+poll all_marked || fail "F9 did not mark every row"
+keys F12
+wait_for "POWAŻNY BŁĄD WTYCZKI"
+wait_for "brak wpisu  52541"
+wait_for "A: Abort   R: Retry   I: Ignore"
+keys r
+wait_for "POWAŻNY BŁĄD WTYCZKI"
+keys a
+wait_line " Ctrl+1 in 805: nothing sent; handed on, result 0"
+[ ! -e "$work/lacking/DOWODY.TXT" ] || fail "the export's file is left after Abort"
 keys q
 wait_exit
 
@@ -209,7 +234,7 @@ poll all_marked || fail "F9 did not mark every row"
 keys F12
 wait_for "Dokumentu nie zapisano!"
 keys Enter
-wait_line " Ctrl+1 in 805: delivery refused, DOWODY.TXT left in the folder (F5 shows it); handed on, result 0"
+wait_line " Ctrl+1 in 805: delivery refused, DOWODY.TXT left in the folder (F5 shows it)"
 [ -f "$work/refusing/DOWODY.TXT" ] || fail "the refused file is not left in the host's folder"
 keys F5
 wait_for " DOWODY.TXT (left in the host's folder: its delivery was refused, nothing delivered): "
@@ -319,12 +344,20 @@ printed | grep -qF "does not exist (nothing was made)" || fail "a folder without
 [ ! -e "$work/no-such" ] || fail "a folder was made for a --dir whose parent is missing"
 
 # --- a locale without the Polish letters: a warning on the status line of
-# the narrowest screen, whole, saying what the user sees
+# the narrowest screen, whole, saying what the user sees; each Polish letter
+# as its plain letter, in its own cell, so the columns stay where they are
 session=ascii
 width=80 locale=C start --dir "$work/ascii"
 wait_for "Enter: do not show again"
 keys Enter
-wait_for "Not a UTF-8 locale: Polish letters and frames show blank or not at all."
+wait_for "Not a UTF-8 locale: Polish letters show as plain letters, frames as + - |."
+wait_for "Zaklad Stolarski  Jan Kowalski"
+wait_for "Slusarstwo Ges i Syn"
+keys F1
+wait_for "Podaj dane wejsciowe"
+shows "+-" || fail "the dialog's frame is not drawn in plain lines"
+keys Escape
+wait_line " Ctrl+1 in 805: cancelled, nothing sent; handed on, result 0"
 keys F10
 wait_exit
 
