@@ -28,6 +28,9 @@ struct Binding {
 struct Dialogs {
   std::vector<DialogOpCall> opCalls;
   std::map<void*, Binding*> callbacks;  // by the storage the plug-in gave
+  // Callbacks never destroyed whose storage the plug-in gave again to a new
+  // one (a command the host abandoned left them): still the host's.
+  unsigned orphanedCallbacks = 0;
   std::vector<CallbackEvent> events;
   unsigned liveBases = 0;
 };
@@ -96,7 +99,7 @@ Binding* bindingOf(std::intptr_t value) {
 }  // namespace
 
 std::vector<DialogOpCall>& dialogOpCalls() { return dialogs().opCalls; }
-unsigned liveCallbacks() { return static_cast<unsigned>(dialogs().callbacks.size()); }
+unsigned liveCallbacks() { return static_cast<unsigned>(dialogs().callbacks.size()) + dialogs().orphanedCallbacks; }
 std::vector<CallbackEvent>& callbackEvents() { return dialogs().events; }
 unsigned liveDialogBases() { return dialogs().liveBases; }
 void resetDialogBase() {
@@ -107,6 +110,7 @@ void resetDialogBase() {
   // go with the host's state; their storage is long gone.
   for (const auto& [storage, binding] : dialogs().callbacks) delete binding;
   dialogs().callbacks.clear();
+  dialogs().orphanedCallbacks = 0;
 }
 
 // Calls into the plug-in are guarded: a call the plug-in abandons comes back
@@ -170,7 +174,12 @@ extern "C" void* MERDAL_THISCALL MakeCallback(void* storage, void* object, void*
   cells[0] = const_cast<void**>(talmor::kCallbackTable);
   cells[1] = binding;
   talmor::Binding*& held = talmor::dialogs().callbacks[storage];
-  delete held;  // storage used again without DestroyCallback
+  if (held) {
+    // Storage used again without DestroyCallback: the older callback is not
+    // destroyed by that, and counts as live still.
+    delete held;
+    ++talmor::dialogs().orphanedCallbacks;
+  }
   held = binding;
   talmor::dialogs().events.push_back({true, storage});
   return storage;
