@@ -125,7 +125,7 @@ std::string commandStatus(const CommandOutcome& c) {
       parts.push_back({", " + a->name + " left in the folder (F5 shows it)"});
     else if (a->outcome != Outcome::Taken && c.left)
       parts.push_back({", left (F5 shows it)"});
-  } else if (!c.cancelled && c.running) {
+  } else if (!c.cancelled && c.running && !c.unfinished) {
     then();
     parts.push_back({"nothing sent"});
   }

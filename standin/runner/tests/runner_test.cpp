@@ -1030,7 +1030,7 @@ TEST_F(Runner, EveryMessageOfThePluginCanBeMadeToAppear) {
     const char* caption;
     const char* text;
   };
-#define MERDAL_LISTED(name, caption, text) {#name, messages::caption, messages::name},
+#define MERDAL_LISTED(id, inBox, withText) {#id, messages::id.box.caption, messages::id.text},
   const Listed listed[] = {MERDAL_USER_MESSAGES(MERDAL_LISTED)};
 #undef MERDAL_LISTED
   for (const Listed& m : listed) {

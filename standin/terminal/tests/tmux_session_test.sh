@@ -265,7 +265,8 @@ poll all_marked || fail "F9 did not mark every row"
 keys F12
 wait_for "Błąd operacji dyskowej w PorownajDokumentyZeSoba!"
 keys Enter
-wait_for " Ctrl+1 in 805: DOWODY.TXT not written (the write limit of 10 bytes is reached), none left; handed"
+# The status line keeps 80 columns: the system's reason is what is cut.
+wait_for " Ctrl+1 in 805: DOWODY.TXT not written (the write limit of 10 byt...), none left"
 for left in "$work/refusing"/DOWODY*; do
   [ ! -e "$left" ] || fail "$left is left in the host's folder"
 done
