@@ -250,12 +250,19 @@ const Case kCases[] = {
        s.functions[entry(2) - s.base] = test_module::forward("TALMOR.D");
        return s;
      }},
-    // PointerToRawData 0: the loader maps zeros, not the file's first bytes.
+    // PointerToRawData 0: the loader maps zeros, not the file's first bytes,
+    // which hold an export directory of TALMOR.dll in the MS-DOS header.
     {"raw-offset-zero", [] { return full(); },
      [](std::string& b, const Layout& l) {
        SectionHeader e = test_module::patch::section(b, l, 1);
        e.rawOffset = 0;
        test_module::patch::setSection(b, l, 1, e);
+       const std::uint32_t name = l.codeRawOffset - 16;
+       b.replace(name, 11, std::string("TALMOR.dll", 11));
+       test_module::patch::set32(b, 12, name);
+       test_module::patch::set32(b, 16, lowest());
+       test_module::patch::set32(b, 20, 0x10000);
+       test_module::patch::set32(b, 28, test_module::kCodeRva);
      }},
     // A third section at the export section's address, of the code's bytes.
     {"sections-same-address", [] { return full(); },

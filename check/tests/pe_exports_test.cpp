@@ -399,8 +399,14 @@ TEST(PeExports, MapsWhatTheLoaderMaps) {
   EXPECT_TRUE(named.table.exportNameInFile());
   EXPECT_EQ(named.table.byOrdinal(3).state, pe::State::Present);
 
-  // PointerToRawData 0: zeros, not the file's first bytes.
-  const Module zeros(plain(), exportSection([](SectionHeader& e) { e.rawOffset = 0; }));
+  // PointerToRawData 0: zeros, not the file's first bytes (where an export
+  // directory of 8 functions at the code's address would be read).
+  const Module zeros(plain(), [](std::string& b, const test_module::Layout& l) {
+    exportSection([](SectionHeader& e) { e.rawOffset = 0; })(b, l);
+    test_module::patch::set32(b, 16, 1);
+    test_module::patch::set32(b, 20, 8);
+    test_module::patch::set32(b, 28, test_module::kCodeRva);
+  });
   ASSERT_EQ(zeros.table.unreadable(), pe::Unreadable::None);
   EXPECT_EQ(zeros.table.functionCount(), 0u);
   EXPECT_EQ(zeros.table.ordinalBase(), 0u);
