@@ -79,10 +79,10 @@ bool namesSelf(std::string_view module, std::string_view self) {
 }
 
 // "#N": the number as Wine's loader reads it (atoi: blanks, a sign, decimal
-// digits, in 32 bits), and as the loader of Windows is known to read it
-// (RtlCharToInteger: every byte up to a blank skipped, taken as signed or
-// not, a sign, a "0x", "0o" or "0b" base). Where they part the entry is
-// damaged: which one a user's Windows takes is not known.
+// digits, in 32 bits), and as the loader of Windows may read it (with
+// RtlCharToInteger: every byte up to 0x20 skipped, a byte taken as signed or
+// not, a sign, a "0x", "0o" or "0b" base). Where the readings part, the
+// entry is damaged: which one a user's Windows takes is not known.
 std::uint32_t atoiNumber(std::string_view t) {
   std::size_t i = 0;
   while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
@@ -483,8 +483,9 @@ int ExportTable::indexOfName(const std::string& name, std::uint32_t& index, cons
     else
       low = std::int64_t{middle} + 1;
   }
-  // The loader of Windows is known to try the first name before its search;
-  // Wine's does not. Where the two part, the entry is damaged.
+  // The loader of Windows tries the name at the lookup's hint (0 for these
+  // lookups) before its search; Wine's does not. Where the two part, the
+  // entry is damaged.
   std::uint32_t firstAt = 0;
   int order = 0;
   Miss miss = readU32(nameTable_, firstAt);

@@ -207,7 +207,7 @@ TEST(PeExports, LooksUpAsTheLoaderDoes) {
       {"#N with leading zeros", with(plain(), 0, test_module::forward("TALMOR.#000002")), 1, pe::State::Present, 1},
       {"#N past 2^32", with(plain(), 0, test_module::forward("TALMOR.#4294967298")), 1, pe::State::Present, 1},
       {"# without digits", with(plain(), 0, test_module::forward("TALMOR.#x")), 1, pe::State::Missing, 1},
-      // As atoi reads it: blanks and a sign first; where Windows is known to
+      // As atoi reads it: blanks and a sign first; where Windows may
       // read it otherwise (every byte below a blank skipped, a base), damaged.
       {"# and a blank", with(plain(), 0, test_module::forward("TALMOR.# 2")), 1, pe::State::Present, 1},
       {"# and a tab", with(plain(), 0, test_module::forward("TALMOR.#\t2")), 1, pe::State::Present, 1},
