@@ -307,7 +307,7 @@ std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize
       std::snprintf(text, sizeof text, "a module for another processor (machine 0x%04llX), not for 32-bit x86",
                     static_cast<unsigned long long>(module.detail()));
       return text;
-    case pe::Unreadable::NotDll: return "a program, not a DLL";
+    case pe::Unreadable::NotDll: return "a program, not a DLL (the DLL flag of its file header is clear)";
     case pe::Unreadable::TooManySections:
       std::snprintf(text, sizeof text, "not a module Windows loads: %llu sections, Windows takes at most %u",
                     static_cast<unsigned long long>(module.detail()), pe::kMostSections);
@@ -317,6 +317,7 @@ std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize
                     static_cast<unsigned long long>(module.detail()));
       return text;
     case pe::Unreadable::BadExportTable: return "damaged: its export table lies outside the module's bytes";
+    case pe::Unreadable::Damaged: return "damaged: " + module.damage();
   }
   return "";
 }

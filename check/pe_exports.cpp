@@ -1,6 +1,7 @@
 #include "check/pe_exports.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace pe {
@@ -30,10 +31,17 @@ constexpr std::size_t kDirectoryCount = 92, kExportDirectory = 96, kExportDirect
 constexpr std::size_t kRead = 104;  // up to the export directory's entry
 }  // namespace optional
 namespace section {
-constexpr std::size_t kVirtualSize = 8, kAddress = 12, kRawSize = 16, kRawOffset = 20, kSize = 40;
-// The loader reads a section's bytes from its raw offset rounded down to this.
-constexpr std::uint32_t kRawOffsetUnit = 0x200;
+constexpr std::size_t kVirtualSize = 8, kAddress = 12, kRawSize = 16, kRawOffset = 20, kCharacteristics = 36,
+                      kSize = 40;
+// The loader reads a section's bytes from its raw offset rounded down to
+// this, as many as its raw size rounded up to it, and takes the file to run
+// on to its next multiple in zeros.
+constexpr std::uint32_t kRawUnit = 0x200;
+constexpr std::uint32_t kMemRead = 0x40000000;  // IMAGE_SCN_MEM_READ
 }  // namespace section
+// The loader rounds the image's size up to whole pages (or to a section
+// alignment below a page).
+constexpr std::uint32_t kPage = 0x1000;
 namespace exports {
 constexpr std::size_t kName = 12, kBase = 16, kFunctionCount = 20, kNameCount = 24, kFunctionTable = 28,
                       kNameTable = 32, kNameOrdinalTable = 36, kSize = 40;
@@ -47,6 +55,12 @@ std::uint32_t u32At(const unsigned char* p) {
 
 // `n` rounded up to a multiple of `unit` (any unit; 0 leaves it as it is).
 std::uint64_t roundUp(std::uint64_t n, std::uint32_t unit) { return unit ? (n + unit - 1) / unit * unit : n; }
+
+std::string hex(std::uint64_t n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(n));
+  return text;
+}
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -62,6 +76,50 @@ bool namesSelf(std::string_view module, std::string_view self) {
   if (sameIgnoringCase(module, self)) return true;
   return module.size() == self.size() + 4 && sameIgnoringCase(module.substr(0, self.size()), self) &&
          sameIgnoringCase(module.substr(self.size()), ".dll");
+}
+
+// "#N": the number as Wine's loader reads it (atoi: blanks, a sign, decimal
+// digits, in 32 bits), and as the loader of Windows may read it (with
+// RtlCharToInteger: every byte up to 0x20 skipped, a byte taken as signed or
+// not, a sign, a "0x", "0o" or "0b" base). Where the readings part, the
+// entry is damaged: which one a user's Windows takes is not known.
+std::uint32_t atoiNumber(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
+  bool minus = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) minus = t[i++] == '-';
+  std::uint32_t n = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) n = n * 10 + static_cast<std::uint32_t>(t[i] - '0');
+  return minus ? 0u - n : n;
+}
+std::uint32_t charToIntegerNumber(std::string_view t, bool signedBytes) {
+  std::size_t i = 0;
+  const auto blank = [&](char c) {
+    return signedBytes ? static_cast<signed char>(c) <= ' ' : static_cast<unsigned char>(c) <= ' ';
+  };
+  while (i < t.size() && blank(t[i])) ++i;
+  bool minus = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) minus = t[i++] == '-';
+  std::uint32_t base = 10;
+  if (i + 1 < t.size() && t[i] == '0') {
+    const char b = t[i + 1];
+    base = b == 'x' ? 16 : b == 'o' ? 8 : b == 'b' ? 2 : 10;
+    if (base != 10) i += 2;
+  }
+  std::uint32_t n = 0;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<std::uint32_t>(c - '0');
+    else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+      digit = static_cast<std::uint32_t>(lower(c) - 'a' + 10);
+    else
+      break;
+    if (digit >= base) break;
+    n = n * base + digit;
+  }
+  return minus ? 0u - n : n;
 }
 
 }  // namespace
@@ -96,6 +154,11 @@ ExportTable::ExportTable(const Source& source, std::string_view self) : source_(
 void ExportTable::truncated(std::uint64_t needed) {
   unreadable_ = Unreadable::Truncated;
   detail_ = needed;
+}
+
+void ExportTable::damaged(std::string why) {
+  unreadable_ = Unreadable::Damaged;
+  damage_ = std::move(why);
 }
 
 bool ExportTable::readHeaders(std::uint64_t& sectionTable, std::uint16_t& sectionCount) {
@@ -160,6 +223,7 @@ bool ExportTable::readHeaders(std::uint64_t& sectionTable, std::uint16_t& sectio
     directorySize_ = u32At(o + optional::kExportDirectorySize);
   }
   sectionTable = optionalAt + u16At(f + file::kOptionalSize);
+  headersEnd_ = std::max(optionalAt + sizeof o, sectionTable + sectionCount * std::uint64_t{section::kSize});
   return true;
 }
 
@@ -171,9 +235,19 @@ bool ExportTable::readSections(std::uint64_t at, std::uint16_t count) {
     return false;
   }
   // The image as the loader lays it out: each section on whole units of the
-  // section alignment, inside the image's size, its bytes read from the file
-  // where the loader reads them.
-  const std::uint64_t image = roundUp(imageSize_, sectionAlignment_);
+  // section alignment inside the image's size (rounded up), its bytes read
+  // from the file where the loader reads them.
+  const std::uint32_t unit = sectionAlignment_ && sectionAlignment_ < kPage ? sectionAlignment_ : kPage;
+  const std::uint64_t image = roundUp(imageSize_, unit);
+  if (image > 0xFFFFFFFFu) {
+    damaged("its SizeOfImage (" + hex(imageSize_) + ") is larger than a 32-bit module can be");
+    return false;
+  }
+  // The file as the loader maps it: on to its next 512 bytes, in zeros.
+  const std::uint64_t mappedFile = roundUp(size, section::kRawUnit);
+  // Windows takes the sections one after another from the headers' end;
+  // Wine takes them anywhere, a later one over an earlier.
+  std::uint64_t next = roundUp(headersSize_, sectionAlignment_);
   sections_.reserve(count);
   for (std::uint16_t i = 0; i < count; ++i) {
     unsigned char s[section::kSize];
@@ -184,34 +258,69 @@ bool ExportTable::readSections(std::uint64_t at, std::uint16_t count) {
     Section n;
     n.address = u32At(s + section::kAddress);
     const std::uint32_t virtualSize = u32At(s + section::kVirtualSize);
-    n.rawSize = u32At(s + section::kRawSize);
-    n.rawOffset = u32At(s + section::kRawOffset) / section::kRawOffsetUnit * section::kRawOffsetUnit;
-    const std::uint64_t mapped = roundUp(virtualSize ? virtualSize : n.rawSize, sectionAlignment_);
+    const std::uint32_t rawSize = u32At(s + section::kRawSize), rawOffset = u32At(s + section::kRawOffset);
+    n.readable = (u32At(s + section::kCharacteristics) & section::kMemRead) != 0;
+    const std::uint64_t mapped = roundUp(virtualSize ? virtualSize : rawSize, sectionAlignment_);
     if (n.address + mapped > image) {
       unreadable_ = Unreadable::SectionOutsideImage;
       detail_ = i + 1u;
       return false;
     }
-    n.mappedSize = static_cast<std::uint32_t>(mapped);
-    n.rawSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(n.rawSize, mapped));
-    const std::uint64_t rawEnd = std::uint64_t{n.rawOffset} + n.rawSize;
-    if (n.rawSize && rawEnd > size) {
-      truncated(rawEnd);
+    if (n.address != next) {
+      damaged("its section " + std::to_string(i + 1) + " lies at " + hex(n.address) + ", not at " + hex(next) +
+              (i ? " where the one before it ends" : " where the headers end") +
+              ": Windows does not load such a module");
       return false;
+    }
+    next = n.address + mapped;
+    n.mappedSize = static_cast<std::uint32_t>(mapped);
+    // PointerToRawData 0: the loader maps zeros, whatever the raw size says.
+    if (rawOffset != 0) {
+      const std::uint32_t start = rawOffset / section::kRawUnit * section::kRawUnit;
+      const std::uint64_t bytes = roundUp(rawSize, section::kRawUnit);
+      // More raw data than the file holds: Wine's loader, counting in 32
+      // bits, may take it for none at all, or map only what the section
+      // holds; what Windows makes of it is not known.
+      const auto pastTheFile = [&] {
+        damaged("its section " + std::to_string(i + 1) + "'s raw data (" + hex(rawSize) + " bytes at " +
+                hex(rawOffset) + ") runs past the end of the file");
+        return false;
+      };
+      if (bytes > 0xFFFFFFFFu) return pastTheFile();
+      n.rawOffset = start;
+      n.rawSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, mapped));
+      if (n.rawSize && (rawOffset >= size || start + std::uint64_t{n.rawSize} > mappedFile)) {
+        truncated(std::max<std::uint64_t>(start + std::uint64_t{n.rawSize}, std::uint64_t{rawOffset} + 1));
+        return false;
+      }
+      if (start + bytes > mappedFile) return pastTheFile();
     }
     sections_.push_back(n);
   }
   if (headersSize_ > size) {
-    truncated(headersSize_);
+    damaged("its SizeOfHeaders (" + hex(headersSize_) + ") runs past the end of the file (" + hex(size) + ")");
     return false;
   }
+  if (headersEnd_ > headersSize_) {
+    // The loader takes the mapped headers for the module's own: past
+    // SizeOfHeaders they are another section's bytes, or none.
+    damaged("its PE header and section table end at " + hex(headersEnd_) + ", past its SizeOfHeaders (" +
+            hex(headersSize_) + ")");
+    return false;
+  }
+  imageSize_ = static_cast<std::uint32_t>(image);
   return true;
 }
 
 void ExportTable::readDirectory() {
   if (directory_ == 0) return;  // a DLL that exports nothing
   unsigned char d[exports::kSize];
-  if (!readRva(directory_, d, sizeof d)) {
+  const Miss miss = readRva(directory_, d, sizeof d);
+  if (miss == Miss::NoRead) {
+    damaged("its export directory lies in a section without read access: every lookup faults");
+    return;
+  }
+  if (miss != Miss::None) {
     unreadable_ = Unreadable::BadExportTable;
     return;
   }
@@ -222,101 +331,191 @@ void ExportTable::readDirectory() {
   functionTable_ = u32At(d + exports::kFunctionTable);
   nameTable_ = u32At(d + exports::kNameTable);
   nameOrdinalTable_ = u32At(d + exports::kNameOrdinalTable);
-  if (!readText(u32At(d + exports::kName), exportName_, exportNameOffset_)) exportName_.clear();
+  const std::uint32_t name = u32At(d + exports::kName);
+  if (name == 0 || readText(name, kMostText, exportName_) != Miss::None)
+    exportName_.clear();
+  else
+    exportNameInFile_ = wholeInFile(name, exportName_.size(), exportNameOffset_);
 }
 
-bool ExportTable::locate(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& inFile,
-                         std::uint64_t& inImage) const {
-  for (const Section& s : sections_) {
-    if (rva < s.address || rva - s.address >= s.mappedSize) continue;
-    const std::uint32_t at = rva - s.address;
-    offset = std::uint64_t{s.rawOffset} + at;
-    inImage = s.mappedSize - at;
-    inFile = at < s.rawSize ? s.rawSize - at : 0;
-    return true;
+ExportTable::Miss ExportTable::locate(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& inFile,
+                                      std::uint64_t& inImage) const {
+  for (auto s = sections_.rbegin(); s != sections_.rend(); ++s) {
+    if (rva < s->address || rva - s->address >= s->mappedSize) continue;
+    if (!s->readable) return Miss::NoRead;
+    const std::uint32_t at = rva - s->address;
+    offset = std::uint64_t{s->rawOffset} + at;
+    inImage = s->mappedSize - at;
+    inFile = at < s->rawSize ? s->rawSize - at : 0;
+    return Miss::None;
   }
   if (rva < headersSize_) {  // the headers are mapped as the file holds them
     offset = rva;
     inImage = headersSize_ - rva;
     inFile = inImage;
-    return true;
+    return Miss::None;
   }
-  return false;
+  return Miss::Outside;
 }
 
-bool ExportTable::readRva(std::uint64_t rva, void* to, std::size_t n) const {
+ExportTable::Miss ExportTable::readRva(std::uint64_t rva, void* to, std::size_t n) const {
+  auto* out = static_cast<unsigned char*>(to);
+  while (n) {
+    std::uint64_t offset, inFile, inImage;
+    if (rva > 0xFFFFFFFFu) return Miss::Outside;
+    const Miss miss = locate(static_cast<std::uint32_t>(rva), offset, inFile, inImage);
+    if (miss != Miss::None) return miss;
+    const std::size_t here = static_cast<std::size_t>(std::min<std::uint64_t>(n, inImage));
+    // Past the file's end (inside its last 512 bytes) and past the section's
+    // bytes the image holds zeros.
+    const std::uint64_t size = source_.size();
+    const std::uint64_t there = offset < size ? std::min(inFile, size - offset) : 0;
+    const std::size_t fromFile = static_cast<std::size_t>(std::min<std::uint64_t>(here, there));
+    if (fromFile && !source_.read(offset, out, fromFile)) return Miss::File;
+    std::memset(out + fromFile, 0, here - fromFile);
+    out += here;
+    n -= here;
+    rva += here;
+  }
+  return Miss::None;
+}
+
+ExportTable::Miss ExportTable::within(std::uint64_t rva, std::size_t most, std::size_t& n) const {
   std::uint64_t offset, inFile, inImage;
-  if (rva > 0xFFFFFFFFu || !locate(static_cast<std::uint32_t>(rva), offset, inFile, inImage) || n > inImage)
-    return false;
-  const std::size_t fromFile = static_cast<std::size_t>(std::min<std::uint64_t>(n, inFile));
-  if (!source_.read(offset, to, fromFile)) return false;
-  std::memset(static_cast<unsigned char*>(to) + fromFile, 0, n - fromFile);  // past the section's bytes
-  return true;
+  if (rva > 0xFFFFFFFFu) return Miss::Outside;
+  const Miss miss = locate(static_cast<std::uint32_t>(rva), offset, inFile, inImage);
+  if (miss == Miss::None) n = static_cast<std::size_t>(std::min<std::uint64_t>(most, inImage));
+  return miss;
 }
 
-bool ExportTable::readU32(std::uint64_t rva, std::uint32_t& value) const {
+ExportTable::Miss ExportTable::readU32(std::uint64_t rva, std::uint32_t& value) const {
   unsigned char b[4];
-  if (!readRva(rva, b, sizeof b)) return false;
-  value = u32At(b);
-  return true;
+  const Miss miss = readRva(rva, b, sizeof b);
+  if (miss == Miss::None) value = u32At(b);
+  return miss;
 }
 
-bool ExportTable::readText(std::uint32_t rva, std::string& text, std::uint64_t& offset) const {
-  std::uint64_t inFile, inImage;
-  if (rva == 0 || !locate(rva, offset, inFile, inImage)) return false;
-  const std::size_t fromFile = static_cast<std::size_t>(std::min<std::uint64_t>(inFile, kMostText));
-  char buffer[kMostText];
-  if (!source_.read(offset, buffer, fromFile)) return false;
-  const char* end = static_cast<const char*>(std::memchr(buffer, 0, fromFile));
-  if (!end) {
-    // Past the section's bytes the image holds zeros: the text ends there.
-    if (fromFile == kMostText || inImage == fromFile) return false;
-    end = buffer + fromFile;
+ExportTable::Miss ExportTable::readText(std::uint32_t rva, std::size_t most, std::string& text) const {
+  text.clear();
+  std::uint64_t at = rva;
+  for (;;) {
+    char piece[kMostText];
+    // A piece inside one part of the image, so that a text at a part's end
+    // is read up to its last byte and no further.
+    std::size_t n = 0;
+    Miss miss = within(at, kMostText, n);
+    if (miss == Miss::None) miss = readRva(at, piece, n);
+    if (miss != Miss::None) return miss;
+    const char* end = static_cast<const char*>(std::memchr(piece, 0, n));
+    text.append(piece, end ? static_cast<std::size_t>(end - piece) : n);
+    if (text.size() >= most) return Miss::Outside;
+    if (end) return Miss::None;
+    at += n;
   }
-  text.assign(buffer, static_cast<std::size_t>(end - buffer));
-  return true;
+}
+
+ExportTable::Miss ExportTable::compareText(std::uint32_t rva, const std::string& name, int& order) const {
+  // strcmp reads both texts up to the first byte that differs, or to their
+  // zero: the name table's text no further than the name's zero.
+  const char* want = name.c_str();
+  std::uint64_t at = rva;
+  for (std::size_t left = name.size() + 1;;) {
+    char piece[kMostText];
+    std::size_t n = 0;
+    Miss miss = within(at, std::min<std::size_t>(kMostText, left), n);
+    if (miss == Miss::None) miss = readRva(at, piece, n);
+    if (miss != Miss::None) return miss;
+    for (std::size_t i = 0; i < n; ++i, ++want) {
+      const auto a = static_cast<unsigned char>(*want), b = static_cast<unsigned char>(piece[i]);
+      if (a != b || a == 0) {
+        order = a < b ? -1 : a > b ? 1 : 0;
+        return Miss::None;
+      }
+    }
+    left -= n;
+    at += n;
+  }
+}
+
+bool ExportTable::wholeInFile(std::uint32_t rva, std::size_t n, std::uint64_t& offset) const {
+  std::uint64_t inFile, inImage;
+  if (locate(rva, offset, inFile, inImage) != Miss::None) return false;
+  return n <= inFile && offset + n <= source_.size();
 }
 
 int ExportTable::indexOfName(const std::string& name, std::uint32_t& index, const char*& why) const {
-  // A binary search over the sorted name table, as the loader looks a name up.
-  std::uint32_t low = 0, high = names_;
-  while (low < high) {
-    const std::uint32_t middle = low + (high - low) / 2;
-    std::uint32_t nameAt;
-    std::string text;
-    std::uint64_t offset;
-    if (!readU32(std::uint64_t{nameTable_} + 4ull * middle, nameAt) || !readText(nameAt, text, offset)) {
-      why = "its forwarder's name table lies outside the file";
-      return -1;
-    }
-    const int order = std::strcmp(name.c_str(), text.c_str());
+  const auto unreadable = [&](Miss miss) {
+    why = miss == Miss::NoRead ? "its forwarder's name table lies in a section without read access"
+                               : "its forwarder's name table lies outside the file";
+    return -1;
+  };
+  const auto ordinalAt = [&](std::uint32_t i, std::uint32_t& to) {
+    unsigned char b[2];
+    const Miss miss = readRva(std::uint64_t{nameOrdinalTable_} + 2ull * i, b, sizeof b);
+    if (miss == Miss::None) to = u16At(b);
+    return miss;
+  };
+  if (names_ == 0) return 0;
+  if (names_ > 0x7FFFFFFFu) {
+    // The loaders count the names as a signed number.
+    why = "its name table is larger than the loader searches";
+    return -1;
+  }
+  // A binary search over the name table, as the loader looks a name up: the
+  // middle of low and high inclusive first.
+  std::int64_t low = 0, high = std::int64_t{names_} - 1;
+  int found = 0;
+  std::uint32_t searched = 0;
+  while (low <= high) {
+    const auto middle = static_cast<std::uint32_t>((low + high) / 2);
+    std::uint32_t nameAt = 0;
+    int order = 0;
+    Miss miss = readU32(std::uint64_t{nameTable_} + 4ull * middle, nameAt);
+    if (miss == Miss::None) miss = compareText(nameAt, name, order);
+    if (miss != Miss::None) return unreadable(miss);
     if (order == 0) {
-      unsigned char b[2];
-      if (!readRva(std::uint64_t{nameOrdinalTable_} + 2ull * middle, b, sizeof b)) {
-        why = "its forwarder's ordinal table lies outside the file";
-        return -1;
-      }
-      index = u16At(b);
-      return 1;
+      if ((miss = ordinalAt(middle, searched)) != Miss::None) return unreadable(miss);
+      found = 1;
+      break;
     }
     if (order < 0)
-      high = middle;
+      high = std::int64_t{middle} - 1;
     else
-      low = middle + 1;
+      low = std::int64_t{middle} + 1;
   }
-  return 0;
+  // The loader of Windows tries the name at the lookup's hint (0 for these
+  // lookups) before its search; Wine's does not. Where the two part, the
+  // entry is damaged.
+  std::uint32_t firstAt = 0;
+  int order = 0;
+  Miss miss = readU32(nameTable_, firstAt);
+  if (miss == Miss::None) miss = compareText(firstAt, name, order);
+  if (miss != Miss::None) return unreadable(miss);
+  if (order == 0) {
+    std::uint32_t first = 0;
+    if ((miss = ordinalAt(0, first)) != Miss::None) return unreadable(miss);
+    if (!found || first != searched) {
+      why = "its name table is out of order: the loaders of Windows and Wine find different entries";
+      return -1;
+    }
+  }
+  index = searched;
+  return found;
 }
 
 void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
+  std::vector<std::uint32_t> met;  // the entries forwarded from so far
   for (;;) {
     if (index >= functions_) {
       out.state = State::Missing;
       return;
     }
-    std::uint32_t address;
-    if (!readU32(std::uint64_t{functionTable_} + 4ull * index, address)) {
+    std::uint32_t address = 0;
+    const Miss miss = readU32(std::uint64_t{functionTable_} + 4ull * index, address);
+    if (miss != Miss::None) {
       out.state = State::Broken;
-      out.why = "the export table's addresses lie outside the module";
+      out.why = miss == Miss::NoRead ? "the export table's addresses lie in a section without read access"
+                                     : "the export table's addresses lie outside the module";
       return;
     }
     if (address == 0) {
@@ -334,27 +533,40 @@ void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
       out.address = address;
       return;
     }
-    if (out.forwards == kMostForwards) {
+    if (std::find(met.begin(), met.end(), index) != met.end()) {
       out.state = State::Broken;
       out.why = "forwarded in a loop";
       return;
     }
+    if (out.forwards == kMostForwards) {
+      out.state = State::Broken;
+      static_assert(kMostForwards == 64, "the reason names the bound");
+      out.why = "forwarded more than 64 times in a row";
+      return;
+    }
+    met.push_back(index);
     std::string text;
-    std::uint64_t offset;
-    if (!readText(address, text, offset)) {
+    const Miss textMiss = readText(address, kLongestForwarder, text);
+    if (textMiss != Miss::None) {
       std::uint64_t at, inFile, inImage;
       out.state = State::Broken;
-      out.why = locate(address, at, inFile, inImage) ? "its forwarder's text does not end inside its section"
-                                                     : "its forwarder lies outside the module";
+      out.why = textMiss == Miss::NoRead ? "its forwarder's text lies in a section without read access"
+                : locate(address, at, inFile, inImage) == Miss::None
+                    ? "its forwarder's text does not end inside the module, or is longer than 65534 bytes"
+                    : "its forwarder lies outside the module";
       return;
     }
     if (out.forwards++ == 0) {
-      out.forwarder = text;
-      out.forwarderOffset = offset;
+      out.forwarder = text.substr(0, kMostText - 1);
+      out.forwarderInFile = wholeInFile(address, out.forwarder.size(), out.forwarderOffset);
+      if (!out.forwarderInFile) {
+        std::uint64_t inFile, inImage;
+        if (locate(address, out.forwarderOffset, inFile, inImage) != Miss::None) out.forwarderOffset = 0;
+      }
     }
     // A forwarder the loader cannot follow is not found: the entry is missing.
     const std::size_t dot = text.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
+    if (dot == std::string::npos || dot == 0) {
       out.state = State::Missing;
       out.why = "its forwarder names no module and entry";
       return;
@@ -364,17 +576,33 @@ void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
       return;
     }
     const std::string entry = text.substr(dot + 1);
-    if (entry[0] == '#') {
-      // "#ordinal": the loader reads the digits up to the first other byte
-      // (none read, 0), in 32 bits, leading zeros and all.
-      std::uint32_t ordinal = 0;
-      for (std::size_t i = 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i)
-        ordinal = ordinal * 10 + static_cast<std::uint32_t>(entry[i] - '0');
+    if (entry.size() > 1 && entry[0] == '#') {
+      const std::string_view digits = std::string_view(entry).substr(1);
+      const std::uint32_t ordinal = atoiNumber(digits);
+      if (ordinal != charToIntegerNumber(digits, false) || ordinal != charToIntegerNumber(digits, true)) {
+        out.state = State::Broken;
+        out.why = "its forwarder's ordinal is read one way by the loader of Wine, another by that of Windows";
+        return;
+      }
       index = ordinal - base_;  // modulo 2^32, as for an ordinal asked for
       continue;
     }
     const char* why = "";
     const int found = indexOfName(entry, index, why);
+    if (found == 1 && (entry.empty() || entry == "#")) {
+      // Wine's loader looks such a name up, or reads "#" as ordinal 0; the
+      // loader of Windows is not known to.
+      out.state = State::Broken;
+      out.why = entry.empty() ? "forwarded to an entry named \"\", which the loaders of Windows and Wine may "
+                                "take otherwise"
+                              : "forwarded to \"#\", which the loaders of Windows and Wine may take otherwise";
+      return;
+    }
+    if (entry == "#" && found == 0 && 0u - base_ < functions_) {
+      out.state = State::Broken;
+      out.why = "forwarded to \"#\", which the loaders of Windows and Wine may take otherwise";
+      return;
+    }
     if (found <= 0) {
       out.state = found == 0 ? State::Missing : State::Broken;
       out.why = why;

@@ -1,8 +1,10 @@
 // The export table of a 32-bit Windows DLL, read from its file: the module is
-// never loaded and none of its code runs. Every read is bounded and checked
-// against the file, whatever its headers say: a lookup reads a few dozen
-// pieces of a few hundred bytes at most, and nothing is kept beyond the
-// section table.
+// never loaded and none of its code runs. The image is read as the loader
+// lays it out (the headers, then each section's bytes where the loader takes
+// them from the file, zeros after them), and every read is bounded and
+// checked against the file, whatever its headers say: a piece of at most
+// kMostText bytes at a time, a bounded number of them a lookup, and nothing
+// kept beyond the section table and one forwarder's text.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +57,13 @@ enum class Unreadable {
   NotPe,                // an MZ file without a PE header, or a header of no known form
   Module64,             // a PE32+ (64-bit) module
   NotX86,               // a 32-bit module for another processor
-  NotDll,               // a program, not a DLL
+  NotDll,               // a program, not a DLL (the DLL flag of its file header clear)
   TooManySections,      // more sections than Windows loads (kMostSections)
   SectionOutsideImage,  // a section reaches past the image's size: the loader refuses it
   BadExportTable,       // the export directory lies outside the module's bytes
+  // A module no linker makes, on which the loaders of Windows and Wine part
+  // or the loader's way is not known: damage() says which property.
+  Damaged,
 };
 
 enum class State {
@@ -73,20 +78,30 @@ enum class State {
 struct Lookup {
   State state = State::Missing;
   std::uint32_t address = 0;  // the function's address (RVA) when present
-  // The first forwarder text met, as the file holds it, and where: every
-  // forward to the module itself is followed, at most kMostForwards.
+  // The first forwarder text met, as the image holds it (its first
+  // kMostText - 1 bytes), and where its first byte lies in the file; when
+  // `forwarderInFile` the text is the file's bytes from there. Every forward
+  // to the module itself is followed, at most kMostForwards in a row.
   std::string forwarder;
   std::uint64_t forwarderOffset = 0;
+  bool forwarderInFile = false;
   unsigned forwards = 0;
   // For Broken, and for a forwarder the loader cannot follow (Missing):
   // what is wrong, in a few words.
   const char* why = "";
 };
 
-// Forwarders followed inside the module before a lookup is taken for a loop.
-inline constexpr unsigned kMostForwards = 16;
-// The longest text read from the module (a forwarder, a name), zero included.
+// Forwarders followed inside the module in a row. A loop is told by an
+// entry met twice; a longer chain without one is taken for damaged (the
+// loaders follow each forward a call deeper: a long chain may run them out
+// of stack).
+inline constexpr unsigned kMostForwards = 64;
+// The most bytes read from the file at once, and the most of a forwarder's
+// text kept in a lookup, zero included.
 inline constexpr std::size_t kMostText = 256;
+// The longest forwarder text read, zero included: the loader of Windows holds
+// it in a counted string of 16 bits; a longer one is taken for damaged.
+inline constexpr std::size_t kLongestForwarder = 0xFFFF;
 // The most sections the loader of Windows XP takes in a module (Wine's takes
 // no more). Later loaders may take more: a module beyond it is refused all
 // the same, a "do not install" rather than a "go" on a guess.
@@ -103,7 +118,10 @@ class ExportTable {
   // need; for TooManySections: the sections; for SectionOutsideImage: the
   // section's number, from 1.
   std::uint64_t detail() const { return detail_; }
+  // For Damaged: which property of the module, in a few words.
+  const std::string& damage() const { return damage_; }
 
+  // SizeOfImage rounded up as the loader rounds it.
   std::uint32_t imageSize() const { return imageSize_; }
   bool hasExports() const { return hasExports_; }
   std::uint32_t ordinalBase() const { return base_; }
@@ -113,33 +131,48 @@ class ExportTable {
   // and its offset in the file.
   const std::string& exportName() const { return exportName_; }
   std::uint64_t exportNameOffset() const { return exportNameOffset_; }
+  // Whether the name is the file's bytes at that offset, in one piece.
+  bool exportNameInFile() const { return exportNameInFile_; }
 
   // What GetProcAddress(module, ordinal) would find, without calling it.
   Lookup byOrdinal(std::uint32_t ordinal) const;
 
  private:
   // A section where the loader maps it: `mappedSize` bytes from `address`,
-  // the first `rawSize` of them from the file at `rawOffset`, zeros after.
+  // the first `rawSize` of them from the file at `rawOffset` (zeros past the
+  // file's end), zeros after.
   struct Section {
     std::uint32_t address = 0, mappedSize = 0, rawOffset = 0, rawSize = 0;
+    bool readable = true;
   };
+  // Why a read of the image fails.
+  enum class Miss { None, Outside, NoRead, File };
   // The steps of the constructor; each false when the module is unreadable.
   bool readHeaders(std::uint64_t& sectionTable, std::uint16_t& sectionCount);
   bool readSections(std::uint64_t at, std::uint16_t count);
   void readDirectory();
   void truncated(std::uint64_t needed);
-  // The file offset of the bytes at `rva`, and how many may be read there
-  // from the file (`inFile`) and in the image (`inImage`, the rest zeros).
-  bool locate(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& inFile, std::uint64_t& inImage) const;
-  bool readRva(std::uint64_t rva, void* to, std::size_t n) const;
-  bool readU32(std::uint64_t rva, std::uint32_t& value) const;
-  // A zero-ended text at `rva`, of at most kMostText bytes with its zero,
-  // inside the section that holds it (a loader would read on into the next
-  // one: such a text is taken for damaged, never for present).
-  bool readText(std::uint32_t rva, std::string& text, std::uint64_t& offset) const;
+  void damaged(std::string why);
+  // The piece of the image at `rva`: the file offset of its bytes, how many
+  // of them come from the file (`inFile`, zeros after) and how many the
+  // piece holds (`inImage`). The later section wins where two would meet.
+  Miss locate(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& inFile, std::uint64_t& inImage) const;
+  // The n bytes of the image at `rva`, across pieces as the loader's memory
+  // runs on; n at most kMostText.
+  Miss readRva(std::uint64_t rva, void* to, std::size_t n) const;
+  Miss readU32(std::uint64_t rva, std::uint32_t& value) const;
+  // How many of `most` bytes at `rva` lie in the part of the image there.
+  Miss within(std::uint64_t rva, std::size_t most, std::size_t& n) const;
+  // A zero-ended text at `rva` of fewer than `most` bytes (Outside when
+  // longer), read as far as it runs, across pieces as the loader reads it.
+  Miss readText(std::uint32_t rva, std::size_t most, std::string& text) const;
+  // strcmp of `name` with the text at `rva`, reading no further than strcmp.
+  Miss compareText(std::uint32_t rva, const std::string& name, int& order) const;
   void lookUp(std::uint32_t index, Lookup& out) const;
-  // 1 found, 0 not exported, -1 the tables cannot be read (`why`).
+  // 1 found, 0 not exported, -1 the lookup cannot be told (`why`).
   int indexOfName(const std::string& name, std::uint32_t& index, const char*& why) const;
+  // Whether the n bytes at `rva` are the file's own, in one piece at `offset`.
+  bool wholeInFile(std::uint32_t rva, std::size_t n, std::uint64_t& offset) const;
 
   const Source& source_;
   std::string self_;
@@ -147,12 +180,15 @@ class ExportTable {
   std::uint64_t detail_ = 0;
   std::vector<Section> sections_;
   std::uint32_t headersSize_ = 0, imageSize_ = 0, sectionAlignment_ = 0;
+  std::uint64_t headersEnd_ = 0;  // the end of the PE header and the section table in the file
   bool hasExports_ = false;
   std::uint32_t directory_ = 0, directorySize_ = 0;
   std::uint32_t base_ = 0, functions_ = 0, names_ = 0;
   std::uint32_t functionTable_ = 0, nameTable_ = 0, nameOrdinalTable_ = 0;
   std::string exportName_;
   std::uint64_t exportNameOffset_ = 0;
+  bool exportNameInFile_ = false;
+  std::string damage_;
 };
 
 }  // namespace pe

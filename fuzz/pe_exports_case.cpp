@@ -2,7 +2,8 @@
 // read as a host's module, and the report made of them. Every input is
 // checked, not only survived: the reader reads only inside the bytes and does
 // a bounded number of reads; reading the same bytes twice gives the same
-// result; every text it reports is the file's bytes at the offset it gives;
+// result; every text it reports in one piece of the file is the file's bytes
+// at the offset it gives;
 // a present entry lies in the export table's range, taken as the loader takes
 // it (the ordinal less the base, modulo 2^32), or was reached by a forward,
 // inside the image; a module that is not the host's is told apart by its
@@ -91,9 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const Watched source(bytes);
   const pe::ExportTable module(source, "TALMOR");
-  // The headers, the section table (at most kMostSections) and the
-  // directory: a bounded number of reads, whatever the counts say.
-  expect(source.reads <= pe::kMostSections + 8, "too many reads for the headers");
+  // The headers, the section table (at most kMostSections), the directory
+  // and the module's name, each of those two read a piece of the image at a
+  // time (a section or the headers): a bounded number of reads, whatever the
+  // counts say.
+  constexpr std::uint64_t pieces = pe::kMostSections + 1;
+  expect(source.reads <= pe::kMostSections + 8 + pieces + (pieces + 1), "too many reads for the headers");
   const pe::ExportTable again(source, "TALMOR");
 
   expect(module.unreadable() == again.unreadable() && module.detail() == again.detail() &&
@@ -106,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expect(module.detail() > size, "truncated, yet the bytes it needs are there");
     return 0;
   }
-  inFile(bytes, module.exportName(), module.exportNameOffset());
+  if (module.exportNameInFile()) inFile(bytes, module.exportName(), module.exportNameOffset());
+  expect(module.exportName().size() < pe::kMostText && module.exportName().find('\0') == std::string::npos,
+         "a module name past the bound");
   std::string lowered;
   for (char c : module.exportName()) lowered += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   const bool core = module.hasExports() && module.functionCount() > 0 && lowered == "talmor.dll";
@@ -121,12 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t o : ordinals) {
     const std::uint64_t before = source.reads;
     const pe::Lookup l = module.byOrdinal(o);
-    // Each forward reads the address, its text and at most 33 steps of a
-    // binary search over names, two reads a step.
-    expect(source.reads - before <= (pe::kMostForwards + 1) * 70, "a lookup without bound");
+    // Each forward reads the address (a piece at a time), its text (a piece
+    // or kMostText bytes at a time, up to kLongestForwarder) and at most 32
+    // steps of a binary search over names and the first name, each an
+    // address, a text compared as far as the forwarder's and an ordinal.
+    constexpr std::uint64_t text = pieces + pe::kLongestForwarder / pe::kMostText + 1;
+    constexpr std::uint64_t step = 4 + text + 33 * (4 + text + 2);
+    expect(source.reads - before <= (pe::kMostForwards + 1) * step, "a lookup without bound");
     expect(same(l, module.byOrdinal(o)) && same(l, again.byOrdinal(o)), "one lookup, two results");
     expect(l.forwards <= pe::kMostForwards, "more forwards than the bound");
-    inFile(bytes, l.forwarder, l.forwarderOffset);
+    if (l.forwarderInFile) inFile(bytes, l.forwarder, l.forwarderOffset);
+    expect(l.forwarder.size() < pe::kMostText && l.forwarder.find('\0') == std::string::npos,
+           "a forwarder's text past the bound");
     const bool inRange = module.hasExports() && static_cast<std::uint32_t>(o - base) < count;
     if (!inRange) expect(l.state == pe::State::Missing && l.forwards == 0, "found outside the table's range");
     if (l.state == pe::State::Present)

@@ -338,8 +338,9 @@ does not work anyway, where the host deletes merdal's object itself, or in the
 letters of another missing entry's box (the notes tell which).
 EOF
 
-# Hostile tables: the function count at its most (the addresses past the
-# module's bytes and the bytes after the table taken for addresses; an
+# Hostile tables: the function count at its most (the bytes after the table
+# taken for addresses, zeros past the section's bytes, as the loader maps
+# them, and past the image damaged; an
 # ordinal below the base wraps round to an index far past the table), and an
 # export directory far outside the module. The directory of a made module is
 # at file offset 0x210, its place in the optional header at 184.
@@ -347,7 +348,7 @@ make_dll small.dll --just 52256 --just 52279 --just 52003
 cp small.dll huge-count.dll
 printf '\377\377\377\377' | dd of=huge-count.dll bs=1 seek=$((0x210 + 20)) conv=notrunc 2>/dev/null
 check huge-count.dll 1 <<EOF
-huge-count.dll: of the $n entries merdal calls, 3 present, 13 missing, $((n - 16)) damaged
+huge-count.dll: of the $n entries merdal calls, 3 present, 18 missing, $((n - 21)) damaged
   missing: 52023 RunBuiltinDialog, 52030 ShowError, 52278 ScanBegin,
            52026 RunDialog, 52033 DialogControlData, 52034 DialogRefresh,
            52028 ShowMessage, 52029 ShowMessageF and 5 more (see the list)
@@ -362,11 +363,11 @@ listed huge-count.dll
 rows huge-count.dll <<'EOF'
   52279│ScanNext              │present│export       │
   52281│ScanEnd               │damaged│export       │   3
-  52465│SetTableOption        │damaged│export       │   1
+  52465│SetTableOption        │missing│export       │   2
 EOF
 noted huge-count.dll <<'EOF'
 52281 its address lies outside the module; the module is damaged: a call of this entry may crash the host
-52465 the export table's addresses lie outside the module; the module is damaged: a call of this entry may crash the host
+51425 the export table's addresses lie outside the module; the module is damaged: a call of this entry may crash the host
 EOF
 cp small.dll far-directory.dll
 printf '\377\377\377\177' | dd of=far-directory.dll bs=1 seek=184 conv=notrunc 2>/dev/null
@@ -453,7 +454,7 @@ merdal-check: x64.dll is a 64-bit module (PE32+); the host and merdal are 32-bit
 EOF
 make_dll program.exe --program
 check program.exe 2 <<'EOF'
-merdal-check: program.exe is a program, not a DLL
+merdal-check: program.exe is a program, not a DLL (the DLL flag of its file header is clear)
 EOF
 size=$(wc -c <complete.dll)
 head -c 4000 complete.dll >cut-in-section.dll

@@ -1,12 +1,13 @@
 #!/bin/sh
 # merdal-check --host against the Windows loader, on hostile copies of a
-# TALMOR.DLL (make_hostile_modules): for each module, the entries the checker
-# reports missing must be those the loader does not find, and a module the
-# checker refuses (exit 2) one in which the loader finds none. Natively the
-# checker's verdicts are held to loader_verdicts.txt, the loader's own as
-# recorded; on Windows (under Wine) the probe (loader_probe.exe, which maps
-# each module and asks GetProcAddress) is held to the same file and to the
-# checker, so the file cannot drift from the loader.
+# TALMOR.DLL (make_hostile_modules). loader_verdicts.txt records, for each
+# module, what the loader finds and, where the checker must judge otherwise,
+# the checker's verdict: a module no linker makes, where the checker stops at
+# what the loaders of Windows and Wine may do differently. Natively the
+# checker's verdicts are held to that file; on Windows (under Wine) the probe
+# (loader_probe.exe, which maps each module and asks GetProcAddress) is held
+# to it as well, so the file cannot drift from the loader. On every module,
+# every entry the checker calls present must be one the loader finds.
 # Usage: loader_agreement_test.sh ENTRIES VERDICTS MAKE_MODULES PROBE|"" [RUNNER] PROGRAM
 set -u
 entries=$1 verdicts=$2 make=$3 probe=$4
@@ -32,49 +33,88 @@ fail() {
   failed=$((failed + 1))
 }
 
-# A verdict in one line: "none" (nothing found, or not loaded), "all", or
-# "absent" and the ordinals not found.
+# "WORD ORDINAL..." of the ordinals in FILE's lines "ORDINAL WORD", or nothing.
+group() {
+  list=$(sed -n "s/^\([0-9]*\) $1\$/\1/p" "$2" | tr '\n' ' ' | sed 's/ $//')
+  [ -n "$list" ] && echo "$1 $list"
+}
+joined() { sed '/^$/d' | sed ':a;N;$!ba;s/\n/; /g'; }
+
+# The checker's verdict in one line: "none" (the module refused), "all", or
+# "absent", "damaged" and "forwarded" each with its ordinals.
 checker() {
   (cd "$1" && $program --host TALMOR.dll --csv >check.csv 2>check.err)
   case $? in
     0) echo all ;;
     1)
-      if grep -q '^[0-9]*,[^,]*,forwarded,' "$1/check.csv"; then
-        echo "forwarded to another module"
-      else
-        echo "absent $(sed -n 's/^\([0-9]*\),[^,]*,missing,.*/\1/p' "$1/check.csv" | tr '\n' ' ' | sed 's/ $//')"
-      fi ;;
+      sed -n 's/^\([0-9]*\),[^,]*,\(missing\|damaged\|forwarded\),.*/\1 \2/p' "$1/check.csv" |
+        sed 's/ missing$/ absent/' >"$1/check.txt"
+      { group absent "$1/check.txt"; group damaged "$1/check.txt"; group forwarded "$1/check.txt"; } | joined ;;
     2) echo none ;;
     *) echo "exit $? ($(cat "$1/check.err"))" ;;
   esac
 }
+# The loader's: "none" (not loaded, its loading faulted, or nothing found), "all", "faults" (every
+# lookup faulted), or "absent" and "fault" each with its ordinals.
 loader() {
   # shellcheck disable=SC2086
   (cd "$1" && $runner ../loader_probe.exe TALMOR.dll $ordinals >probe.out 2>probe.err) ||
     { echo "probe failed: $(head -c 200 "$1/probe.err")"; return; }
   tr -d '\r' <"$1/probe.out" >"$1/probe.txt"
-  if grep -qx unloadable "$1/probe.txt" || ! grep -q ' found$' "$1/probe.txt"; then
+  count=$(echo "$ordinals" | wc -w)
+  if grep -qx 'unloadable\|load fault' "$1/probe.txt"; then
     echo none
-  elif [ "$(grep -c ' found$' "$1/probe.txt")" = "$(echo "$ordinals" | wc -w)" ]; then
+  elif [ "$(grep -c '^[0-9]* fault$' "$1/probe.txt")" = "$count" ]; then
+    echo faults
+  elif ! grep -q '^[0-9]* \(found\|fault\)$' "$1/probe.txt"; then
+    echo none
+  elif [ "$(grep -c ' found$' "$1/probe.txt")" = "$count" ]; then
     echo all
   else
-    echo "absent $(sed -n 's/ absent$//p' "$1/probe.txt" | tr '\n' ' ' | sed 's/ $//')"
+    { group absent "$1/probe.txt"; group fault "$1/probe.txt"; } | joined
   fi
+}
+
+# The ordinals a verdict leaves found (present, for the checker's): all of
+# them but those it lists, none for "none" or "faults".
+found() {
+  case $1 in
+    none | faults) return ;;
+  esac
+  listed=" $(echo "$1" | tr -c '0-9\n' ' ' | tr -s ' ') "
+  for o in $ordinals; do
+    case $listed in
+      *" $o "*) ;;
+      *) echo "$o" ;;
+    esac
+  done
+}
+# Every entry the checker calls present, the loader finds.
+noFalseGo() {
+  found "$2" >"$1/present.txt"
+  found "$3" >"$1/found.txt"
+  extra=$(grep -vxF -f "$1/found.txt" "$1/present.txt" | tr '\n' ' ')
+  [ -z "$extra" ] || fail "$1: the checker calls present what the loader does not find: $extra"
 }
 
 cases=0
 while IFS= read -r name; do
   cases=$((cases + 1))
-  want=$(sed -n "s/^$name: //p" "$verdicts")
-  [ -n "$want" ] || { fail "$name: no recorded verdict"; continue; }
+  line=$(sed -n "s/^$name: //p" "$verdicts")
+  [ -n "$line" ] || { fail "$name: no recorded verdict"; continue; }
+  want=${line%% | checker *}
+  wantChecker=$want
+  case $line in *" | checker "*) wantChecker=${line#* | checker } ;; esac
   got=$(checker "$name")
   echo "== $name: checker $got"
-  [ "$got" = "$want" ] || fail "$name: the checker says \"$got\", the loader \"$want\""
+  [ "$got" = "$wantChecker" ] || fail "$name: the checker says \"$got\", recorded \"$wantChecker\""
+  loaderSays=$want
   if [ -n "$probe" ]; then
-    found=$(loader "$name")
-    echo "   loader $found"
-    [ "$found" = "$want" ] || fail "$name: the loader says \"$found\", recorded \"$want\""
+    loaderSays=$(loader "$name")
+    echo "   loader $loaderSays"
+    [ "$loaderSays" = "$want" ] || fail "$name: the loader says \"$loaderSays\", recorded \"$want\""
   fi
+  noFalseGo "$name" "$got" "$loaderSays"
 done <cases
 held=$(grep -vc '^#' "$verdicts")
 [ "$held" = "$cases" ] || fail "loader_verdicts.txt holds $held modules, not $cases"

@@ -1,11 +1,15 @@
 // The PE reader at its edges, on modules built in memory: lookups as the
-// Windows loader makes them (an ordinal's index modulo 2^32, raw offsets
-// rounded down, the optional header's fields where they lie), the name
-// table's binary search, the forwarding bound, the section table's bound,
-// texts at a section's end, and module texts shown escaped.
+// Windows loader makes them (an ordinal's index modulo 2^32, raw data mapped
+// where the loader maps it, the optional header's fields where they lie, the
+// headers mapped, the image's size rounded up), the name table's binary
+// search, "#N" read as the loader reads it, forwarding chains and loops, the
+// section table's bound, texts across sections and at the image's end,
+// sections without read access, the modules on which the loaders of Windows
+// and Wine part (damaged, never present), and module texts shown escaped.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,11 +20,20 @@
 namespace {
 
 using test_module::Shape;
+using test_module::patch::SectionHeader;
+// A change of a built module's bytes.
+using Twist = std::function<void(std::string&, const test_module::Layout&)>;
+
+std::string built(const Shape& shape, const Twist& twist, test_module::Layout& layout) {
+  std::string bytes = test_module::build(shape, &layout);
+  if (twist) twist(bytes, layout);
+  return bytes;
+}
 
 // A module's bytes and the reader over them, kept together.
 struct Module {
-  explicit Module(const Shape& shape)
-      : bytes(test_module::build(shape, &layout)), source(bytes), table(source, "TALMOR") {}
+  explicit Module(const Shape& shape, const Twist& twist = nullptr)
+      : bytes(built(shape, twist, layout)), source(bytes), table(source, "TALMOR") {}
   test_module::Layout layout;
   std::string bytes;
   pe::MemorySource source;
@@ -43,7 +56,59 @@ struct Row {
   pe::State state;
   unsigned forwards;
   const char* why = nullptr;  // for a damaged entry, when it matters which
+  Twist twist = nullptr;
 };
+
+// The export section's fields changed by `change`.
+Twist exportSection(std::function<void(SectionHeader&)> change) {
+  return [change](std::string& b, const test_module::Layout& l) {
+    SectionHeader e = test_module::patch::section(b, l, 1);
+    change(e);
+    test_module::patch::setSection(b, l, 1, e);
+  };
+}
+
+// The function table's slot `index` set to `address`.
+Twist slot(std::uint32_t index, std::uint32_t address) {
+  return [=](std::string& b, const test_module::Layout& l) {
+    const std::uint32_t table = test_module::patch::get32(b, l.exportRawOffset + 28);
+    test_module::patch::set32(b, l.exportRawOffset + (table - test_module::kExportRva) + 4 * index, address);
+  };
+}
+
+// SizeOfImage a byte past the last section's start, for the loader to
+// round up, and the function table's slots 0 and 1 at the image's last byte
+// and at its end.
+void unroundedImage(std::string& b, const test_module::Layout& l) {
+  const std::size_t at = test_module::patch::optionalAt(l, 56);
+  const std::uint32_t image = test_module::patch::get32(b, at);
+  test_module::patch::set32(b, at, image - test_module::kSectionAlign + 1);
+  slot(0, image - 1)(b, l);
+  slot(1, image)(b, l);
+}
+
+// Names at indices 0..3 out of order, each naming index 8.
+Shape unsortedNames() {
+  Shape s = plain(9);
+  s.sortNames = false;
+  s.names = {{"Z", 8}, {"D", 8}, {"C", 8}, {"E", 8}};
+  s.functions[0] = test_module::forward("TALMOR.C");
+  s.functions[1] = test_module::forward("TALMOR.Z");
+  s.functions[2] = test_module::forward("TALMOR.D");
+  return s;
+}
+
+// The forwarders' texts in a section of their own, with these flags; the
+// first text begins `before` bytes before it.
+Shape splitForwarders(std::uint32_t before) {
+  Shape s = plain();
+  s.forwardersBeforePage = before;
+  s.functions[0] = test_module::forward(hash(2));
+  return s;
+}
+Twist splitAt(std::uint32_t flags) {
+  return [=](std::string& b, const test_module::Layout& l) { test_module::patch::splitExportSection(b, l, flags); };
+}
 
 Shape manyNames() {
   Shape s = plain(400);
@@ -90,6 +155,8 @@ TEST(PeExports, LooksUpAsTheLoaderDoes) {
   optional104.rvaAndSizes = 1;
   Shape sections96 = plain();
   sections96.sections = 96;
+  sections96.optionalSize = 104;  // the headers within the page before the first section
+  sections96.rvaAndSizes = 1;
   Shape virtualZero = plain();
   virtualZero.exportVirtualSize = 0;
   Shape wrappedForward = based(0xFFFFFF00);
@@ -108,13 +175,16 @@ TEST(PeExports, LooksUpAsTheLoaderDoes) {
       {"a name after the last", manyNames(), 6, pe::State::Missing, 1},
       {"a name below every one", manyNames(), 7, pe::State::Missing, 1},
       {"a name above every one", manyNames(), 8, pe::State::Missing, 1},
-      {"a chain of 16 forwards", chain(16), 1, pe::State::Present, 16},
-      {"a chain of 17 forwards", chain(17), 1, pe::State::Broken, 16, "forwarded in a loop"},
+      {"a chain of 20 forwards", chain(20), 1, pe::State::Present, 20},
+      {"a chain of 64 forwards", chain(64), 1, pe::State::Present, 64},
+      {"a chain of 65 forwards", chain(65), 1, pe::State::Broken, 64, "forwarded more than 64 times in a row"},
       {"a loop", with(with(plain(), 0, test_module::forward(hash(2))), 1, test_module::forward(hash(1))), 1,
-       pe::State::Broken, 16},
+       pe::State::Broken, 2, "forwarded in a loop"},
+      {"a loop after a chain", with(chain(30), 30, test_module::forward(hash(10))), 1, pe::State::Broken, 31,
+       "forwarded in a loop"},
       {"the first byte past the directory", with(plain(), 0, test_module::afterDirectory()), 1, pe::State::Present, 0},
-      {"a forwarder to the section's last byte, no zero", unended, 1, pe::State::Broken, 0,
-       "its forwarder's text does not end inside its section"},
+      {"a forwarder to the image's last byte, no zero", unended, 1, pe::State::Broken, 0,
+       "its forwarder's text does not end inside the module, or is longer than 65534 bytes"},
       {"the same forwarder with room for its zero", with(plain(), 0, test_module::forward("TALMOR.#2")), 1,
        pe::State::Present, 1},
       {"TALMOR.DLL.x", with(with(plain(), 0, test_module::forward("TALMOR.DLL.x")), 2, test_module::code()), 1,
@@ -137,14 +207,59 @@ TEST(PeExports, LooksUpAsTheLoaderDoes) {
       {"#N with leading zeros", with(plain(), 0, test_module::forward("TALMOR.#000002")), 1, pe::State::Present, 1},
       {"#N past 2^32", with(plain(), 0, test_module::forward("TALMOR.#4294967298")), 1, pe::State::Present, 1},
       {"# without digits", with(plain(), 0, test_module::forward("TALMOR.#x")), 1, pe::State::Missing, 1},
+      // As atoi reads it: blanks and a sign first; where Windows may
+      // read it otherwise (every byte below a blank skipped, a base), damaged.
+      {"# and a blank", with(plain(), 0, test_module::forward("TALMOR.# 2")), 1, pe::State::Present, 1},
+      {"# and a tab", with(plain(), 0, test_module::forward("TALMOR.#\t2")), 1, pe::State::Present, 1},
+      {"# and blanks of each kind", with(plain(), 0, test_module::forward("TALMOR.#\n\v\f\r 2")), 1,
+       pe::State::Present, 1},
+      {"#+N", with(plain(), 0, test_module::forward("TALMOR.#+2")), 1, pe::State::Present, 1},
+      {"#-N, modulo 2^32", with(plain(), 0, test_module::forward("TALMOR.#-4294967294")), 1, pe::State::Present, 1},
+      {"# and a control byte", with(plain(), 0, test_module::forward("TALMOR.#\x01" "2")), 1, pe::State::Broken, 1,
+       "its forwarder's ordinal is read one way by the loader of Wine, another by that of Windows"},
+      {"# and a byte above 0x7F", with(plain(), 0, test_module::forward("TALMOR.#\xA0" "2")), 1, pe::State::Broken,
+       1},
+      {"#0x", with(plain(), 0, test_module::forward("TALMOR.#0x2")), 1, pe::State::Broken, 1},
+      {"#0 and digits, the same either way", with(plain(), 0, test_module::forward("TALMOR.#02")), 1,
+       pe::State::Present, 1},
+      {"a forwarder of 300 bytes", with(plain(), 0, test_module::forward("TALMOR.#" + std::string(291, '0') + "2")), 1,
+       pe::State::Present, 1},
+      {"a forwarder of 65534 bytes", with(plain(), 0, test_module::forward("TALMOR.#" + std::string(65525, '0') + "2")),
+       1, pe::State::Present, 1},
+      {"a forwarder of 65535 bytes", with(plain(), 0, test_module::forward("TALMOR.#" + std::string(65526, '0') + "2")),
+       1, pe::State::Broken, 0},
+      // The name table searched as the loader searches it, out of order too.
+      {"out of order, not met by the search", unsortedNames(), 1, pe::State::Missing, 1},
+      {"out of order, met by Windows' first look only", unsortedNames(), 2, pe::State::Broken, 1,
+       "its name table is out of order: the loaders of Windows and Wine find different entries"},
+      {"out of order, met by the search", unsortedNames(), 3, pe::State::Present, 1},
+      {"a forward to \"\", a name the table holds", [] {
+         Shape s = with(plain(), 0, test_module::forward("TALMOR."));
+         s.names = {{"", 2}, {"B", 3}};
+         return s;
+       }(), 1, pe::State::Broken, 1},
+      // Across sections, as the loader's memory runs on.
+      {"a forwarder across two sections", splitForwarders(4), 1, pe::State::Present, 1, nullptr,
+       splitAt(0x40000040)},
+      {"a forwarder in a section without read access", splitForwarders(0), 1, pe::State::Broken, 0,
+       "its forwarder's text lies in a section without read access", splitAt(0x00000040)},
+      // The file taken on to its next 512 bytes in zeros.
+      {"raw data past the file's end, inside its last 512 bytes", plain(), 3, pe::State::Present, 0, nullptr,
+       [](std::string& b, const test_module::Layout&) { b.resize(b.find_last_not_of('\0') + 1); }},
+      // SizeOfImage rounded up: its last byte inside, its end outside.
+      {"the rounded image's last byte", plain(), 1, pe::State::Present, 0, nullptr, unroundedImage},
+      {"the rounded image's end", plain(), 2, pe::State::Broken, 0, "its address lies outside the module",
+       unroundedImage},
+      {"an address equal to the image's size", plain(), 3, pe::State::Broken, 0, "its address lies outside the module",
+       slot(2, test_module::kExportRva + test_module::kSectionAlign)},
       {"another module", with(plain(), 0, test_module::forward("KERNEL32.Sleep")), 1, pe::State::Forwarded, 1},
       {"a module named like it but longer", with(plain(), 0, test_module::forward("TALMOR.DLLX.x")), 1,
        pe::State::Forwarded, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const Module m(row.shape);
-    ASSERT_EQ(m.table.unreadable(), pe::Unreadable::None);
+    const Module m(row.shape, row.twist);
+    ASSERT_EQ(m.table.unreadable(), pe::Unreadable::None) << m.table.damage();
     const pe::Lookup l = m.table.byOrdinal(row.ordinal);
     EXPECT_EQ(l.state, row.state);
     EXPECT_EQ(l.forwards, row.forwards);
@@ -177,6 +292,7 @@ TEST(PeExports, ForwardsToTheModuleItselfInEitherCase) {
     const pe::Lookup l = m.table.byOrdinal(1);
     EXPECT_EQ(l.state, pe::State::Present);
     EXPECT_EQ(l.forwarder, text);
+    EXPECT_TRUE(l.forwarderInFile);
     EXPECT_EQ(m.bytes.substr(l.forwarderOffset, l.forwarder.size()), text);
   }
 }
@@ -192,25 +308,115 @@ TEST(PeExports, RefusesWhatTheLoaderRefuses) {
   program.characteristics = 0x0102;
   Shape arm = plain();
   arm.machine = 0x1C0;
+  // The headers with an export directory of 0, as a section's bytes.
+  const auto headersExportingNothing = [](const std::string& b, const test_module::Layout& l) {
+    std::string h = b.substr(0, l.codeRawOffset);
+    test_module::patch::set32(h, test_module::patch::optionalAt(l, 96), 0);
+    return h;
+  };
   const struct {
     const char* what;
     Shape shape;
     pe::Unreadable why;
     std::uint64_t detail;
+    Twist twist = nullptr;
+    const char* damage = "";  // for Damaged: the property it names
   } rows[] = {
       {"97 sections", sections97, pe::Unreadable::TooManySections, 97},
       {"a virtual size of 0xFFFFFFFF", virtualMost, pe::Unreadable::SectionOutsideImage, 2},
       {"a section a page past the image", virtualPast, pe::Unreadable::SectionOutsideImage, 2},
       {"a program", program, pe::Unreadable::NotDll, 0},
       {"another processor", arm, pe::Unreadable::NotX86, 0x1C0},
+      // The raw data a whole 512 bytes past the file: the loader refuses it.
+      {"raw data past the file's last 512 bytes", plain(), pe::Unreadable::Truncated, 0x800,
+       exportSection([](SectionHeader& e) { e.rawSize += 0x200, e.virtualSize += 0x200; })},
+      // Where Wine's loader maps what Windows refuses or is not known to take.
+      {"a section over another", plain(), pe::Unreadable::Damaged, 0,
+       [](std::string& b, const test_module::Layout& l) {
+         SectionHeader e = test_module::patch::section(b, l, 1);
+         e.rawOffset = l.codeRawOffset;
+         test_module::patch::addSection(b, l, ".over", e);
+       },
+       "its section 3 lies at 0x2000, not at 0x3000 where the one before it ends"},
+      {"a section at address 0 over the headers", plain(), pe::Unreadable::Damaged, 0,
+       [&](std::string& b, const test_module::Layout& l) {
+         const std::string h = headersExportingNothing(b, l);
+         const auto at = static_cast<std::uint32_t>(b.size());
+         b += h;
+         test_module::patch::addSection(b, l, ".head", {0, 0, static_cast<std::uint32_t>(h.size()), at, 0x40000040});
+       },
+       "its section 3 lies at 0x0, not at 0x3000"},
+      {"a gap before a section", plain(), pe::Unreadable::Damaged, 0,
+       [](std::string& b, const test_module::Layout& l) {
+         exportSection([](SectionHeader& e) { e.address += test_module::kSectionAlign; })(b, l);
+         const std::size_t at = test_module::patch::optionalAt(l, 56);
+         test_module::patch::set32(b, at, test_module::patch::get32(b, at) + test_module::kSectionAlign);
+       },
+       "its section 2 lies at 0x3000, not at 0x2000"},
+      {"e_lfanew past SizeOfHeaders", plain(), pe::Unreadable::Damaged, 0,
+       [](std::string& b, const test_module::Layout& l) {
+         const std::string pe = b.substr(l.peAt, l.codeRawOffset - l.peAt);
+         const auto moved = static_cast<std::uint32_t>(b.size());
+         b += pe;
+         b.resize((b.size() + 0x1FF) / 0x200 * 0x200, '\0');
+         test_module::patch::set32(b, 0x3C, moved);
+       },
+       "its PE header and section table end at"},
+      {"the export section without read access", plain(), pe::Unreadable::Damaged, 0,
+       exportSection([](SectionHeader& e) { e.flags = 0x00000040; }), "without read access: every lookup faults"},
+      {"a raw size of 0xFFFFFFFF", plain(), pe::Unreadable::Damaged, 0,
+       exportSection([](SectionHeader& e) { e.rawSize = 0xFFFFFFFF; }),
+       "its section 2's raw data (0xFFFFFFFF bytes at 0x400) runs past the end of the file"},
+      {"SizeOfHeaders past the file", plain(), pe::Unreadable::Damaged, 0,
+       [](std::string& b, const test_module::Layout& l) {
+         test_module::patch::set32(b, test_module::patch::optionalAt(l, 60), static_cast<std::uint32_t>(b.size() + 1));
+       },
+       "its SizeOfHeaders (0x601) runs past the end of the file (0x600)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const Module m(row.shape);
+    const Module m(row.shape, row.twist);
     EXPECT_EQ(m.table.unreadable(), row.why);
     EXPECT_EQ(m.table.detail(), row.detail);
+    EXPECT_NE(m.table.damage().find(row.damage), std::string::npos) << m.table.damage();
+    EXPECT_EQ(m.table.damage().empty(), row.why != pe::Unreadable::Damaged);
     EXPECT_EQ(m.table.byOrdinal(1).state, pe::State::Missing);
   }
+}
+
+// What the loader maps besides the sections' own bytes: the headers, and
+// zeros for a section whose PointerToRawData is 0.
+TEST(PeExports, MapsWhatTheLoaderMaps) {
+  // The module's name in the headers' last bytes.
+  const Module named(plain(), [](std::string& b, const test_module::Layout& l) {
+    const std::uint32_t at = l.codeRawOffset - 16;
+    b.replace(at, 11, std::string("TALMOR.dll", 11));
+    test_module::patch::set32(b, l.exportRawOffset + 12, at);
+  });
+  ASSERT_EQ(named.table.unreadable(), pe::Unreadable::None);
+  EXPECT_EQ(named.table.exportName(), "TALMOR.dll");
+  EXPECT_EQ(named.table.exportNameOffset(), named.layout.codeRawOffset - 16);
+  EXPECT_TRUE(named.table.exportNameInFile());
+  EXPECT_EQ(named.table.byOrdinal(3).state, pe::State::Present);
+
+  // PointerToRawData 0: zeros, not the file's first bytes (where an export
+  // directory of 8 functions at the code's address would be read).
+  const Module zeros(plain(), [](std::string& b, const test_module::Layout& l) {
+    exportSection([](SectionHeader& e) { e.rawOffset = 0; })(b, l);
+    test_module::patch::set32(b, 16, 1);
+    test_module::patch::set32(b, 20, 8);
+    test_module::patch::set32(b, 28, test_module::kCodeRva);
+  });
+  ASSERT_EQ(zeros.table.unreadable(), pe::Unreadable::None);
+  EXPECT_EQ(zeros.table.functionCount(), 0u);
+  EXPECT_EQ(zeros.table.ordinalBase(), 0u);
+  EXPECT_EQ(zeros.table.exportName(), "");
+  EXPECT_EQ(zeros.table.byOrdinal(1).state, pe::State::Missing);
+
+  // SizeOfImage a byte into its last page: rounded up.
+  const Module unrounded(plain(), unroundedImage);
+  ASSERT_EQ(unrounded.table.unreadable(), pe::Unreadable::None);
+  EXPECT_EQ(unrounded.table.imageSize(), test_module::kExportRva + test_module::kSectionAlign);
 }
 
 TEST(PeExports, TellsTheHostsModuleFromAnother) {

@@ -40,6 +40,11 @@ struct Shape {
   std::map<std::uint32_t, Function> functions;               // by index into the table
   std::optional<std::uint32_t> count;                        // the table's declared size, when not its last index + 1
   std::vector<std::pair<std::string, std::uint32_t>> names;  // name, index; sorted when built
+  bool sortNames = true;  // false: the name table in the order given, as no linker writes it
+  // The forwarders' texts begin this many bytes before a page boundary of
+  // the export section (zeros before them), where patch::splitExportSection
+  // may cut the section in two.
+  std::optional<std::uint32_t> forwardersBeforePage;
   // The last forwarder's text fills the export section to its last mapped
   // byte, without a zero after it.
   bool lastForwarderUnended = false;
@@ -70,14 +75,18 @@ inline std::size_t align(std::size_t n, std::size_t to) { return (n + to - 1) / 
 // Where a built module keeps what the tests look at.
 struct Layout {
   std::uint32_t directory = 0, directorySize = 0;
-  std::uint32_t exportRawOffset = 0;  // where the export section's bytes lie in the file
+  std::uint32_t exportRawOffset = 0;      // where the export section's bytes lie in the file
+  std::uint32_t codeRawOffset = 0;        // and the code section's
+  std::uint32_t peAt = 0;                 // the PE signature's offset
+  std::uint32_t sectionTable = 0;         // the section table's offset
+  std::uint32_t pageAfterForwarders = 0;  // with forwardersBeforePage: that boundary, from the section's start
 };
 
 inline std::string build(Shape shape, Layout* layout = nullptr) {
   using detail::align;
   using detail::put16;
   using detail::put32;
-  std::sort(shape.names.begin(), shape.names.end());
+  if (shape.sortNames) std::sort(shape.names.begin(), shape.names.end());
 
   // The export section: the directory, the three tables, the texts.
   std::string e;
@@ -90,6 +99,7 @@ inline std::string build(Shape shape, Layout* layout = nullptr) {
   };
   const std::uint32_t directory = kExportRva;
   std::uint32_t directorySize = 0;
+  std::uint32_t boundary = 0;
   if (shape.exports) {
     const std::uint32_t count = shape.count               ? *shape.count
                                 : shape.functions.empty() ? 0
@@ -109,6 +119,10 @@ inline std::string build(Shape shape, Layout* layout = nullptr) {
       put16(e, nameOrdinals - kExportRva + 2 * i, shape.names[i].second);
     }
     std::map<std::uint32_t, std::uint32_t> forwardAt;
+    if (shape.forwardersBeforePage) {
+      boundary = static_cast<std::uint32_t>(align(e.size() + *shape.forwardersBeforePage, kSectionAlign));
+      e.resize(boundary - *shape.forwardersBeforePage, '\0');
+    }
     std::uint32_t last = 0;
     for (const auto& [i, f] : shape.functions)
       if (f.kind == Function::Forward) last = i;
@@ -215,8 +229,67 @@ inline std::string build(Shape shape, Layout* layout = nullptr) {
 
   std::string code(kFileAlign, '\0');
   code[0] = '\xC3';  // ret
-  if (layout) *layout = {directory, directorySize, exportAt};
+  if (layout)
+    *layout = {
+        directory, directorySize, exportAt, codeAt, static_cast<std::uint32_t>(peAt), static_cast<std::uint32_t>(table),
+        boundary};
   return h + code + e;
 }
+
+// Changes made to a built module's bytes, for the twists no linker makes.
+namespace patch {
+inline std::uint32_t get32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+inline void set32(std::string& b, std::size_t at, std::uint32_t v) { detail::put32(b, at, v); }
+
+// A section header's fields, by the section's number from 0.
+struct SectionHeader {
+  std::uint32_t virtualSize, address, rawSize, rawOffset, flags;
+};
+inline std::size_t sectionAt(const Layout& l, unsigned n) { return l.sectionTable + 40 * n; }
+inline unsigned sectionCount(const std::string& b, const Layout& l) {
+  return static_cast<unsigned char>(b[l.peAt + 6]) | static_cast<unsigned char>(b[l.peAt + 7]) << 8;
+}
+inline SectionHeader section(const std::string& b, const Layout& l, unsigned n) {
+  const std::size_t s = sectionAt(l, n);
+  return {get32(b, s + 8), get32(b, s + 12), get32(b, s + 16), get32(b, s + 20), get32(b, s + 36)};
+}
+inline void setSection(std::string& b, const Layout& l, unsigned n, const SectionHeader& h) {
+  const std::size_t s = sectionAt(l, n);
+  set32(b, s + 8, h.virtualSize);
+  set32(b, s + 12, h.address);
+  set32(b, s + 16, h.rawSize);
+  set32(b, s + 20, h.rawOffset);
+  set32(b, s + 36, h.flags);
+}
+// One more section after the others (the headers hold room for a few).
+inline void addSection(std::string& b, const Layout& l, const char* name, const SectionHeader& h) {
+  const unsigned n = sectionCount(b, l);
+  detail::put16(b, l.peAt + 6, n + 1);
+  std::memcpy(&b[sectionAt(l, n)], name, std::strlen(name));
+  setSection(b, l, n, h);
+}
+// The export section cut in two where the forwarders' page begins, each part
+// a section of its own (flags for the second): one directory across two.
+inline void splitExportSection(std::string& b, const Layout& l, std::uint32_t secondFlags) {
+  const std::uint32_t at = l.pageAfterForwarders;
+  SectionHeader first = section(b, l, 1);
+  SectionHeader second = first;
+  first.virtualSize = first.rawSize = at;
+  second.virtualSize -= at;
+  second.rawSize -= at;
+  second.address += at;
+  second.rawOffset += at;
+  second.flags = secondFlags;
+  setSection(b, l, 1, first);
+  addSection(b, l, ".edata2", second);
+}
+// The optional header's fields by their offset in it.
+inline std::size_t optionalAt(const Layout& l, std::size_t field) { return l.peAt + 24 + field; }
+}  // namespace patch
 
 }  // namespace test_module
