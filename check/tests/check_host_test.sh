@@ -350,12 +350,12 @@ printf '\377\377\377\377' | dd of=huge-count.dll bs=1 seek=$((0x210 + 20)) conv=
 check huge-count.dll 1 <<EOF
 huge-count.dll: of the $n entries merdal calls, 3 present, 18 missing, $((n - 21)) damaged
   missing: 52023 RunBuiltinDialog, 52030 ShowError, 52278 ScanBegin,
-           52026 RunDialog, 52033 DialogControlData, 52034 DialogRefresh,
-           52028 ShowMessage, 52029 ShowMessageF and 5 more (see the list)
+           52465 SetTableOption, 52026 RunDialog, 52033 DialogControlData,
+           52034 DialogRefresh, 52028 ShowMessage and 10 more (see the list)
   damaged: 30005 TranslateSeException, 51594 HostApiVersion,
            41399 ProfileAccess, 20902 WDialogBaseConstruct,
            20903 WDialogBaseDestruct, 51425 PrepareRegisterKey, 52281 ScanEnd,
-           52465 SetTableOption and $((n - 24)) more (see the list)
+           30520 ParseDate and $((n - 29)) more (see the list)
 Do not install merdal: the module is damaged, and a call of a damaged entry may
 crash the host. Install the program anew and check its TALMOR.DLL again.
 EOF
