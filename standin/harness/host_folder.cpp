@@ -47,37 +47,46 @@ constexpr std::size_t kMarkLineMost = 320;
 constexpr std::size_t kMarkMost = std::size_t{4} << 20;
 
 // Which file a name held: the device (on Windows the volume's serial number)
-// and the file's number on it.
+// and the file's number on it, with its size and the time it was last
+// written, since a file system gives a freed number to the next file made
+// (a user's file saved under the name of one the host made often gets it).
 struct FileId {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
-  bool operator==(const FileId& o) const { return device == o.device && index == o.index; }
+  std::uint64_t size = 0;
+  std::uint64_t written = 0;
+  bool operator==(const FileId& o) const {
+    return device == o.device && index == o.index && size == o.size && written == o.written;
+  }
   bool operator!=(const FileId& o) const { return !(*this == o); }
+  // The file itself, whatever is written to it (a folder, the mark).
+  FileId object() const { return {device, index, 0, 0}; }
 };
 
 std::string idText(const FileId& id) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%llx:%llx", static_cast<unsigned long long>(id.device),
-                static_cast<unsigned long long>(id.index));
+  char text[80];
+  std::snprintf(text, sizeof text, "%llx:%llx:%llx:%llx", static_cast<unsigned long long>(id.device),
+                static_cast<unsigned long long>(id.index), static_cast<unsigned long long>(id.size),
+                static_cast<unsigned long long>(id.written));
   return text;
 }
 
 std::optional<FileId> parseId(const std::string& text) {
-  const std::size_t colon = text.find(':');
-  if (colon == 0 || colon == std::string::npos || colon + 1 == text.size()) return std::nullopt;
   FileId id;
-  std::uint64_t* parts[] = {&id.device, &id.index};
+  std::uint64_t* parts[] = {&id.device, &id.index, &id.size, &id.written};
   std::size_t from = 0;
-  for (int p = 0; p < 2; ++p) {
-    const std::size_t to = p == 0 ? colon : text.size();
-    if (to - from > 16) return std::nullopt;
+  for (std::size_t p = 0; p < 4; ++p) {
+    const std::size_t colon = text.find(':', from);
+    const std::size_t to = p == 3 ? text.size() : colon;
+    if (to == std::string::npos || to == from || to - from > 16 || (p == 3 && colon != std::string::npos))
+      return std::nullopt;
     for (std::size_t i = from; i < to; ++i) {
       const char c = text[i];
       const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
       if (digit < 0) return std::nullopt;
       *parts[p] = *parts[p] << 4 | static_cast<std::uint64_t>(digit);
     }
-    from = colon + 1;
+    from = to + 1;
   }
   return id;
 }
@@ -90,11 +99,11 @@ constexpr const char* kSelfLine = "this mark\t";
 constexpr std::size_t kMarkHeadMost = 1024;
 
 std::string markText(const FileId& self, const std::string& entries) {
-  return std::string(kMarkText) + kSelfLine + idText(self) + "\r\n" + entries;
+  return std::string(kMarkText) + kSelfLine + idText(self.object()) + "\r\n" + entries;
 }
 
 bool namesItself(const std::string& head, const FileId& self) {
-  const std::string line = std::string("\n") + kSelfLine + idText(self) + "\r\n";
+  const std::string line = std::string("\n") + kSelfLine + idText(self.object()) + "\r\n";
   return head.find(line) != std::string::npos;
 }
 
@@ -141,7 +150,9 @@ int errnoOf(DWORD error) {
 }
 
 FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+          (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+          (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime};
 }
 
 // Opens `path` itself, a link (any reparse point) as the link: `access` to it,
@@ -209,7 +220,10 @@ class Dir {
       error = errnoOf(GetLastError());
       return d;
     }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    // Wine gives a link to a folder as one only by its name's attributes.
+    const DWORD byName = follow ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (byName != INVALID_FILE_ATTRIBUTES && (byName & FILE_ATTRIBUTE_REPARSE_POINT)))
       error = ELOOP;
     else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       error = ENOTDIR;
@@ -382,7 +396,7 @@ class Dir {
     }
     int why = 0;
     const Dir here = open(std::wstring(L"."), why);
-    if (here.valid() && here.id() == id_) return true;
+    if (here.valid() && here.id().object() == id_.object()) return true;
     error = "the folder at its name is not the one that was checked";
     return false;
   }
@@ -413,7 +427,9 @@ std::optional<FileId> openFileId(std::FILE* f) {
 #else
 
 FileId idOf(const struct stat& s) {
-  return {static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
+  return {static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino),
+          static_cast<std::uint64_t>(s.st_size),
+          static_cast<std::uint64_t>(s.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(s.st_mtim.tv_nsec)};
 }
 
 class Dir {
@@ -842,7 +858,7 @@ void prepareHostFolder(HostFolder& h) {
   // The name still leads to the folder checked, or nothing is done: what was
   // checked is what is cleared and worked in.
   const Dir again = Dir::open(t.path, error);
-  if (!again.valid() || again.id() != t.dir.id()) {
+  if (!again.valid() || again.id().object() != t.dir.id().object()) {
     refuse(h, HostFolder::Result::CannotUse,
            shownName(display(t.path)) +
                " is no longer the folder that was checked (it was moved or replaced meanwhile): nothing was changed");
@@ -940,6 +956,8 @@ bool record(const fs::path& folder, const std::string& name, std::FILE* made, st
   if (!dir.valid() || dir.kindOf(kFolderMark) != EntryKind::File) return true;
   std::optional<FileId> id;
   if (made) {
+    // As written: its size and time are part of what is recorded.
+    if (std::fflush(made) != 0) return true;
     id = openFileId(made);
   } else {
     const Dir outbox = dir.sub(kOutbox, why);

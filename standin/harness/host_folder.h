@@ -83,8 +83,10 @@ bool enterHostFolder(const HostFolder& prepared, std::string& error);
 // written.
 bool recordMade(const std::filesystem::path& folder, const std::string& name, std::string& error);
 
-// The same for the file `made` has open (one just made under `name`), its
-// identity taken from the open file rather than looked up by name.
+// The same for the file `made` has open (one just made and written under
+// `name`, its bytes all written: it is flushed here), its identity taken from
+// the open file rather than looked up by name. A file changed after it is
+// recorded is no longer the one recorded, and is left by the clearing.
 bool recordMade(const std::filesystem::path& folder, const std::string& name, std::FILE* made, std::string& error);
 
 // A name or a path as messages show it: control characters (a line break in a

@@ -443,8 +443,8 @@ class Screen {
     std::string error;
     bool listed = true;
     if (copy) {
-      listed = harness::recordMade(".", "outbox/" + name, copy, error);
       written = std::fwrite(d.bytes.data(), 1, d.bytes.size(), copy) == d.bytes.size();
+      listed = harness::recordMade(".", "outbox/" + name, copy, error);
       written = std::fclose(copy) == 0 && written;
     }
     listed = listed && harness::recordMade(".", "outbox/" + d.name, error);
