@@ -198,15 +198,27 @@ class Dir {
   Dir() = default;
   Dir(const Dir&) = delete;
   Dir& operator=(const Dir&) = delete;
-  Dir(Dir&& o) noexcept : h_(o.h_), path_(std::move(o.path_)), id_(o.id_) { o.h_ = INVALID_HANDLE_VALUE; }
+  Dir(Dir&& o) noexcept : h_(o.h_), path_(std::move(o.path_)), id_(o.id_), current_(o.current_) {
+    o.h_ = INVALID_HANDLE_VALUE;
+  }
   Dir& operator=(Dir&& o) noexcept {
     std::swap(h_, o.h_);
     std::swap(path_, o.path_);
     std::swap(id_, o.id_);
+    std::swap(current_, o.current_);
     return *this;
   }
   ~Dir() {
     if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+
+  // The current directory, which the host's folder is once entered (held
+  // there by the HostFolder that entered it; its identity is not asked for).
+  static Dir current() {
+    Dir d;
+    d.path_ = L".";
+    d.current_ = true;
+    return d;
   }
 
   // The folder `path` itself (or, with `follow`, what a link there leads
@@ -254,7 +266,7 @@ class Dir {
     }
     return open(path, error);
   }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE || current_; }
   const FileId& id() const { return id_; }
 
   EntryKind kindOf(const std::string& name) const { return talmor::entryKind(narrowPath(name)); }
@@ -414,6 +426,7 @@ class Dir {
   HANDLE h_ = INVALID_HANDLE_VALUE;
   std::wstring path_;
   FileId id_;
+  bool current_ = false;
 };
 
 // The identity of the file `f` has open.
@@ -447,6 +460,14 @@ class Dir {
     if (fd_ >= 0) close(fd_);
   }
 
+  // The current directory, which the host's folder is once entered (its
+  // identity is not asked for).
+  static Dir current() {
+    Dir d;
+    d.fd_ = AT_FDCWD;
+    return d;
+  }
+
   // The folder `path` itself; 0, or ENOENT, ELOOP (a link), ENOTDIR or
   // another errno.
   // The folder `path` itself (or, with `follow`, what a link there leads
@@ -464,7 +485,7 @@ class Dir {
     }
     return sub(name.string(), error);
   }
-  bool valid() const { return fd_ >= 0; }
+  bool valid() const { return fd_ >= 0 || fd_ == AT_FDCWD; }
   const FileId& id() const { return id_; }
 
   EntryKind kindOf(const std::string& name) const {
@@ -951,9 +972,11 @@ bool appendToMark(const Dir& dir, const std::string& name, const FileId& id, std
 
 bool record(const fs::path& folder, const std::string& name, std::FILE* made, std::string& error) {
   if (!listable(name)) return true;
+  // Once a run is in its folder, a delivery's record costs a few calls: the
+  // mark's and, for a name looked up, the outbox's.
   int why = 0;
-  const Dir dir = Dir::open(folder, why);
-  if (!dir.valid() || dir.kindOf(kFolderMark) != EntryKind::File) return true;
+  const Dir dir = folder == "." ? Dir::current() : Dir::open(folder, why);
+  if (!dir.valid()) return true;
   std::optional<FileId> id;
   if (made) {
     // As written: its size and time are part of what is recorded.

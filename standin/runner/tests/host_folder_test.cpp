@@ -133,11 +133,16 @@ TEST_F(HostFolder, AnOutboxFileIsClearedOnlyWhileItIsTheFileTheMarkRecorded) {
        [] { std::ofstream("host/outbox/001-DOWODY.TXT", std::ios::app | std::ios::binary) << ", and the user's"; },
        false},
       {"listed again without an identity",
-       [] { std::ofstream("host/.merdal-host-folder", std::ios::app | std::ios::binary) << "outbox/001-DOWODY.TXT\r\n";
-       }, false},
+       [] {
+         std::ofstream("host/.merdal-host-folder", std::ios::app | std::ios::binary) << "outbox/001-DOWODY.TXT\r\n";
+       },
+       false},
       {"listed again with an identity that is not one",
-       [] { std::ofstream("host/.merdal-host-folder", std::ios::app | std::ios::binary) << "outbox/001-DOWODY.TXT\tzz:1\r\n";
-       }, false},
+       [] {
+         std::ofstream("host/.merdal-host-folder", std::ios::app | std::ios::binary)
+             << "outbox/001-DOWODY.TXT\tzz:1\r\n";
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,9 +152,9 @@ TEST_F(HostFolder, AnOutboxFileIsClearedOnlyWhileItIsTheFileTheMarkRecorded) {
     {
       const harness::HostFolder h = harness::prepareHostFolder("host", true, false, "merdal-host");
       ASSERT_EQ(h.result, Result::Ready) << h.error;
-      const std::vector<std::string> expected =
-          c.cleared ? std::vector<std::string>{"merdal.ini", "outbox/001-DOWODY.TXT"}
-                    : std::vector<std::string>{"merdal.ini"};
+      const std::vector<std::string> expected = c.cleared
+                                                    ? std::vector<std::string>{"merdal.ini", "outbox/001-DOWODY.TXT"}
+                                                    : std::vector<std::string>{"merdal.ini"};
       EXPECT_EQ(h.cleared, expected);
     }
     EXPECT_EQ(fs::exists("host/outbox/001-DOWODY.TXT"), !c.cleared);
@@ -276,7 +281,8 @@ TEST_F(HostFolder, AFolderNamedByALinkIsRefused) {
   usersFolder();
   ASSERT_TRUE(test_links::makeSymlink("user", "linked", true));
   for (const bool keep : {false, true}) {
-    std::vector<std::string> args = {"--dir", "linked", "--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"};
+    std::vector<std::string> args = {"--dir",    "linked", "--command", "231:805",
+                                     "--dialog", "F12",    "--dialog",  "INS F12"};
     if (keep) args.insert(args.begin(), "--keep-state");
     const Run r = run(args);
     EXPECT_EQ(r.status, runner::Status::BadInput) << r.out;
@@ -334,9 +340,9 @@ TEST_F(HostFolder, TheMarkIsAddedToALineAFile) {
     return listed;
   };
   const std::string mark = read("host/.merdal-host-folder");
-  EXPECT_EQ(names(mark), (std::vector<std::string>{"outbox/001-DOWODY.TXT", "outbox/DOWODY.TXT",
-                                                   "outbox/002-DOWODY.TXT", "outbox/DOWODY.TXT",
-                                                   "outbox/003-DOWODY.TXT", "outbox/DOWODY.TXT"}))
+  EXPECT_EQ(names(mark),
+            (std::vector<std::string>{"outbox/001-DOWODY.TXT", "outbox/DOWODY.TXT", "outbox/002-DOWODY.TXT",
+                                      "outbox/DOWODY.TXT", "outbox/003-DOWODY.TXT", "outbox/DOWODY.TXT"}))
       << mark;
   EXPECT_TRUE(has(mark, "\r\nthis mark\t")) << mark;
 
