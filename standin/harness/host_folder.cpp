@@ -720,6 +720,23 @@ class TakenFolder {
   Listed listed;
   std::vector<std::string> rootClearing;                       // merdal.ini, DOWODY.TXT
   std::vector<std::pair<std::string, FileId>> outboxClearing;  // outbox/NAME and its recorded identity
+
+  // With keepRecords: the mark's lines not yet written, and whether the
+  // outbox's DOWODY.TXT changed since its last line (only the last matters).
+  bool keepRecords = false;
+  bool marked = false;
+  std::string pending;
+  bool lastDeliveredPending = false;
+
+  TakenFolder() = default;
+  TakenFolder(const TakenFolder&) = delete;
+  TakenFolder& operator=(const TakenFolder&) = delete;
+  ~TakenFolder() {
+    std::string ignored;
+    flush(ignored);
+  }
+  bool add(const std::string& name, std::FILE* made, std::string& error);
+  bool flush(std::string& error);
 };
 
 namespace {
@@ -934,23 +951,38 @@ HostFolder prepareHostFolder(const std::string& given, bool clear, bool keep, co
   return h;
 }
 
-bool enterHostFolder(const HostFolder& h, std::string& error) {
+namespace {
+
+// The folder the process entered with keepRecords, while it is held.
+std::weak_ptr<TakenFolder>& enteredFolder() {
+  static std::weak_ptr<TakenFolder> entered;
+  return entered;
+}
+
+}  // namespace
+
+bool enterHostFolder(const HostFolder& h, std::string& error, bool keepRecords) {
   if (h.result != HostFolder::Result::Ready || !h.taken || !h.taken->dir.valid()) {
     error = "the host's folder is not prepared";
     return false;
   }
-  return h.taken->dir.enter(error);
+  if (!h.taken->dir.enter(error)) return false;
+  h.taken->marked = h.marked;
+  h.taken->keepRecords = keepRecords;
+  if (keepRecords) enteredFolder() = h.taken;
+  return true;
 }
+
+bool flushRecords(const HostFolder& h, std::string& error) { return !h.taken || h.taken->flush(error); }
 
 namespace {
 
-// Adds the line of `name` and `id` to the mark of the folder `dir`; a mark
-// that has another name too (a hard link) is first given a file of its own,
-// so that the other name keeps its bytes.
-bool appendToMark(const Dir& dir, const std::string& name, const FileId& id, std::string& error) {
-  const std::string line = markLine(name, id);
+// Adds `lines` to the mark of the folder `dir`; a mark that does not name
+// itself (a hard link to it, a copy, an older one) is first given a file of
+// its own, so that another name keeps its bytes.
+bool appendToMark(const Dir& dir, const std::string& lines, std::string& error) {
   std::string why;
-  switch (dir.appendMark(line, why)) {
+  switch (dir.appendMark(lines, why)) {
     case Dir::Append::Done:
     case Dir::Append::NoMark: return true;
     case Dir::Append::Foreign: {
@@ -961,36 +993,67 @@ bool appendToMark(const Dir& dir, const std::string& name, const FileId& id, std
       std::string entries;
       for (const auto& [listed, recorded] : parseMark(text))
         if (recorded) entries += markLine(listed, *recorded);
-      if (dir.writeMark(entries + line, why)) return true;
+      if (dir.writeMark(entries + lines, why)) return true;
       break;
     }
     case Dir::Append::Failed: break;
   }
-  error = std::string("cannot add ") + name + " to the host's folder's mark (" + kFolderMark + "): " + why;
+  error = std::string("cannot add to the host's folder's mark (") + kFolderMark + "): " + why;
   return false;
+}
+
+// The identity of the file `name` made, from the open `made`, or looked up in
+// the outbox of `dir`.
+std::optional<FileId> madeId(const Dir& dir, const std::string& name, std::FILE* made) {
+  if (made) {
+    // As written: its size and time are part of what is recorded.
+    if (std::fflush(made) != 0) return std::nullopt;
+    return openFileId(made);
+  }
+  int why = 0;
+  const Dir outbox = dir.sub(kOutbox, why);
+  return outbox.valid() ? outbox.fileId(name.substr(std::string(kOutboxPrefix).size())) : std::nullopt;
 }
 
 bool record(const fs::path& folder, const std::string& name, std::FILE* made, std::string& error) {
   if (!listable(name)) return true;
-  // Once a run is in its folder, a delivery's record costs a few calls: the
-  // mark's and, for a name looked up, the outbox's.
+  if (folder == ".")
+    if (const std::shared_ptr<TakenFolder> entered = enteredFolder().lock()) return entered->add(name, made, error);
   int why = 0;
   const Dir dir = folder == "." ? Dir::current() : Dir::open(folder, why);
   if (!dir.valid()) return true;
-  std::optional<FileId> id;
-  if (made) {
-    // As written: its size and time are part of what is recorded.
-    if (std::fflush(made) != 0) return true;
-    id = openFileId(made);
-  } else {
-    const Dir outbox = dir.sub(kOutbox, why);
-    if (outbox.valid()) id = outbox.fileId(name.substr(std::string(kOutboxPrefix).size()));
-  }
+  const std::optional<FileId> id = madeId(dir, name, made);
   if (!id) return true;  // nothing of the host's there to clear later
-  return appendToMark(dir, name, *id, error);
+  return appendToMark(dir, markLine(name, *id), error);
 }
 
 }  // namespace
+
+// A long session's records cost a few calls a delivery: a numbered copy's
+// identity comes from its open file, the outbox's DOWODY.TXT is looked up
+// only as the lines go out, and they go out a few KiB at a time.
+bool TakenFolder::add(const std::string& name, std::FILE* made, std::string& error) {
+  if (!marked) return true;
+  if (!made && name == kLastDelivered) {
+    lastDeliveredPending = true;
+  } else {
+    const std::optional<FileId> id = madeId(dir, name, made);
+    if (id) pending += markLine(name, *id);
+  }
+  constexpr std::size_t kPendingMost = 4096;
+  return pending.size() < kPendingMost || flush(error);
+}
+
+bool TakenFolder::flush(std::string& error) {
+  if (lastDeliveredPending) {
+    lastDeliveredPending = false;
+    if (const std::optional<FileId> id = madeId(dir, kLastDelivered, nullptr)) pending += markLine(kLastDelivered, *id);
+  }
+  if (pending.empty() || !dir.valid()) return true;
+  const bool written = appendToMark(dir, pending, error);
+  pending.clear();
+  return written;
+}
 
 bool recordMade(const fs::path& folder, const std::string& name, std::string& error) {
   return record(folder, name, nullptr, error);

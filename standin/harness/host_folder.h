@@ -72,8 +72,16 @@ void prepareHostFolder(HostFolder& checked);
 HostFolder prepareHostFolder(const std::string& folder, bool clear, bool keep, const char* program);
 
 // Makes the prepared folder the current directory: the very folder taken, not
-// whatever its name leads to now. False with the reason.
-bool enterHostFolder(const HostFolder& prepared, std::string& error);
+// whatever its name leads to now. False with the reason. With `keepRecords`
+// (a long session's), what recordMade(".") records from then on is kept and
+// added to the mark a few KiB at a time, the rest by flushRecords() or when
+// the last copy of `prepared` goes: a run cut short leaves its last copies
+// unlisted (not cleared later, never a file of the user's cleared).
+bool enterHostFolder(const HostFolder& prepared, std::string& error, bool keepRecords = false);
+
+// Adds what is kept of the records of the folder `entered` to its mark. False
+// with the reason when the mark cannot be written.
+bool flushRecords(const HostFolder& entered, std::string& error);
 
 // Adds `name` (a path within the folder, such as "outbox/001-DOWODY.TXT") to
 // the files the mark of `folder` lists as made by the host, with the identity

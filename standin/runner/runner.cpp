@@ -538,7 +538,7 @@ bool parseScripts(const Options& o, std::FILE* err, std::vector<std::vector<td::
 std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FILE* err, harness::HostFolder& folder) {
   harness::prepareHostFolder(folder);
   std::string error;
-  if (folder.result == harness::HostFolder::Result::Ready && !harness::enterHostFolder(folder, error)) {
+  if (folder.result == harness::HostFolder::Result::Ready && !harness::enterHostFolder(folder, error, true)) {
     writef(err, "merdal-host: cannot work in %s: %s\n", harness::shownName(o.directory).c_str(), error.c_str());
     return Status::CannotRun;
   }
@@ -916,6 +916,10 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
     writef(out, "host: the plug-in is not started: no command is delivered\n");
   }
   detach(plugin, out);
+  error.clear();
+  if (!harness::flushRecords(folder, error))
+    writef(out, "host: the last copies kept are not listed in the folder's mark, so not cleared later: %s\n",
+           error.c_str());
   return withScriptFaults(status, screen.unusedKeys() + dialogs.unusedScripts(), err);
 }
 

@@ -322,11 +322,13 @@ TEST_F(HostFolder, KeepStateSaysWhenThereIsNothingToKeep) {
       << users.out;
 }
 
-// The mark is added to a line a file, not written anew: after a run of three
-// deliveries it holds its text, its own identity and a line for each file
-// made, in the order made. One that is not a file of its own (a hard link to
-// it, or a copy) is given one, the other name keeping its bytes.
-TEST_F(HostFolder, TheMarkIsAddedToALineAFile) {
+// The mark is added to, not written anew: after a run of three deliveries it
+// holds its text, its own identity, a line for each copy made, in the order
+// made, and one for the outbox's DOWODY.TXT as the run left it. One that is
+// not a file of its own (a hard link to it, or a copy) is given one, the
+// other name keeping its bytes. What it lists is what the next fresh run
+// clears, the outbox's DOWODY.TXT included.
+TEST_F(HostFolder, TheMarkIsAddedTo) {
   std::vector<std::string> session = {"--dir", "host"};
   for (int i = 0; i < 3; ++i)
     session.insert(session.end(), {"--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"});
@@ -340,9 +342,8 @@ TEST_F(HostFolder, TheMarkIsAddedToALineAFile) {
     return listed;
   };
   const std::string mark = read("host/.merdal-host-folder");
-  EXPECT_EQ(names(mark),
-            (std::vector<std::string>{"outbox/001-DOWODY.TXT", "outbox/DOWODY.TXT", "outbox/002-DOWODY.TXT",
-                                      "outbox/DOWODY.TXT", "outbox/003-DOWODY.TXT", "outbox/DOWODY.TXT"}))
+  EXPECT_EQ(names(mark), (std::vector<std::string>{"outbox/001-DOWODY.TXT", "outbox/002-DOWODY.TXT",
+                                                   "outbox/003-DOWODY.TXT", "outbox/DOWODY.TXT"}))
       << mark;
   EXPECT_TRUE(has(mark, "\r\nthis mark\t")) << mark;
 
@@ -350,14 +351,58 @@ TEST_F(HostFolder, TheMarkIsAddedToALineAFile) {
   session.insert(session.begin(), "--keep-state");
   ASSERT_EQ(run(session).status, runner::Status::Done);
   EXPECT_EQ(read("mark-link"), mark);
-  const std::vector<std::string> after = names(read("host/.merdal-host-folder"));
-  EXPECT_EQ(after.size(), 4u + 6u) << "what it listed (each name once, as last recorded) and the run's six";
+  EXPECT_EQ(names(read("host/.merdal-host-folder")).size(), 4u + 4u) << "what it listed, and the run's four";
   fs::remove("mark-link");
 
-  // Every file it lists is cleared by the next fresh run.
-  session.erase(session.begin());
-  ASSERT_EQ(run(session).status, runner::Status::Done);
-  EXPECT_FALSE(fs::exists("host/outbox/004-DOWODY.TXT")) << "cleared, numbering from 001 again";
+  const harness::HostFolder h = harness::prepareHostFolder("host", true, false, "merdal-host");
+  ASSERT_EQ(h.result, Result::Ready) << h.error;
+  EXPECT_EQ(h.cleared,
+            (std::vector<std::string>{"merdal.ini", "outbox/001-DOWODY.TXT", "outbox/002-DOWODY.TXT",
+                                      "outbox/003-DOWODY.TXT", "outbox/004-DOWODY.TXT", "outbox/005-DOWODY.TXT",
+                                      "outbox/006-DOWODY.TXT", "outbox/DOWODY.TXT"}));
+}
+
+// A long session's records are kept and go into the mark a few KiB at a
+// time, the rest when the session ends: memory stays bounded, and every copy
+// is listed in the end.
+TEST_F(HostFolder, ALongSessionsRecordsGoOutAFewAtATime) {
+  fs::remove_all("host");
+  const fs::path before = fs::current_path();
+  const auto listed = [] {
+    std::ifstream in(harness::kFolderMark, std::ios::binary);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.rfind("outbox/", 0) == 0;
+    return n;
+  };
+  {
+    harness::HostFolder h = harness::prepareHostFolder("host", true, false, "merdal-host");
+    ASSERT_EQ(h.result, Result::Ready) << h.error;
+    std::string error;
+    ASSERT_TRUE(harness::enterHostFolder(h, error, true)) << error;
+    fs::create_directories("outbox");
+    constexpr int kCopies = 300;
+    std::size_t soFar = 0;
+    for (int i = 1; i <= kCopies; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%03d-DOWODY.TXT", i);
+      std::FILE* f = std::fopen((std::string("outbox/") + name).c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fputs("the host's", f);
+      ASSERT_TRUE(harness::recordMade(".", std::string("outbox/") + name, f, error)) << error;
+      std::fclose(f);
+      const std::size_t now = listed();
+      EXPECT_LE(now, static_cast<std::size_t>(i));
+      EXPECT_LT(static_cast<std::size_t>(i) - now, 100u) << "kept for a few KiB only";
+      soFar = now;
+    }
+    EXPECT_LT(soFar, static_cast<std::size_t>(kCopies)) << "some kept, not yet written";
+    EXPECT_GT(soFar, 0u);
+    ASSERT_TRUE(harness::flushRecords(h, error)) << error;
+    EXPECT_EQ(listed(), static_cast<std::size_t>(kCopies));
+  }
+  fs::current_path(before);
+  const harness::HostFolder again = harness::prepareHostFolder("host", true, false, "merdal-host");
+  EXPECT_EQ(again.cleared.size(), 300u);
 }
 
 TEST(ShownName, ControlCharactersAreWrittenOut) {
