@@ -297,11 +297,15 @@ class Dir {
   // Whether `name` could be removed (a read-only file is not, on Windows).
   bool removable(const std::string& name) const { return talmor::writableFile(narrowPath(name)); }
 
-  // Removes the regular file `name`, only while it is the file `expected`
-  // (any file of the host's when null). Whether it went; `error` set when the
-  // system refused.
-  bool remove(const std::string& name, const FileId* expected, std::string& error) const {
-    if (!expected) return talmor::removeName(narrowPath(name), error);
+  // Removes the regular file `name`, only while it is the file `expected`:
+  // by its handle, or, `byName` (a name a link of Wine's may stand at, which
+  // it shows as the file it leads to), as talmor::removeName() removes one.
+  // Whether it went; `error` set when the system refused.
+  bool remove(const std::string& name, const FileId& expected, std::string& error, bool byName = false) const {
+    if (byName) {
+      const std::optional<FileId> now = fileId(name);
+      return now && *now == expected && talmor::removeName(narrowPath(name), error);
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     HANDLE h = openItself(at(name), DELETE | FILE_READ_ATTRIBUTES, info);
     if (h == INVALID_HANDLE_VALUE) {
@@ -312,7 +316,7 @@ class Dir {
     }
     bool removed = false;
     if (!(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-        idOf(info) == *expected) {
+        idOf(info) == expected) {
       if (beforeClearingForTests) beforeClearingForTests(name);
       removed = removeByHandle(h);
       if (!removed) error = std::system_category().message(static_cast<int>(GetLastError()));
@@ -524,14 +528,14 @@ class Dir {
   // Whether `name` could be removed: the folder lets this user change it.
   bool removable(const std::string&) const { return faccessat(fd_, ".", W_OK | X_OK, 0) == 0; }
 
-  // Removes the regular file `name`, only while it is the file `expected`
-  // (any regular file when null); a link there is never followed. Whether it
-  // went; `error` set when the system refused.
-  bool remove(const std::string& name, const FileId* expected, std::string& error) const {
+  // Removes the regular file `name`, only while it is the file `expected`; a
+  // link there is never followed. Whether it went; `error` set when the
+  // system refused.
+  bool remove(const std::string& name, const FileId& expected, std::string& error, bool byName = false) const {
     struct stat s;
     if (fstatat(fd_, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(s.st_mode)) return false;
-    if (expected && idOf(s) != *expected) return false;
-    if (beforeClearingForTests) beforeClearingForTests(name);
+    if (idOf(s) != expected) return false;
+    if (!byName && beforeClearingForTests) beforeClearingForTests(name);
     if (unlinkat(fd_, name.c_str(), 0) == 0) return true;
     if (errno != ENOENT) error = systemMessage(errno);
     return false;
@@ -718,7 +722,7 @@ class TakenFolder {
   Dir dir;     // held from the check on; not valid while there is no folder
   Dir parent;  // while there is none: where it is made
   Listed listed;
-  std::vector<std::string> rootClearing;                       // merdal.ini, DOWODY.TXT
+  std::vector<std::pair<std::string, FileId>> rootClearing;    // merdal.ini, DOWODY.TXT, as checked
   std::vector<std::pair<std::string, FileId>> outboxClearing;  // outbox/NAME and its recorded identity
 
   // With keepRecords: the mark's lines not yet written, and whether the
@@ -842,14 +846,15 @@ HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, cons
     std::string text;
     t.dir.read(kFolderMark, kMarkMost, text);
     t.listed = parseMark(text);
-    t.rootClearing = rootFiles;
+    for (const std::string& name : rootFiles)
+      if (const std::optional<FileId> now = t.dir.fileId(name)) t.rootClearing.emplace_back(name, *now);
     for (const std::string& file : outboxFiles) {
       const auto it = t.listed.find(kOutboxPrefix + file);
       if (it == t.listed.end() || !it->second) continue;
       const std::optional<FileId> now = outbox.fileId(file);
       if (now && *now == *it->second) t.outboxClearing.emplace_back(file, *now);
     }
-    for (const std::string& name : t.rootClearing)
+    for (const auto& [name, id] : t.rootClearing)
       if (!t.dir.removable(name))
         return refuse(h, HostFolder::Result::CannotUse,
                       "cannot clear " + shownName(display(t.path / name)) +
@@ -859,7 +864,7 @@ HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, cons
         return refuse(h, HostFolder::Result::CannotUse,
                       "cannot clear " + shownName(display(t.path / kOutbox / file.first)) +
                           ": its folder cannot be changed (nothing was cleared)");
-    h.cleared = t.rootClearing;
+    for (const auto& file : t.rootClearing) h.cleared.push_back(file.first);
     for (const auto& file : t.outboxClearing) h.cleared.push_back(kOutboxPrefix + file.first);
     return h;
   }
@@ -916,9 +921,10 @@ void prepareHostFolder(HostFolder& h) {
       outbox = t.dir.sub(kOutbox, error);
       if (!outbox.valid()) return failed(kOutbox, error == ELOOP ? "it became a link" : systemMessage(error));
     }
-    for (const std::string& name : t.rootClearing) {
+    for (const auto& [name, id] : t.rootClearing) {
+      // Only while it is still the file checked.
       std::string why;
-      if (t.dir.remove(name, nullptr, why))
+      if (t.dir.remove(name, id, why, true))
         cleared.push_back(name);
       else if (!why.empty())
         return failed(name, why);
@@ -927,7 +933,7 @@ void prepareHostFolder(HostFolder& h) {
       for (const auto& file : t.outboxClearing) {
         // Only while it is still the file the mark recorded.
         std::string why;
-        if (outbox.remove(file.first, &file.second, why))
+        if (outbox.remove(file.first, file.second, why))
           cleared.push_back(kOutboxPrefix + file.first);
         else if (!why.empty())
           return failed(std::string(kOutboxPrefix) + file.first, why);

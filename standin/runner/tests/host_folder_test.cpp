@@ -252,6 +252,21 @@ TEST_F(HostFolder, AnOutboxSwappedForALinkAfterTheCheckIsNotCleared) {
   test_links::removeLink("host/outbox");
 }
 
+// merdal.ini put in place of the one checked, between the check and the
+// clearing (a folder swapped in at that moment gives the same): the file
+// checked is the one cleared, or none.
+TEST_F(HostFolder, AFileReplacedAfterTheCheckIsLeft) {
+  hostFolderWithACopy();
+  harness::HostFolder h = harness::checkHostFolder("host", true, false, "merdal-host");
+  ASSERT_EQ(h.result, Result::Ready) << h.error;
+  fs::remove("host/merdal.ini");
+  write("host/merdal.ini", "the user's, saved since");
+  harness::prepareHostFolder(h);
+  EXPECT_EQ(h.result, Result::Ready) << h.error;
+  EXPECT_EQ(h.cleared, (std::vector<std::string>{"outbox/001-DOWODY.TXT"}));
+  EXPECT_EQ(read("host/merdal.ini"), "the user's, saved since");
+}
+
 // A listed file swapped for a link to the user's file between the check that
 // it is the file recorded and its removal: the link goes, if anything, never
 // what it leads to.
