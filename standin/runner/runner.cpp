@@ -582,9 +582,9 @@ std::optional<Status> checkInputs(const Options& o, const std::string& fixture, 
   const bool cleared = kind == talmor::EntryKind::File && !o.keepState && folder.marked;
   if (kind == talmor::EntryKind::Nothing || cleared) return std::nullopt;
   if (kind != talmor::EntryKind::File)
-    error = ini + " is " + talmor::entryKindName(kind) + ", not a file";
+    error = harness::shownName(ini) + " is " + talmor::entryKindName(kind) + ", not a file";
   else if (!talmor::writableFile(ini))
-    error = ini + ": " + std::strerror(EACCES);
+    error = harness::shownName(ini) + ": " + std::strerror(EACCES);
   else
     return std::nullopt;
   writef(err, "merdal-host: cannot store the session's ini value %s: %s\n", talmor::toUtf8(o.ini.front().first).c_str(),
