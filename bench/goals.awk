@@ -53,6 +53,12 @@ $1 == "runner" {
   t = field("target")
   v = field("per_command_ms") + 0
   if (!(("runner/" t) in figure) || v > figure["runner/" t]) keep("runner/" t, v, "%.2f")
+  # The session to a file and the one three times as long.
+  if (field("out") == "file") {
+    n = field("commands") + 0
+    if (!(t in fewest) || n < fewest[t]) { fewest[t] = n; fewestPer[t] = v }
+    if (!(t in most) || n > most[t]) { most[t] = n; mostPer[t] = v }
+  }
 }
 $1 == "binding" && $3 == "ratio" { keep("binding/" substr($2, 8), $4, "%.2f") }
 $1 == "instructions" && field("ratio") != "" { keep("instructions", field("ratio"), "%.3f") }
@@ -69,7 +75,9 @@ END {
     if (ms[big] > 0 && (scanned in ms)) keep("perscanned/" t, (ms[scanned] / 300000) / (ms[big] / 30000), "%.2f")
     if ((big in memory) && (scanned in memory))
       keep("memory/" t, memory[big] > memory[scanned] ? memory[big] : memory[scanned], "%.2f")
+    if ((t in most) && most[t] > fewest[t] && fewestPer[t] > 0) keep("runnerflat/" t, mostPer[t] / fewestPer[t], "%.2f")
   }
+  if ("native" in most) keep("runnerfast", mostPer["native"] > fewestPer["native"] ? mostPer["native"] : fewestPer["native"], "%.2f")
   verdict("export/floor, 30,000 documents", 1.3, "export/native export/win32", "native win32", "")
   verdict("export/floor in instructions, 10,000 documents", 1.15, "instructions", "native", "")
   verdict("time per line, 30,000 against 1,000 documents", 1.2, "perline/native perline/win32", "native win32", "")
@@ -80,5 +88,8 @@ END {
   verdict("checker's peak_kb above start_kb, largest of the three files", 32, "checkmem/native checkmem/win32",
           "native win32", " MB")
   verdict("runner, ms a command, slowest output", 10, "runner/native runner/win32", "native win32", " ms")
+  verdict("runner, ms a command of a session 3 times as long against the first, to a file", 1.1,
+          "runnerflat/native runnerflat/win32", "native win32", "")
+  verdict("runner natively, ms a command to a file, either session", 0.5, "runnerfast", "native", " ms")
   verdict("binding ratio", 1.2, "binding/native binding/win32", "native win32", "")
 }

@@ -5,7 +5,10 @@
 # by merdal-host.exe under Wine, with what it shows going to a file, to
 # /dev/null and, where `script` can give it one, to a terminal. Each case keeps
 # the fastest of its runs; the time per command leaves out the start-up, which
-# a session of no commands, run the same way, gives.
+# a session of no commands, run the same way, gives. A session three times as
+# long, its output to a file, shows whether a command costs more as a session
+# grows (each delivery adds to the folder's mark, and the next run clears what
+# the last one made).
 #
 #   bench/runner_bench.sh native|win32 [COMMANDS]   (COMMANDS: 2000 unless given)
 #
@@ -13,6 +16,10 @@
 # unless set) is the number of runs per case. One line a case:
 #   runner target=<native|win32> out=<file|null|terminal> commands=<N> ms=<run>
 #     startup_ms=<no commands> per_command_ms=<(run - startup) / N>
+# then the one three times as long (out=file, commands=<3N>), and the verdicts:
+#   runner_flat target=<..> commands=<N>/<3N> per_command_ms=<a>/<b> ratio=<b/a>
+#     (at most 1.1): met|not met
+#   runner_fast target=native per_command_ms=<the larger> (at most 0.5): met|not met
 set -eu
 cd "$(dirname "$0")/.."
 target=${1:?usage: bench/runner_bench.sh native|win32 [COMMANDS]}
@@ -56,7 +63,9 @@ session() { # count file
     printf '\n] }\n'
   } >"$2"
 }
+longer=$((commands * 3))
 session "$commands" "$work/session.json"
+session "$longer" "$work/longer.json"
 session 0 "$work/none.json"
 
 # A word of the shell, quoted for `script -c`.
@@ -111,9 +120,28 @@ if [ "$ran" != "$commands" ] || [ "$delivered" != "$expected" ]; then
   exit 1
 fi
 
+# One case: its line, and its time per command in `per`.
+measure() { # session out count
+  ms=$(fastest "$1" "$2")
+  startup=$(fastest "$work/none.json" "$2")
+  per=$(awk -v ms="$ms" -v s="$startup" -v n="$3" 'BEGIN { d = ms - s; if (d < 0) d = 0; printf "%.2f", d / n }')
+  echo "runner target=$target out=$2 commands=$3 ms=$ms startup_ms=$startup per_command_ms=$per"
+}
 for out in $outs; do
-  ms=$(fastest "$work/session.json" "$out")
-  startup=$(fastest "$work/none.json" "$out")
-  per=$(awk -v ms="$ms" -v s="$startup" -v n="$commands" 'BEGIN { d = ms - s; if (d < 0) d = 0; printf "%.2f", d / n }')
-  echo "runner target=$target out=$out commands=$commands ms=$ms startup_ms=$startup per_command_ms=$per"
+  measure "$work/session.json" "$out" "$commands"
+  [ "$out" != file ] || first=$per
 done
+measure "$work/longer.json" file "$longer"
+
+# The verdicts: a command of the longer session against one of the first, and
+# natively the time a command against the 0.5 ms of the runner before its
+# folder's mark was rewritten at every delivery.
+awk -v t="$target" -v n="$commands" -v m="$longer" -v a="$first" -v b="$per" 'BEGIN {
+  ratio = a > 0 ? b / a : 0
+  printf "runner_flat target=%s commands=%d/%d per_command_ms=%.2f/%.2f ratio=%.2f (at most 1.1): %s\n",
+    t, n, m, a, b, ratio, (a > 0 && sprintf("%.2f", ratio) + 0 <= 1.1) ? "met" : "not met"
+  if (t == "native") {
+    worst = a > b ? a : b
+    printf "runner_fast target=%s per_command_ms=%.2f (at most 0.5): %s\n", t, worst, worst <= 0.5 ? "met" : "not met"
+  }
+}'

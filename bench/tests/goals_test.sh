@@ -15,9 +15,12 @@ cat >"$work/sound.txt" <<'LINES'
 binding target=native bound_ns 1.10
 binding target=native ratio 1.00
 binding target=win32 ratio 1.20
-runner target=native out=file commands=2000 ms=1200 startup_ms=10 per_command_ms=0.59
+runner target=native out=file commands=2000 ms=1000 startup_ms=10 per_command_ms=0.45
+runner target=native out=null commands=2000 ms=1200 startup_ms=10 per_command_ms=0.59
+runner target=native out=file commands=6000 ms=3000 startup_ms=10 per_command_ms=0.50
 runner target=win32 out=file commands=2000 ms=9000 startup_ms=10 per_command_ms=3.77
 runner target=win32 out=terminal commands=2000 ms=9000 startup_ms=10 per_command_ms=10.00
+runner target=win32 out=file commands=6000 ms=25000 startup_ms=10 per_command_ms=4.15
 export target=native N=1000 lines=5000 ms=10.0 floor_ms=8.0 ratio=1.25 peak_kb=9 beyond_kb=300 list_kb=100
 export target=native N=30000 lines=150000 ms=360.0 floor_ms=300.0 ratio=1.20 peak_kb=9 beyond_kb=1120 list_kb=1000
 export target=native N=300000 kept=30000 lines=150000 ms=540.0 floor_ms=400.0 ratio=1.35 peak_kb=9 beyond_kb=2000 list_kb=1000
@@ -47,7 +50,10 @@ check sound.txt "checker/floor, 1 GiB of valid lines, table mode" ": native 3.00
 check sound.txt "checker's peak_kb above start_kb, largest of the three files" ": native 32.0 MB, win32 0.3 MB (at most 32 MB): met"
 check sound.txt "runner, ms a command, slowest output" ": native 0.59 ms, win32 10.00 ms (at most 10 ms): met"
 check sound.txt "binding ratio" ": native 1.00, win32 1.20 (at most 1.2): met"
-[ "$(grep -c '^goal ' "$work/verdicts.txt")" = 9 ] || fail "not one line for each of the nine goals"
+# 0.50/0.45 and 4.15/3.77; the larger of the native file sessions' times
+check sound.txt "runner, ms a command of a session 3 times as long against the first, to a file" ": native 1.11, win32 1.10 (at most 1.1): not met"
+check sound.txt "runner natively, ms a command to a file, either session" ": native 0.50 ms (at most 0.5 ms): met"
+[ "$(grep -c '^goal ' "$work/verdicts.txt")" = 11 ] || fail "not one line for each of the eleven goals"
 
 # Above a bound, a target missing, and Wine's CR line ends.
 sed -e 's/ratio 1.20/ratio 1.21/' -e '/target=win32 N=300000/d' -e '/^instructions/d' -e 's/$/\r/' \
@@ -56,4 +62,7 @@ check faults.txt "binding ratio" ": native 1.00, win32 1.21 (at most 1.2): not m
 check faults.txt "time per scanned document, 300,000 (30,000 kept) against 30,000" ": native 0.15, win32 no figure (at most 1.3): not met"
 check faults.txt "export/floor in instructions, 10,000 documents" ": native no figure (at most 1.15): not met"
 check faults.txt "export/floor, 30,000 documents" ": native 1.20, win32 1.30 (at most 1.3): met"
+# Without the longer session the ratio has no figure.
+sed -e '/out=file commands=6000/d' "$work/sound.txt" >"$work/short.txt"
+check short.txt "runner, ms a command of a session 3 times as long against the first, to a file" ": native no figure, win32 no figure (at most 1.1): not met"
 echo "bench goals: each worked out as the README's table, met at its bound, not met above it or without a figure"

@@ -64,11 +64,13 @@ std::string usage() {
   const char* folderNote = "                         (default merdal-host-run, in the current folder). A\n"
                            "                         folder the runner makes carries its mark, the file\n"
                            "                         .merdal-host-folder; only a marked folder is cleared,\n"
-                           "                         and of its outbox/ only the copies the mark lists. A\n"
-                           "                         folder without it that holds any of those files is\n"
-                           "                         refused unless --keep-state is given; a folder with a\n"
-                           "                         link at any of those names, or whose parent does not\n"
-                           "                         exist, is refused, and nothing is made or changed\n";
+                           "                         and of its outbox/ only the copies the mark lists,\n"
+                           "                         each while it is the file made. A folder without it\n"
+                           "                         that holds merdal.ini, DOWODY.TXT or any file in\n"
+                           "                         outbox/ is refused unless --keep-state is given; a\n"
+                           "                         folder named by a link, with a link at a name the\n"
+                           "                         host uses, or whose parent does not exist, is\n"
+                           "                         refused, and nothing is made or changed\n";
   return std::string("usage: merdal-host [options]\n"
                      "Loads the merdal plug-in into the stand-in host and runs the host's sequence:\n"
                      "connect, start, the register commands given, detach. Prints what the host's\n"

@@ -92,24 +92,29 @@ bool parseScripts(const Options& o, std::FILE* err, std::vector<std::vector<td::
   return true;
 }
 
-// The host's folder becomes the current directory: one of the runner's own
-// (made and marked, or carrying its mark) cleared of what an earlier run
-// left, or with --keep-state as it is. Done, or the status to end with.
-std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FILE* err, bool& marked) {
-  const harness::HostFolder folder = harness::prepareHostFolder(o.directory, !o.keepState, o.keepState, "merdal-host");
-  marked = folder.marked;
+// The host's folder becomes the current directory: the one checked, taken
+// then, one of the runner's own (made and marked, or carrying its mark)
+// cleared of what an earlier run left, or with --keep-state as it is. Done,
+// or the status to end with.
+std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FILE* err, harness::HostFolder& folder) {
+  harness::prepareHostFolder(folder);
+  std::string error;
+  if (folder.result == harness::HostFolder::Result::Ready && !harness::enterHostFolder(folder, error, true)) {
+    writef(err, "merdal-host: cannot work in %s: %s\n", harness::shownName(o.directory).c_str(), error.c_str());
+    return Status::CannotRun;
+  }
   if (folder.result != harness::HostFolder::Result::Ready) {
     writef(err, "merdal-host: %s\n", folder.error.c_str());
     return folder.result == harness::HostFolder::Result::BadFolder ? Status::BadInput : Status::CannotRun;
   }
-  std::error_code ec;
-  fs::current_path(o.directory, ec);
-  if (ec) {
-    writef(err, "merdal-host: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
-    return Status::CannotRun;
-  }
-  if (o.keepState)
+  using Found = harness::HostFolder::Found;
+  if (o.keepState && folder.found == Found::Marked)
     writef(out, "host: the host's folder as the last run left it (--keep-state)\n");
+  else if (o.keepState && folder.found == Found::Users)
+    writef(out, "host: the folder as it is, not one of the runner's (--keep-state): nothing cleared\n");
+  else if (o.keepState)
+    writef(out, "host: a host's folder no run has used (%s): nothing for --keep-state to keep\n",
+           folder.made ? "made now" : "it holds none of the host's files");
   else
     writef(out, "host: a fresh host's folder: merdal.ini, DOWODY.TXT and the outbox's deliveries cleared (--keep-state "
                 "keeps them)\n");
@@ -119,13 +124,14 @@ std::optional<Status> enterHostFolder(const Options& o, std::FILE* out, std::FIL
 // The inputs a run takes from files, checked before anything is changed: the
 // register file, the host's folder as it would be prepared, and where the
 // session's ini values go. The status to end with, said on `err`.
-std::optional<Status> checkInputs(const Options& o, const std::string& fixture, std::FILE* err) {
+std::optional<Status> checkInputs(const Options& o, const std::string& fixture, std::FILE* err,
+                                  harness::HostFolder& folder) {
   std::string error;
   if (!fixture.empty() && !talmor::checkRegisters(fixture, error)) {
     writef(err, "merdal-host: %s\n", error.c_str());
     return Status::CannotRun;
   }
-  const harness::HostFolder folder = harness::checkHostFolder(o.directory, !o.keepState, o.keepState, "merdal-host");
+  folder = harness::checkHostFolder(o.directory, !o.keepState, o.keepState, "merdal-host");
   if (folder.result != harness::HostFolder::Result::Ready) {
     writef(err, "merdal-host: %s\n", folder.error.c_str());
     return folder.result == harness::HostFolder::Result::BadFolder ? Status::BadInput : Status::CannotRun;
@@ -137,9 +143,9 @@ std::optional<Status> checkInputs(const Options& o, const std::string& fixture, 
   const bool cleared = kind == talmor::EntryKind::File && !o.keepState && folder.marked;
   if (kind == talmor::EntryKind::Nothing || cleared) return std::nullopt;
   if (kind != talmor::EntryKind::File)
-    error = ini + " is " + talmor::entryKindName(kind) + ", not a file";
+    error = harness::shownName(ini) + " is " + talmor::entryKindName(kind) + ", not a file";
   else if (!talmor::writableFile(ini))
-    error = ini + ": " + std::strerror(EACCES);
+    error = harness::shownName(ini) + ": " + std::strerror(EACCES);
   else
     return std::nullopt;
   writef(err, "merdal-host: cannot store the session's ini value %s: %s\n", talmor::toUtf8(o.ini.front().first).c_str(),
@@ -314,15 +320,16 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
                                                                   : o.plugin;
   // Every input is checked before the host's folder is changed: a run that
   // cannot go on leaves it as it was.
-  if (std::optional<Status> failed = checkInputs(o, fixture, err)) return *failed;
+  harness::HostFolder folder;  // taken once, held to the run's end
+  if (std::optional<Status> failed = checkInputs(o, fixture, err, folder)) return *failed;
   harness::PluginModule plugin;
   std::string error;
   if (!plugin.load(path, error)) {
     writef(err, "merdal-host: %s\n", error.c_str());
     return Status::CannotRun;
   }
-  bool marked = false;
-  if (const std::optional<Status> failed = enterHostFolder(o, out, err, marked)) return *failed;
+  if (const std::optional<Status> failed = enterHostFolder(o, out, err, folder)) return *failed;
+  const bool marked = folder.marked;
   std::fflush(out);  // what came before, then an error of the set-up
   if (!setUpHost(o, fixture, err)) return Status::CannotRun;
   ScriptedDialogs dialogs;
@@ -354,6 +361,10 @@ Status run(const Options& o, std::FILE* out, std::FILE* err) {
     writef(out, "host: the plug-in is not started: no command is delivered\n");
   }
   detach(plugin, out);
+  error.clear();
+  if (!harness::flushRecords(folder, error))
+    writef(out, "host: the last copies kept are not listed in the folder's mark, so not cleared later: %s\n",
+           error.c_str());
   return withScriptFaults(status, screen.unusedKeys() + dialogs.unusedScripts(), err);
 }
 

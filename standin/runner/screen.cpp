@@ -290,13 +290,14 @@ void Screen::keep(talmor::Delivery& d) {
     if (!copy && errno != EEXIST) break;
   }
   bool written = false;
+  std::string error;
+  bool listed = true;
   if (copy) {
     written = std::fwrite(d.bytes.data(), 1, d.bytes.size(), copy) == d.bytes.size();
+    listed = harness::recordMade(".", "outbox/" + name, copy, error);
     written = std::fclose(copy) == 0 && written;
   }
-  std::string error;
-  const bool listed = (!copy || harness::recordMade(".", "outbox/" + name, error)) &&
-                      harness::recordMade(".", "outbox/" + d.name, error);
+  listed = listed && harness::recordMade(".", "outbox/" + d.name, error);
   if (written)
     writef(out_, "  (kept as outbox/%s)\n", name.c_str());
   else

@@ -208,15 +208,16 @@ int run(const Options& o) {
   // Paths given are taken before the host's folder becomes the current one.
   const std::string fixture = fs::absolute(o.fixture.empty() ? MERDAL_SAMPLE_FIXTURE : o.fixture).string();
   const std::string pluginPath = o.plugin.empty() ? harness::defaultPluginPath() : fs::absolute(o.plugin).string();
+  // Taken once and held to the end: the folder checked is the one worked in.
   const harness::HostFolder folder = harness::prepareHostFolder(o.directory, false, o.keepState, "merdal-terminal");
   if (folder.result != harness::HostFolder::Result::Ready) {
     std::fprintf(stderr, "merdal-terminal: %s\n", folder.error.c_str());
     return folder.result == harness::HostFolder::Result::BadFolder ? 2 : 1;
   }
-  std::error_code ec;
-  fs::current_path(o.directory, ec);
-  if (ec) {
-    std::fprintf(stderr, "merdal-terminal: cannot work in %s: %s\n", o.directory.c_str(), ec.message().c_str());
+  std::string entering;
+  if (!harness::enterHostFolder(folder, entering)) {
+    std::fprintf(stderr, "merdal-terminal: cannot work in %s: %s\n", harness::shownName(o.directory).c_str(),
+                 entering.c_str());
     return 1;
   }
 

@@ -29,9 +29,10 @@ std::string usage() {
                                    "                         what it holds is kept from one session to the next.\n"
                                    "                         A folder the terminal makes carries the mark\n"
                                    "                         .merdal-host-folder. A folder without it that holds\n"
-                                   "                         any of those files is refused unless --keep-state is\n"
-                                   "                         given; a folder with a link at any of those names,\n"
-                                   "                         or whose parent does not exist, is refused, and\n"
+                                   "                         merdal.ini, DOWODY.TXT or any file in outbox/ is\n"
+                                   "                         refused unless --keep-state is given; a folder named\n"
+                                   "                         by a link, with a link at a name the host uses, or\n"
+                                   "                         whose parent does not exist, is refused, and\n"
                                    "                         nothing is made or changed\n") +
          "  --keep-state           work in a folder not made by the terminal, with the\n"
          "                         merdal.ini, DOWODY.TXT and outbox/ it holds\n"

@@ -514,21 +514,13 @@ TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHost
   struct Case {
     std::vector<std::string> files;  // what the user's folder holds, besides other.txt
     const char* named;               // as the refusal names them
-    std::string keeping;             // what the refusal says --keep-state would do
   };
-  const std::string exportAnew = "write DOWODY.TXT anew (the export's file, which the plug-in deletes once it is "
-                                 "delivered)";
   const Case cases[] = {
-      {{"merdal.ini"}, "merdal.ini", "read merdal.ini and write it anew"},
-      {{"DOWODY.TXT"}, "DOWODY.TXT", exportAnew},
-      {{"outbox/SENT.TXT"},
-       "outbox/SENT.TXT",
-       "leave outbox/SENT.TXT as it is (numbered copies go beside, under free numbers)"},
-      {{"outbox/DOWODY.TXT"}, "outbox/DOWODY.TXT", "put each delivered file over outbox/DOWODY.TXT"},
-      {{"merdal.ini", "DOWODY.TXT", "outbox/SENT.TXT"},
-       "merdal.ini, DOWODY.TXT, outbox/SENT.TXT",
-       ("read merdal.ini and write it anew, " + exportAnew +
-        ", leave outbox/SENT.TXT as it is (numbered copies go beside, under free numbers)")},
+      {{"merdal.ini"}, "merdal.ini"},
+      {{"DOWODY.TXT"}, "DOWODY.TXT"},
+      {{"outbox/SENT.TXT"}, "outbox/SENT.TXT"},
+      {{"outbox/DOWODY.TXT"}, "outbox/DOWODY.TXT"},
+      {{"merdal.ini", "DOWODY.TXT", "outbox/SENT.TXT"}, "merdal.ini, DOWODY.TXT, outbox/SENT.TXT"},
   };
   const std::vector<std::string> session = {"--acknowledge", "--command", "231:805", "--dialog",
                                             "F7 'ZAKL' F12", "--dialog",  "INS F12"};
@@ -541,11 +533,12 @@ TEST_F(Runner, AFolderNotTheRunnersOwnIsNeverClearedAndRefusedWhenItHoldsTheHost
     args.insert(args.begin(), {"--dir", "user"});
     const Run refused = run(args, false);
     EXPECT_EQ(refused.status, runner::Status::BadInput);
-    EXPECT_EQ(refused.err, std::string("merdal-host: user holds ") + c.named +
-                               ", not made by merdal-host (its host's folders carry the file .merdal-host-folder): "
-                               "name a new folder with --dir, which is made, or give --keep-state to work with them; "
-                               "merdal-host would " +
-                               c.keeping + ", clear nothing\n");
+    // Short, one line, the folder named as the system found it.
+    EXPECT_EQ(refused.err, "merdal-host: " + (fs::weakly_canonical(fs::current_path()) / "user").string() + " holds " +
+                               c.named +
+                               ", not made by merdal-host (no .merdal-host-folder in it): name a new folder with "
+                               "--dir, or give --keep-state to use it as it is, clearing nothing (nothing was "
+                               "changed)\n");
     EXPECT_EQ(refused.out, "") << "nothing ran";
     EXPECT_FALSE(fs::exists("user/" + std::string(harness::kFolderMark)));
     for (const std::string& f : c.files) EXPECT_EQ(read("user/" + f), "the user's " + f);
@@ -839,8 +832,9 @@ TEST_F(Runner, OnlyTheCopiesTheRunnerMadeAreCleared) {
   const std::vector<std::string> deliver = {"--acknowledge", "--command", "231:805", "--dialog",
                                             "F12",           "--dialog",  "INS F12"};
   ASSERT_EQ(run(deliver).status, runner::Status::Done);
-  EXPECT_TRUE(has(read("host/.merdal-host-folder"), "\r\noutbox/001-DOWODY.TXT\r\noutbox/DOWODY.TXT\r\n"))
-      << read("host/.merdal-host-folder");
+  // Each with the identity of the file made (device and file number).
+  EXPECT_TRUE(has(read("host/.merdal-host-folder"), "\r\noutbox/001-DOWODY.TXT\t")) << read("host/.merdal-host-folder");
+  EXPECT_TRUE(has(read("host/.merdal-host-folder"), "\r\noutbox/DOWODY.TXT\t")) << read("host/.merdal-host-folder");
   write("host/outbox/my-own.txt", "the user's");
   write("host/outbox/002-DOWODY.TXT", "the user's, under a number of the runner's");
   write("host/other.txt", "the user's");
@@ -942,15 +936,17 @@ TEST_F(Runner, ALinkInTheHostsFolderIsRefusedAndNothingGoesThroughIt) {
 // --keep-state, and the host's files stay from one session to the next.
 TEST_F(Runner, TheTerminalsFolderRefusesALinkAndIsNeverCleared) {
   fs::remove_all("term");
-  harness::HostFolder made = harness::prepareHostFolder("term", false, false, "merdal-terminal");
-  ASSERT_EQ(made.result, harness::HostFolder::Result::Ready) << made.error;
-  EXPECT_TRUE(made.made && made.marked);
-  write("term/merdal.ini", "[merdal]\r\nPytaj=1\r\n");
-  write("term/outbox/001-DOWODY.TXT", "kept");
-  ASSERT_TRUE(harness::recordMade("term", "outbox/001-DOWODY.TXT", made.error)) << made.error;
-  const harness::HostFolder again = harness::prepareHostFolder("term", false, false, "merdal-terminal");
-  EXPECT_EQ(again.result, harness::HostFolder::Result::Ready) << again.error;
-  EXPECT_TRUE(again.cleared.empty());
+  {
+    harness::HostFolder made = harness::prepareHostFolder("term", false, false, "merdal-terminal");
+    ASSERT_EQ(made.result, harness::HostFolder::Result::Ready) << made.error;
+    EXPECT_TRUE(made.made && made.marked);
+    write("term/merdal.ini", "[merdal]\r\nPytaj=1\r\n");
+    write("term/outbox/001-DOWODY.TXT", "kept");
+    ASSERT_TRUE(harness::recordMade("term", "outbox/001-DOWODY.TXT", made.error)) << made.error;
+    const harness::HostFolder again = harness::prepareHostFolder("term", false, false, "merdal-terminal");
+    EXPECT_EQ(again.result, harness::HostFolder::Result::Ready) << again.error;
+    EXPECT_TRUE(again.cleared.empty());
+  }
   EXPECT_EQ(read("term/merdal.ini"), "[merdal]\r\nPytaj=1\r\n");
   EXPECT_EQ(read("term/outbox/001-DOWODY.TXT"), "kept");
 

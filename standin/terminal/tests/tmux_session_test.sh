@@ -292,7 +292,7 @@ wait_exit
 session=not-own
 cwd=$work/user start --dir .
 wait_exit 2
-printed | grep -qF "merdal-terminal: . holds merdal.ini, outbox/DOWODY.TXT, not made by merdal-terminal" ||
+printed | grep -qF "merdal-terminal: $(cd "$work/user" && pwd -P) holds merdal.ini, outbox/DOWODY.TXT, not made by merdal-terminal" ||
   fail "the refusal does not name the files"
 # With --keep-state a DOWODY.TXT of the user's is not called one a refused
 # delivery left: F5 shows the outbox's file.
