@@ -20,6 +20,33 @@ namespace {
 
 constexpr std::size_t kShownAtMost = 40;  // characters of a value quoted in a message
 
+constexpr std::size_t decimalDigits(std::size_t n) { return n < 10 ? 1 : 1 + decimalDigits(n / 10); }
+
+// A message literal with a number of the format in it ("<head><number><tail>"),
+// made at compile time: the messages of lines that every line of a bad file
+// may get are copied, never formatted, line after line.
+template <std::size_t Head, std::size_t Tail, std::size_t Number>
+struct Numbered {
+  char text[Head - 1 + decimalDigits(Number) + Tail];
+  constexpr Numbered(const char (&head)[Head], const char (&tail)[Tail]) : text{} {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < Head; ++i) text[at++] = head[i];
+    for (std::size_t d = decimalDigits(Number), v = Number; d > 0; --d, v /= 10) text[at + d - 1] = '0' + v % 10;
+    at += decimalDigits(Number);
+    for (std::size_t i = 0; i < Tail; ++i) text[at++] = tail[i];
+  }
+};
+template <std::size_t Number, std::size_t Head, std::size_t Tail>
+constexpr Numbered<Head, Tail, Number> numbered(const char (&head)[Head], const char (&tail)[Tail]) {
+  return {head, tail};
+}
+
+constexpr auto kEmptyLine = numbered<kFieldCount>("is empty; every line holds the ", " fields of an item");
+// After "has N": the colons a line has, and the ones it should have.
+constexpr auto kColonNot = numbered<kFieldCount - 1>(" colon, not ", "");
+constexpr auto kColonsNot = numbered<kFieldCount - 1>(" colons, not ", "");
+static_assert(std::string_view(kEmptyLine.text) == "is empty; every line holds the 18 fields of an item");
+
 // The upper half of the Mazovia code page: the Polish letters in their places,
 // the rest as in the code page it is built on (accented Latin letters, box
 // drawing, Greek letters and signs).
@@ -201,13 +228,30 @@ bool isCalendarDay(std::string_view s) {
   return day >= 1 && day <= (month == 2 && !leap ? 28 : kDays[month - 1]);
 }
 
-// Two blanks together in a text: where the first one is, or npos.
-std::size_t blanksTogether(std::string_view s) { return s.find("  "); }
+// Two blanks together in a text: where the first one is, or npos. It runs on
+// the name of every line: eight places at a time, the blanks of the eight
+// bytes from i against those of the eight from i + 1.
+std::size_t blanksTogether(std::string_view s) {
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 9 <= n; i += 8) {
+    std::uint64_t here, next;
+    std::memcpy(&here, p + i, sizeof here);
+    std::memcpy(&next, p + i + 1, sizeof next);
+    if (const std::uint64_t both = word_bytes::equal(here, ' ') & word_bytes::equal(next, ' '))
+      return i + static_cast<std::size_t>(std::countr_zero(both)) / 8;
+  }
+  for (; i + 1 < n; ++i)
+    if (p[i] == ' ' && p[i + 1] == ' ') return i;
+  return std::string_view::npos;
+}
 
-// Digits a double carries exactly through "%.2f" for every value of that
-// many: a price of at most this many digits is always one the export can
-// print (the amount nearest it is within a thousandth of a grosz).
-constexpr std::size_t kSureDigits = 15;
+// Digits of a price that any amount carries: below 10^12 the double nearest
+// a price, and the quotient of the amount nearest 10,000 times it, lie within
+// a tenth of a grosz of it, so every price of this many digits is one the
+// export can print.
+constexpr std::size_t kSureDigits = 14;
 
 // The text "%.2f" prints of q.
 bool printsAs(double q, std::string_view s) {
@@ -252,9 +296,10 @@ bool isAmountPrinted(std::string_view s, std::size_t digits) {
   double v = 0;
   const std::from_chars_result r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
-  // The doubles that may print as s lie within half a grosz of v; past 15
-  // digits a double's step is at least a fifth of a grosz, so they are the
-  // few next to v, eight tried each way.
+  // The doubles that may print as s lie within half a grosz of v: where a
+  // double's step is wide, the few next to v; where it is narrow, v and its
+  // neighbours all print so, and one of them is a quotient. Eight are tried
+  // each way.
   double q = v;
   for (int i = 0; i < 8; ++i) q = std::nextafter(q, -std::numeric_limits<double>::infinity());
   for (int i = 0; i < 17; ++i, q = std::nextafter(q, std::numeric_limits<double>::infinity()))
@@ -270,7 +315,8 @@ bool isPrice(std::string_view s) {
 // once, for the quick path and the full check alike; explain() says why for
 // a field that fails. `control`: the line holds a byte below 0x20 somewhere.
 template <Rule R>
-bool holds(std::string_view s, std::size_t longest, const std::string_view (&f)[kFieldCount], bool control) {
+[[gnu::always_inline]] inline bool holds(std::string_view s, std::size_t longest,
+                                         const std::string_view (&f)[kFieldCount], bool control) {
   if constexpr (R == Rule::Text || R == Rule::Name) {
     if (s.size() > longest || (control && std::any_of(s.begin(), s.end(), isControl))) return false;
     return R == Rule::Text || blanksTogether(s) == std::string_view::npos;
@@ -801,10 +847,7 @@ template <std::size_t N>
   const std::string_view text = line.text;
   const bool cut = line.cut();
   if (line.length == 0) {
-    std::string& m = nextFault(0).message;
-    m += "is empty; every line holds the ";
-    appendDecimal(m, kFieldCount);
-    m += " fields of an item";
+    faultLiteral(0, kEmptyLine.text);
     return;
   }
   const std::uint64_t colons = line.colons;
@@ -812,8 +855,10 @@ template <std::size_t N>
     std::string& m = nextFault(0).message;
     m += "has ";
     appendDecimal(m, colons);
-    m += colons == 1 ? " colon, not " : " colons, not ";
-    appendDecimal(m, kFieldCount - 1);
+    if (colons == 1)
+      m.append(kColonNot.text, sizeof kColonNot.text - 1);
+    else
+      m.append(kColonsNot.text, sizeof kColonsNot.text - 1);
     if (colons > kFieldCount - 1) m += " (a colon inside a text shifts the fields after it)";
     m += "; its fields are not checked";
   } else {

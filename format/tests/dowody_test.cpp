@@ -301,6 +301,34 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{dowody::kVat, "\x1F\x01\x02",
                   "line 1, field 11 (VAT): control byte 0x1F at column 61, and 2 more control bytes"}));
 
+// Two blanks together in the name, at every place of every length the name
+// may have, and a blank beside other bytes: the name is looked at eight
+// places at a time, then a byte at a time; its verdict is the plain search's.
+TEST(DowodyReader, BlanksTogetherAtEveryPlace) {
+  for (std::size_t length = 2; length <= dowody::kFields[dowody::kName].longest; ++length)
+    for (std::size_t at = 0; at + 1 < length; ++at) {
+      std::string name(length, 'a');
+      for (std::size_t i = at % 3; i < length; i += 3) name[i] = ' ';  // single blanks all along
+      name[at] = name[at + 1] = ' ';
+      std::vector<std::string> fields = goodFields();
+      fields[dowody::kName] = name;
+      const std::string line = join(fields) + "\r\n";
+      const bool together = name.find("  ") != std::string::npos;
+      ASSERT_TRUE(together);
+      for (bool quick : {true, false}) {
+        const dowody::Reading r = dowody::read(line, quick);
+        ASSERT_EQ(r.faults.size(), 1u) << length << " " << at;
+        EXPECT_NE(r.faults[0].message.find("blanks together at column " + std::to_string(24 + name.find("  "))),
+                  std::string::npos)
+            << r.faults[0].message;
+      }
+      name[at + 1] = 'b';  // then the blanks come one at a time, unless the pattern has two
+      fields[dowody::kName] = name;
+      EXPECT_EQ(dowody::read(join(fields) + "\r\n").valid(), name.find("  ") == std::string::npos)
+          << length << " " << at;
+    }
+}
+
 // "O" is written for one VAT code only, whose text is "OP"; "T" for every
 // other, whose text the host may give as it likes.
 TEST(DowodyReader, KindAndVatText) {
