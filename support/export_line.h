@@ -52,7 +52,7 @@ inline constexpr std::size_t kPriceWholeDigits = wholeDigits(kLargestAmount);
 inline constexpr std::size_t kPrice = 1 + kPriceWholeDigits + 3;
 
 // "%.3f" of the lowest 32-bit quantity over the quantity scale.
-inline constexpr std::size_t kQuantity =
-    1 + wholeDigits(-(std::numeric_limits<std::int32_t>::min() / kQuantityScale)) + 4;
+inline constexpr double kLowestQuantity = std::numeric_limits<std::int32_t>::min() / kQuantityScale;
+inline constexpr std::size_t kQuantity = 1 + wholeDigits(-kLowestQuantity) + 4;
 
 }  // namespace export_line

@@ -152,7 +152,9 @@ class LineProperty : public harness::ExportScenario {
     double stored;
     switch (upTo(3)) {
       case 0: stored = static_cast<double>(static_cast<std::int64_t>(upTo(2000000)) - 1000000) * 100.0; break;
-      case 1: stored = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random), static_cast<int>(upTo(80))); break;
+      case 1:
+        stored = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random), static_cast<int>(upTo(80)));
+        break;
       default:
         stored = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random),
                             static_cast<int>(upTo(gross ? 1024 : 1000)));
@@ -163,10 +165,9 @@ class LineProperty : public harness::ExportScenario {
   std::string item() {
     const std::int32_t quantity = static_cast<std::int32_t>(random());
     const int vat = static_cast<int>(upTo(12));
-    return R"({ "itemName": )" + hexText(121) + R"(, "itemTextA": )" + hexText(17) + R"(, "itemTextB": )" +
-           hexText(6) + R"(, "itemTextC": )" + hexText(56) + R"(, "quantity": { "stored": )" +
-           std::to_string(quantity) + R"( }, "price": )" + amount(vat % 2 == 0) + R"(, "vatCode": )" +
-           std::to_string(vat) + " }";
+    return R"({ "itemName": )" + hexText(121) + R"(, "itemTextA": )" + hexText(17) + R"(, "itemTextB": )" + hexText(6) +
+           R"(, "itemTextC": )" + hexText(56) + R"(, "quantity": { "stored": )" + std::to_string(quantity) +
+           R"( }, "price": )" + amount(vat % 2 == 0) + R"(, "vatCode": )" + std::to_string(vat) + " }";
   }
 
   // Documents of one register, every one with items; half the prices gross.
@@ -179,12 +180,12 @@ class LineProperty : public harness::ExportScenario {
         if (i) items += ',';
         items += item();
       }
-      const std::string date =
-          upTo(4) == 0 ? hexText(28) : printed(R"("%04d%02d%02d")", 2000 + static_cast<int>(upTo(30)),
-                                               1 + static_cast<int>(upTo(11)), 1 + static_cast<int>(upTo(27)));
+      const std::string date = upTo(4) == 0 ? hexText(28)
+                                            : printed(R"("%04d%02d%02d")", 2000 + static_cast<int>(upTo(30)),
+                                                      1 + static_cast<int>(upTo(11)), 1 + static_cast<int>(upTo(27)));
       docs += std::string(d ? "," : "") + R"({ "vNumber": )" + hexText(17) + R"(, "dNumber": )" + hexText(17) +
-              R"(, "priceFlags": )" + (gross ? "1" : "0") + R"(, "issueDate": )" + date +
-              R"(, "documentKey": )" + std::to_string(d + 1) + R"(, "secondKey": 1, "items": [)" + items + "] }";
+              R"(, "priceFlags": )" + (gross ? "1" : "0") + R"(, "issueDate": )" + date + R"(, "documentKey": )" +
+              std::to_string(d + 1) + R"(, "secondKey": 1, "items": [)" + items + "] }";
     }
     return R"({ "registers": [ { "number": )" + std::to_string(reg) + R"(, "documents": [)" + docs + "] } ] }";
   }
@@ -209,8 +210,8 @@ TEST_F(LineProperty, WrittenLinesAreSoundAndEditsGetTheWritersVerdict) {
     talmor::setVatRateText(7, "OP");  // a rate text that reads as the one O goes with
     static const char* const kFirms[] = {"'ZAKL'", "'ABCDE'", "'A:B'", "' '"};
     static const char* const kBranches[] = {"'01'", "'12345'", "'0:'", "' 1'"};
-    runCommand(reg, {std::string("F7 ~ ") + kFirms[run % 4] + " F8 ~ " + kBranches[run / 4 % 4] + " F12",
-                     "Ctrl-INS F12"});
+    runCommand(reg,
+               {std::string("F7 ~ ") + kFirms[run % 4] + " F8 ~ " + kBranches[run / 4 % 4] + " F12", "Ctrl-INS F12"});
     const auto file = delivered();
     ASSERT_TRUE(file.has_value());
     const dowody::Reading r = dowody::read(*file);
