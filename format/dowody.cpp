@@ -317,9 +317,11 @@ bool isPrice(std::string_view s) {
 template <Rule R>
 [[gnu::always_inline]] inline bool holds(std::string_view s, std::size_t longest,
                                          const std::string_view (&f)[kFieldCount], bool control) {
-  if constexpr (R == Rule::Text || R == Rule::Name) {
+  if constexpr (isText(R)) {
     if (s.size() > longest || (control && std::any_of(s.begin(), s.end(), isControl))) return false;
-    return R == Rule::Text || blanksTogether(s) == std::string_view::npos;
+    if constexpr (R == Rule::Name) return blanksTogether(s) == std::string_view::npos;
+    if constexpr (R == Rule::Option) return s.find('"') == std::string_view::npos;
+    return true;
   }
   if constexpr (R == Rule::Date) return isWrittenDate(s);
   if constexpr (R == Rule::Kind) return s == "T" || (s == "O" && f[kVat] == "OP");
@@ -370,10 +372,14 @@ std::string explain(std::size_t at, const std::string_view (&f)[kFieldCount], st
   switch (field.rule) {
     case Rule::Text:
     case Rule::Name:
+    case Rule::Option:
       if (std::string m = badBytes(s, column); !m.empty()) return m;
       if (s.size() > field.longest)
         return quoted(s) + ": " + std::to_string(s.size()) + " bytes; the export writes at most " +
                std::to_string(field.longest) + " here";
+      if (field.rule == Rule::Option)
+        return quoted(s) + ": a double quote at column " + std::to_string(column + s.find('"')) +
+               "; the export's options hold none (each becomes an apostrophe)";
       return quoted(s) + ": blanks together at column " + std::to_string(column + blanksTogether(s)) +
              "; the export writes the name's blanks one at a time";
     case Rule::Date: return quoted(s) + " is not a date of eight digits (YYYYMMDD)";

@@ -38,18 +38,19 @@ inline constexpr std::size_t kFirm = 0, kDate = 1, kTextA = 2, kTextC = 3, kName
                              kBranch = 14, kTwo = 15, kEmpty17 = 16, kEmpty18 = 17;
 
 // What the export writes in a field, and so what the check holds it to:
-// Text, the bytes of a record's or an option's text, each from 0x20 up (the
-// colon never reaches one); Name, such a text whose blanks come one at a time
-// (the export collapses them); Date, "%04d%02d%02d" of the host's three signed
+// Text, the bytes of a record's text, each from 0x20 up (the colon never
+// reaches one); Name, such a text whose blanks come one at a time (the export
+// collapses them); Option, an option's text, without a double quote too (the
+// options turn each into an apostrophe before the export runs); Date, "%04d%02d%02d" of the host's three signed
 // 16-bit numbers; Kind, "T", or "O" when the VAT text is "OP"; Price, what
 // "%.2f" prints of an amount a double holds over the money scale; Quantity,
 // what "%.3f" prints of a 32-bit integer in thousandths; Empty, nothing;
 // Plus, Letter and Two, "+", "V" or "D", "2".
-enum class Rule { Text, Name, Date, Kind, Price, Empty, Quantity, Plus, Letter, Two };
+enum class Rule { Text, Name, Option, Date, Kind, Price, Empty, Quantity, Plus, Letter, Two };
 enum class Align { Left, Right };
 
 // The rules whose field holds a text of the records or the options.
-constexpr bool isText(Rule rule) { return rule == Rule::Text || rule == Rule::Name; }
+constexpr bool isText(Rule rule) { return rule == Rule::Text || rule == Rule::Name || rule == Rule::Option; }
 
 // A field: its short name (messages, CSV and JSON), the head of its column in
 // the table, how its cells are aligned there, its rule, and the most bytes the
@@ -65,7 +66,7 @@ struct FieldInfo {
 };
 
 inline constexpr std::array<FieldInfo, kFieldCount> kFields{{
-    {"firm", "firm", Align::Left, Rule::Text, export_line::kFirm},
+    {"firm", "firm", Align::Left, Rule::Option, export_line::kFirm},
     {"date", "date", Align::Left, Rule::Date, export_line::kDate},
     {"text A", "text A", Align::Left, Rule::Text, export_line::kTextA},
     {"text C", "text C", Align::Left, Rule::Text, export_line::kTextC},
@@ -79,7 +80,7 @@ inline constexpr std::array<FieldInfo, kFieldCount> kFields{{
     {"number", "number", Align::Left, Rule::Text, export_line::kNumber},
     {"+", "+", Align::Left, Rule::Plus, 1},
     {"V/D", "V/D", Align::Left, Rule::Letter, 1},
-    {"branch", "branch", Align::Left, Rule::Text, export_line::kBranch},
+    {"branch", "branch", Align::Left, Rule::Option, export_line::kBranch},
     {"2", "2", Align::Left, Rule::Two, 1},
     {"empty", "17", Align::Left, Rule::Empty, 0},
     {"empty", "18", Align::Left, Rule::Empty, 0},

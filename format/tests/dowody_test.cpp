@@ -256,7 +256,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Each text within its room; the name's blanks one at a time.
         FieldCase{dowody::kFirm, "ZAKLAD",
                   "line 1, field 1 (firm): \"ZAKLAD\": 6 bytes; the export writes at most 5 here"},
-        FieldCase{dowody::kFirm, "", ""}, FieldCase{dowody::kTextB, "B23456", ""},
+        FieldCase{dowody::kFirm, "", ""}, FieldCase{dowody::kTextB, "B23456", ""}, FieldCase{dowody::kFirm, "Z'K", ""},
+        FieldCase{dowody::kFirm, "Z\"K",
+                  "line 1, field 1 (firm): \"Z\"K\": a double quote at column 2; the export's options hold none (each "
+                  "becomes an apostrophe)"},
+        FieldCase{dowody::kBranch, "0\"",
+                  "line 1, field 15 (branch): \"0\"\": a double quote at column 79; the export's options hold none "
+                  "(each becomes an apostrophe)"},
+        FieldCase{dowody::kName, "Kawa \"Mocna\"", ""},  // the records' texts hold any byte
         FieldCase{dowody::kTextB, "B2345678",
                   "line 1, field 9 (text B): \"B2345678\": 8 bytes; the export writes at most 6 here"},
         FieldCase{dowody::kTextA, std::string(17, 'A'), ""},

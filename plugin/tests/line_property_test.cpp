@@ -101,18 +101,19 @@ bool isPrice(const std::string& s) {
 }
 
 // Whether the export can write this line (without its line end): 18 fields;
-// the firm and the branch at most 5 bytes, texts A, C and B 17, 56 and 6, the
+// the firm and the branch at most 5 bytes and without a double quote, texts A, C and B 17, 56 and 6, the
 // name 121 with no two blanks together, the VAT text 259, the number 17, none
 // with a control byte; the date, the price and the quantity as the export
 // prints them; O only with OP; the constants and the empty fields.
 bool couldWrite(const std::string& line) {
   const std::vector<std::string> f = split(line);
   if (f.size() != 18) return false;
-  return isText(f[0], 5) && isDate(f[1]) && isText(f[2], 17) && isText(f[3], 56) && isText(f[4], 121) &&
-         f[4].find("  ") == std::string::npos && (f[5] == "T" || (f[5] == "O" && f[10] == "OP")) && isPrice(f[6]) &&
-         f[7].empty() && isText(f[8], 6) && isQuantity(f[9]) && isText(f[10], 259) && isText(f[11], 17) &&
-         f[12] == "+" && (f[13] == "V" || f[13] == "D") && isText(f[14], 5) && f[15] == "2" && f[16].empty() &&
-         f[17].empty();
+  return isText(f[0], 5) && f[0].find('"') == std::string::npos && isDate(f[1]) && isText(f[2], 17) &&
+         isText(f[3], 56) && isText(f[4], 121) && f[4].find("  ") == std::string::npos &&
+         (f[5] == "T" || (f[5] == "O" && f[10] == "OP")) && isPrice(f[6]) && f[7].empty() && isText(f[8], 6) &&
+         isQuantity(f[9]) && isText(f[10], 259) && isText(f[11], 17) && f[12] == "+" &&
+         (f[13] == "V" || f[13] == "D") && isText(f[14], 5) && f[14].find('"') == std::string::npos && f[15] == "2" &&
+         f[16].empty() && f[17].empty();
 }
 
 class LineProperty : public harness::ExportScenario {
@@ -200,7 +201,7 @@ class LineProperty : public harness::ExportScenario {
 };
 
 TEST_F(LineProperty, WrittenLinesAreSoundAndEditsGetTheWritersVerdict) {
-  static const std::string kPalette = std::string(" :09.-+aOTVD2\x1F\x7F\x86\xB3\xFF\\", 20) + '\0';
+  static const std::string kPalette = std::string(" :09.-+aOTVD2\x1F\x7F\x86\xB3\xFF\\\"", 21) + '\0';
   std::size_t lines = 0, edits = 0, writable = 0;
   for (int run = 0; run < 12; ++run) {
     const host::u16 reg = run % 2 ? 811 : 805;
