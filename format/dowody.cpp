@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -253,11 +254,22 @@ std::size_t blanksTogether(std::string_view s) {
 // export can print.
 constexpr std::size_t kSureDigits = 14;
 
-// The text "%.2f" prints of q.
+// "%.2f" prints q as s. The C library's formatter, as the writer's host
+// formats the price (the checker keeps the C locale: a point); exact in both
+// builds' libraries.
 bool printsAs(double q, std::string_view s) {
   char out[export_line::kPrice + 8];
-  const std::to_chars_result r = std::to_chars(out, out + sizeof out, q, std::chars_format::fixed, 2);
-  return r.ec == std::errc() && std::string_view(out, static_cast<std::size_t>(r.ptr - out)) == s;
+  const int n = std::snprintf(out, sizeof out, "%.2f", q);
+  return n > 0 && static_cast<std::size_t>(n) < sizeof out && std::string_view(out, static_cast<std::size_t>(n)) == s;
+}
+
+// The double next to a finite x, upwards or downwards (past the largest one,
+// an infinity). By its bits, as the Windows build's runtime has no nextafter
+// the release may import.
+double nextDouble(double x, bool up) {
+  if (x == 0) return up ? std::numeric_limits<double>::denorm_min() : -std::numeric_limits<double>::denorm_min();
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  return std::bit_cast<double>((x > 0) == up ? bits + 1 : bits - 1);
 }
 
 // a over the money scale is q, as the writer's division may give it: rounded
@@ -280,8 +292,8 @@ bool isLineAmount(double q) {
   const volatile double scaled = q * export_line::kMoneyScale;
   double a = scaled;
   if (!std::isfinite(a)) a = std::copysign(kMax, q);
-  for (int i = 0; i < 3; ++i) a = std::nextafter(a, q < 0 ? kMax : -kMax);  // three below, in magnitude
-  for (int i = 0; i < 7; ++i, a = std::nextafter(a, q < 0 ? -kMax : kMax))
+  for (int i = 0; i < 3; ++i) a = nextDouble(a, q < 0);  // three below, in magnitude
+  for (int i = 0; i < 7; ++i, a = nextDouble(a, q >= 0))
     if (std::isfinite(a) && isQuotient(a, q)) return true;
   return false;
 }
@@ -301,8 +313,8 @@ bool isAmountPrinted(std::string_view s, std::size_t digits) {
   // neighbours all print so, and one of them is a quotient. Eight are tried
   // each way.
   double q = v;
-  for (int i = 0; i < 8; ++i) q = std::nextafter(q, -std::numeric_limits<double>::infinity());
-  for (int i = 0; i < 17; ++i, q = std::nextafter(q, std::numeric_limits<double>::infinity()))
+  for (int i = 0; i < 8 && std::isfinite(q); ++i) q = nextDouble(q, false);
+  for (int i = 0; i < 17 && std::isfinite(q); ++i, q = nextDouble(q, true))
     if (std::isfinite(q) && printsAs(q, s) && isLineAmount(q)) return true;
   return false;
 }
