@@ -143,8 +143,9 @@ EOF
 
 # Bytes that are letters in other code pages are sound, but the signs of a
 # file an editor saved again: 0xB3 (ł in Windows-1250) and 0xC3 0xB3 (ó in
-# UTF-8) are │ and ├│ here; a UTF-8 byte-order mark before the first line
-# is read as the first bytes of the firm. Each is named once, on its first
+# UTF-8) are │ and ├│ here, each inside a word ("biała", "ów"); a UTF-8
+# byte-order mark before the first line is read as the first bytes of the
+# firm, here one short enough for the mark. Each is named once, on its first
 # line, as a warning, in every view; the exit status stays 0.
 printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263w 1:+:V:01:2::\r\n' >other-pages.txt
 printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263w 1:+:V:01:2::\r\n' >>other-pages.txt
