@@ -332,7 +332,7 @@ template <Rule R>
   if constexpr (isText(R)) {
     if (s.size() > longest || (control && std::any_of(s.begin(), s.end(), isControl))) return false;
     if constexpr (R == Rule::Name) return blanksTogether(s) == std::string_view::npos;
-    if constexpr (R == Rule::Option) return s.find('"') == std::string_view::npos;
+    if constexpr (R == Rule::Option) return std::none_of(s.begin(), s.end(), [](char c) { return c == '"'; });
     return true;
   }
   if constexpr (R == Rule::Date) return isWrittenDate(s);
@@ -347,7 +347,7 @@ template <Rule R>
 
 // Field i of the line by its rule and its longest in the table.
 template <std::size_t I>
-bool fieldHolds(const std::string_view (&f)[kFieldCount], bool control) {
+[[gnu::always_inline]] inline bool fieldHolds(const std::string_view (&f)[kFieldCount], bool control) {
   return holds<kFields[I].rule>(f[I], kFields[I].longest, f, control);
 }
 
