@@ -897,7 +897,9 @@ template <std::size_t N>
   const auto& fields = split_.at;
   std::uint64_t column = 1;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
-    if (!kFieldTests[f](fields, true)) fault(f + 1, explain(f, fields, column));
+    // Every field its rule does not take gets a fault, its explanation never
+    // empty (the fuzz target holds every fault to a message).
+    if (!kFieldTests[f](fields, true)) nextFault(f + 1).message = explain(f, fields, column);
     column += fields[f].size() + 1;
   }
 }
