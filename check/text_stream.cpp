@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/word_bytes.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -19,7 +21,6 @@ char* endLinesWithCrLf(std::string_view text, bool& afterCr, char* o) {
   // Wine cost a call for each of a table's short rows); a word with an LF,
   // and the last bytes, a byte at a time.
   using Word = std::uintptr_t;
-  constexpr Word kOnes = ~Word(0) / 0xFF, kHighs = kOnes * 0x80, kLfs = kOnes * '\n';
   const char* p = text.data();
   const char* const end = p + text.size();
   bool cr = afterCr;
@@ -31,8 +32,7 @@ char* endLinesWithCrLf(std::string_view text, bool& afterCr, char* o) {
   for (; static_cast<std::size_t>(end - p) >= sizeof(Word); p += sizeof(Word)) {
     Word w;
     std::memcpy(&w, p, sizeof w);
-    const Word x = w ^ kLfs;
-    if (((x - kOnes) & ~x & kHighs) == 0) {
+    if (word_bytes::anyZeros(w ^ word_bytes::spread<Word>('\n')) == 0) {
       std::memcpy(o, &w, sizeof w);
       o += sizeof w;
       cr = p[sizeof w - 1] == '\r';

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "support/bounded_text.h"
 #include "support/messages.h"
+#include "support/word_bytes.h"
 
 namespace merdal {
 namespace {
@@ -80,14 +81,6 @@ char* appendPadded(char* out, int value, int width) {
 
 bool breaksLine(char c) { return c == ':' || static_cast<unsigned char>(c) < 0x20; }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-
-// The high bit of each byte of `w` that is zero, and no other bit.
-std::uint64_t zeroBytes(std::uint64_t w) {
-  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
-  return ~(((w & kLow7) + kLow7) | w | kLow7);
-}
-
 // The text in the `Room` bytes at `field`, up to its zero or the end of the
 // room, copied into `out` with a zero after it and mended as mendFieldText()
 // mends. It runs for every text of every line, so it works on eight bytes at
@@ -101,12 +94,12 @@ void copyMendedRoom(char (&out)[Size], const char* field) {
   for (std::size_t i = 0;; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, out + i, sizeof w);
-    const std::uint64_t zero = zeroBytes(w);
-    // A byte below 0x20 is one whose top three bits are clear (the zero too).
-    const std::uint64_t breaking = zeroBytes(w & (kOnes * 0xE0)) | zeroBytes(w ^ (kOnes * ':'));
+    const std::uint64_t zero = word_bytes::zeros(w);
+    // A byte below 0x20 (the zero too), or a colon.
+    const std::uint64_t breaking = word_bytes::controls(w) | word_bytes::equal(w, ':');
     if (breaking == 0) continue;
     const std::uint64_t blanks = (breaking >> 7) * 0xFF;  // each marked byte whole
-    w = (w & ~blanks) | (kOnes * ' ' & blanks);
+    w = (w & ~blanks) | (word_bytes::spread<std::uint64_t>(' ') & blanks);
     std::memcpy(out + i, &w, sizeof w);
     if (zero != 0) {
       out[i + static_cast<std::size_t>(std::countr_zero(zero)) / 8] = 0;  // the text's end
@@ -181,18 +174,17 @@ LineDocument::LineDocument(const SalesDocumentRecord& document, host::u16 reg, c
   host::i16 year = 0, month = 0, day = 0;
   host::ParseDate(FieldText<doc::issueDate>(document.issueDate()), &year, &month, &day, 0);
   formatLineDate(date, year, month, day);
-  static_assert(doc::vNumber.room == doc::dNumber.room && sizeof number == lineTextSize(doc::vNumber.room));
   const Field& numberField = numbersFromVNumber(reg) ? doc::vNumber : doc::dNumber;
-  copyMendedRoom<doc::vNumber.room>(number, static_cast<const char*>(document.bytes()) + numberField.offset);
+  copyMendedRoom<export_line::kNumber>(number, static_cast<const char*>(document.bytes()) + numberField.offset);
   // The options keep the texts as the user typed them; the lines take mended copies.
-  copyMendedRoom<sizeof options.firmAbbreviation - 1>(firm, options.firmAbbreviation);
-  copyMendedRoom<sizeof options.branchSymbol - 1>(branch, options.branchSymbol);
+  copyMendedRoom<export_line::kFirm>(firm, options.firmAbbreviation);
+  copyMendedRoom<export_line::kBranch>(branch, options.branchSymbol);
 }
 
 LineOutcome WriteItemLine(CZrobListeDokumentow& list, const LineDocument& document, const SalesItemRecord& item,
                           WrittenCount& count) {
   const host::i16 vatCode = item.vatCode();
-  char vatText[260];
+  char vatText[export_line::kVatTextSize];
   vatText[0] = 0;
   switch (vatCode) {
     case host::kVatExempt: text::copy(vatText, "ZW"); break;

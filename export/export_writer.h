@@ -9,6 +9,7 @@
 #include "export/document_list.h"
 #include "export/records.h"
 #include "host/host_types.h"
+#include "support/export_line.h"
 
 namespace merdal {
 
@@ -28,9 +29,9 @@ constexpr std::size_t lineTextSize(std::size_t room) { return (room / 8 + 1) * 8
 struct LineDocument {
   LineDocument(const SalesDocumentRecord& document, host::u16 reg, const ExportOptions& options);
   char date[20];  // room for three signed 16-bit numbers in any case
-  char number[lineTextSize(doc::vNumber.room)];
-  char firm[lineTextSize(sizeof ExportOptions::firmAbbreviation - 1)];
-  char branch[lineTextSize(sizeof ExportOptions::branchSymbol - 1)];
+  char number[lineTextSize(export_line::kNumber)];
+  char firm[lineTextSize(export_line::kFirm)];
+  char branch[lineTextSize(export_line::kBranch)];
   const char* letter;  // V or D (numbersFromVNumber)
   bool gross;          // the item prices are gross already
 };

@@ -15,6 +15,7 @@
 #include "export/export_registers.h"
 #include "host/host_values.h"
 #include "support/bounded_text.h"
+#include "support/export_line.h"
 #include "support/le_bytes.h"
 
 namespace merdal {
@@ -40,8 +41,8 @@ constexpr bool reaches(Field text, Field next) { return text.offset + text.room 
 // SalesDocumentRecord.
 namespace doc {
 inline constexpr std::size_t kSize = host::kDocumentRecordSize;
-inline constexpr Field vNumber{0x002, 17};  // the number in register 811
-inline constexpr Field dNumber{0x013, 17};  // the number in every other register
+inline constexpr Field vNumber{0x002, export_line::kNumber};  // the number in register 811
+inline constexpr Field dNumber{0x013, export_line::kNumber};  // the number in every other register
 inline constexpr Field contractorSymbol{0x024, 17};
 inline constexpr Field contractorName{0x035, 101};
 inline constexpr Field contractorAddress{0x09A, 65};
@@ -66,13 +67,13 @@ static_assert(documentKey.offset + documentKey.room == kSize);
 // SalesItemRecord.
 namespace item {
 inline constexpr std::size_t kSize = host::kItemRecordSize;
-inline constexpr Field itemName{0x002, 121};
-inline constexpr Field itemTextA{0x07B, 17};
+inline constexpr Field itemName{0x002, export_line::kName};
+inline constexpr Field itemTextA{0x07B, export_line::kTextA};
 inline constexpr Field quantity{0x08C, 4};  // i32, quantity x 1,000
-inline constexpr Field itemTextB{0x090, 6};
+inline constexpr Field itemTextB{0x090, export_line::kTextB};
 inline constexpr Field price{0x096, 8};    // double, amount x 10,000, net or gross
 inline constexpr Field vatCode{0x0A6, 2};  // i16
-inline constexpr Field itemTextC{0x0F2, 56};
+inline constexpr Field itemTextC{0x0F2, export_line::kTextC};
 
 inline constexpr std::array kFields{itemName, itemTextA, quantity, itemTextB, price, vatCode, itemTextC};
 static_assert(detail::laidOut(kFields, kSize));
@@ -84,9 +85,9 @@ static_assert(itemTextC.offset + itemTextC.room == kSize);
 }  // namespace item
 
 // Units of the stored values.
-inline constexpr double kMoneyScale = 10000.0;      // stored amount = amount x 10,000
-inline constexpr double kListMoneyFactor = 0.0001;  // the list column multiplies instead
-inline constexpr double kQuantityScale = 1000.0;    // stored quantity = quantity x 1,000
+inline constexpr double kMoneyScale = export_line::kMoneyScale;        // stored amount = amount x 10,000
+inline constexpr double kListMoneyFactor = 0.0001;                     // the list column multiplies instead
+inline constexpr double kQuantityScale = export_line::kQuantityScale;  // stored quantity = quantity x 1,000
 
 // Read-only view of a record in the host's buffer.
 class RecordView {

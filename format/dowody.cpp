@@ -4,8 +4,13 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
+
+#include "support/word_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,6 +20,33 @@ namespace dowody {
 namespace {
 
 constexpr std::size_t kShownAtMost = 40;  // characters of a value quoted in a message
+
+constexpr std::size_t decimalDigits(std::size_t n) { return n < 10 ? 1 : 1 + decimalDigits(n / 10); }
+
+// A message literal with a number of the format in it ("<head><number><tail>"),
+// made at compile time: the messages of lines that every line of a bad file
+// may get are copied, never formatted, line after line.
+template <std::size_t Head, std::size_t Tail, std::size_t Number>
+struct Numbered {
+  char text[Head - 1 + decimalDigits(Number) + Tail];
+  constexpr Numbered(const char (&head)[Head], const char (&tail)[Tail]) : text{} {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < Head; ++i) text[at++] = head[i];
+    for (std::size_t d = decimalDigits(Number), v = Number; d > 0; --d, v /= 10) text[at + d - 1] = '0' + v % 10;
+    at += decimalDigits(Number);
+    for (std::size_t i = 0; i < Tail; ++i) text[at++] = tail[i];
+  }
+};
+template <std::size_t Number, std::size_t Head, std::size_t Tail>
+constexpr Numbered<Head, Tail, Number> numbered(const char (&head)[Head], const char (&tail)[Tail]) {
+  return {head, tail};
+}
+
+constexpr auto kEmptyLine = numbered<kFieldCount>("is empty; every line holds the ", " fields of an item");
+// After "has N": the colons a line has, and the ones it should have.
+constexpr auto kColonNot = numbered<kFieldCount - 1>(" colon, not ", "");
+constexpr auto kColonsNot = numbered<kFieldCount - 1>(" colons, not ", "");
+static_assert(std::string_view(kEmptyLine.text) == "is empty; every line holds the 18 fields of an item");
 
 // The upper half of the Mazovia code page: the Polish letters in their places,
 // the rest as in the code page it is built on (accented Latin letters, box
@@ -67,8 +99,9 @@ bool allDigits(const char* p, const char* end) {
 bool eightDigits(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighNibbles = kOnes * 0xF0;
-  return (w & kHighNibbles) == kOnes * 0x30 && ((w + kOnes * 6) & kHighNibbles) == kOnes * 0x30;
+  using word_bytes::spread;
+  constexpr std::uint64_t kHighNibbles = spread<std::uint64_t>(0xF0), kThrees = spread<std::uint64_t>(0x30);
+  return (w & kHighNibbles) == kThrees && ((w + spread<std::uint64_t>(6)) & kHighNibbles) == kThrees;
 }
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
@@ -171,7 +204,7 @@ bool isPadded(std::string_view t, std::size_t width) {
 bool isWrittenDate(std::string_view s) {
   if (s.size() == 8) {
     if (eightDigits(s.data())) return true;
-  } else if (s.size() < 8 || s.size() > 18) {
+  } else if (s.size() < 8 || s.size() > export_line::kDate) {
     return false;
   }
   for (std::size_t i = 4; i + 4 <= s.size(); ++i)
@@ -196,14 +229,115 @@ bool isCalendarDay(std::string_view s) {
   return day >= 1 && day <= (month == 2 && !leap ? 28 : kDays[month - 1]);
 }
 
-// The rules, the quick way: whether the field holds what the export writes
-// there. `control`: the line holds a byte below 0x20 somewhere.
+// Two blanks together in a text: where the first one is, or npos. It runs on
+// the name of every line: eight places at a time, the blanks of the eight
+// bytes from i against those of the eight from i + 1.
+std::size_t blanksTogether(std::string_view s) {
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 9 <= n; i += 8) {
+    std::uint64_t here, next;
+    std::memcpy(&here, p + i, sizeof here);
+    std::memcpy(&next, p + i + 1, sizeof next);
+    if (const std::uint64_t both = word_bytes::equal(here, ' ') & word_bytes::equal(next, ' '))
+      return i + static_cast<std::size_t>(std::countr_zero(both)) / 8;
+  }
+  for (; i + 1 < n; ++i)
+    if (p[i] == ' ' && p[i + 1] == ' ') return i;
+  return std::string_view::npos;
+}
+
+// Digits of a price that any amount carries: below 10^12 the double nearest
+// a price, and the quotient of the amount nearest 10,000 times it, lie within
+// a tenth of a grosz of it, so every price of this many digits is one the
+// export can print.
+constexpr std::size_t kSureDigits = 14;
+
+// "%.2f" prints q as s. The C library's formatter, as the writer's host
+// formats the price (the checker keeps the C locale: a point); exact in both
+// builds' libraries.
+bool printsAs(double q, std::string_view s) {
+  char out[export_line::kPrice + 8];
+  const int n = std::snprintf(out, sizeof out, "%.2f", q);
+  return n > 0 && static_cast<std::size_t>(n) < sizeof out && std::string_view(out, static_cast<std::size_t>(n)) == s;
+}
+
+// The double next to a finite x, upwards or downwards (past the largest one,
+// an infinity). By its bits, as the Windows build's runtime has no nextafter
+// the release may import.
+double nextDouble(double x, bool up) {
+  if (x == 0) return up ? std::numeric_limits<double>::denorm_min() : -std::numeric_limits<double>::denorm_min();
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  return std::bit_cast<double>((x > 0) == up ? bits + 1 : bits - 1);
+}
+
+// a over the money scale is q, as the writer's division may give it: rounded
+// to a double at once (SSE2, or the x87 at double precision), or first to the
+// x87's extended precision and then to a double (the x87's default under some
+// runtimes, the 32-bit plug-in's among them). Each result goes through a
+// double in memory, so that no extended precision is left in the comparison.
+bool isQuotient(double a, double q) {
+  constexpr double kScale = export_line::kMoneyScale;
+  const volatile double direct = a / kScale;
+  const volatile double twice = static_cast<double>(static_cast<long double>(a) / static_cast<long double>(kScale));
+  return direct == q || twice == q;
+}
+
+// Some finite amount over the money scale is q: the amounts next to q times
+// the scale are tried (the division rounds to a double next to the quotient,
+// so the one that gives q, if any, lies among them).
+bool isLineAmount(double q) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const volatile double scaled = q * export_line::kMoneyScale;
+  double a = scaled;
+  if (!std::isfinite(a)) a = std::copysign(kMax, q);
+  for (int i = 0; i < 3; ++i) a = nextDouble(a, q < 0);  // three below, in magnitude
+  for (int i = 0; i < 7; ++i, a = nextDouble(a, q >= 0))
+    if (std::isfinite(a) && isQuotient(a, q)) return true;
+  return false;
+}
+
+// A price in the form isPrinted() takes with two decimals that some amount
+// of the export prints: within the largest amount's whole digits, and, past
+// the digits a double always carries, the digits of a double the export's
+// amounts give. `digits`: the price's digits without its sign.
+bool isAmountPrinted(std::string_view s, std::size_t digits) {
+  if (digits <= kSureDigits) return true;
+  if (digits - 2 > export_line::kPriceWholeDigits) return false;
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+  // The doubles that may print as s lie within half a grosz of v: where a
+  // double's step is wide, the few next to v; where it is narrow, v and its
+  // neighbours all print so, and one of them is a quotient. Eight are tried
+  // each way.
+  double q = v;
+  for (int i = 0; i < 8 && std::isfinite(q); ++i) q = nextDouble(q, false);
+  for (int i = 0; i < 17 && std::isfinite(q); ++i, q = nextDouble(q, true))
+    if (std::isfinite(q) && printsAs(q, s) && isLineAmount(q)) return true;
+  return false;
+}
+
+bool isPrice(std::string_view s) {
+  return isPrinted(s, 2) && isAmountPrinted(s, s.size() - (s.front() == '-' ? 1 : 0) - 1);
+}
+
+// The rules: whether a field holds what the export writes there, each rule
+// once, for the quick path and the full check alike; explain() says why for
+// a field that fails. `control`: the line holds a byte below 0x20 somewhere.
 template <Rule R>
-bool holds(std::string_view s, const std::string_view (&f)[kFieldCount], bool control) {
-  if constexpr (R == Rule::Text) return !control || std::none_of(s.begin(), s.end(), isControl);
+[[gnu::always_inline]] inline bool holds(std::string_view s, std::size_t longest,
+                                         const std::string_view (&f)[kFieldCount], bool control) {
+  if constexpr (isText(R)) {
+    if (s.size() > longest || (control && std::any_of(s.begin(), s.end(), isControl))) return false;
+    if constexpr (R == Rule::Name) return blanksTogether(s) == std::string_view::npos;
+    if constexpr (R == Rule::Option) return std::none_of(s.begin(), s.end(), [](char c) { return c == '"'; });
+    return true;
+  }
   if constexpr (R == Rule::Date) return isWrittenDate(s);
   if constexpr (R == Rule::Kind) return s == "T" || (s == "O" && f[kVat] == "OP");
-  if constexpr (R == Rule::Price) return isPrinted(s, 2);
+  if constexpr (R == Rule::Price) return isPrice(s);
   if constexpr (R == Rule::Empty) return s.empty();
   if constexpr (R == Rule::Quantity) return isPrinted(s, 3) && quantityInRange(s);
   if constexpr (R == Rule::Plus) return s == "+";
@@ -211,17 +345,32 @@ bool holds(std::string_view s, const std::string_view (&f)[kFieldCount], bool co
   if constexpr (R == Rule::Two) return s == "2";
 }
 
-// Every field of the line by its rule in the table, the quick way: the table
-// unrolled at compile time, each field's rule fixed in its place.
+// Field i of the line by its rule and its longest in the table.
+template <std::size_t I>
+[[gnu::always_inline]] inline bool fieldHolds(const std::string_view (&f)[kFieldCount], bool control) {
+  return holds<kFields[I].rule>(f[I], kFields[I].longest, f, control);
+}
+
+// Every field of the line by its rule, the table unrolled at compile time,
+// each field's rule fixed in its place.
 bool allHold(const std::string_view (&f)[kFieldCount], bool control) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) { return (holds<kFields[I].rule>(f[I], f, control) && ...); }
+  return [&]<std::size_t... I>(std::index_sequence<I...>) { return (fieldHolds<I>(f, control) && ...); }
   (std::make_index_sequence<kFieldCount>{});
 }
 
-// The rules, the full way: what is wrong with the field, or "" when nothing.
-// `column` is where the field begins in its line, from 1.
-std::string fieldFault(Rule rule, std::string_view s, const std::string_view (&f)[kFieldCount], std::uint64_t column) {
-  auto expect = [s](bool ok, const char* what) { return ok ? std::string() : quoted(s) + ": " + what + " expected"; };
+// Whether each field holds, by its place: made once from the table.
+using FieldTest = bool (*)(const std::string_view (&)[kFieldCount], bool);
+constexpr auto kFieldTests = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<FieldTest, kFieldCount>{&fieldHolds<I>...};
+}
+(std::make_index_sequence<kFieldCount>{});
+
+// Why field `at` (from 0), which its rule does not take, is not what the
+// export writes. `column` is where the field begins in its line, from 1.
+std::string explain(std::size_t at, const std::string_view (&f)[kFieldCount], std::uint64_t column) {
+  const std::string_view s = f[at];
+  const FieldInfo& field = kFields[at];
+  auto expected = [s](const char* what) { return quoted(s) + ": " + what + " expected"; };
   // A number of the right decimals, but not as the format prints it.
   auto printed = [s](std::size_t decimals, const char* what) -> std::string {
     if (s.empty()) return "";
@@ -232,41 +381,61 @@ std::string fieldFault(Rule rule, std::string_view s, const std::string_view (&f
       return quoted(s) + ": the export writes " + what + " without leading zeros";
     return "";
   };
-  switch (rule) {
-    case Rule::Text: return badBytes(s, column);
-    case Rule::Date: return isWrittenDate(s) ? "" : quoted(s) + " is not a date of eight digits (YYYYMMDD)";
+  switch (field.rule) {
+    case Rule::Text:
+    case Rule::Name:
+    case Rule::Option:
+      if (std::string m = badBytes(s, column); !m.empty()) return m;
+      if (s.size() > field.longest)
+        return quoted(s) + ": " + std::to_string(s.size()) + " bytes; the export writes at most " +
+               std::to_string(field.longest) + " here";
+      if (field.rule == Rule::Option)
+        return quoted(s) + ": a double quote at column " + std::to_string(column + s.find('"')) +
+               "; the export's options hold none (each becomes an apostrophe)";
+      return quoted(s) + ": blanks together at column " + std::to_string(column + blanksTogether(s)) +
+             "; the export writes the name's blanks one at a time";
+    case Rule::Date: return quoted(s) + " is not a date of eight digits (YYYYMMDD)";
     case Rule::Kind:
-      if (s == "O" && f[kVat] != "OP")
-        return quoted(s) + " with the VAT text " + quoted(f[kVat]) + ": the export writes O only with OP";
-      return expect(s == "O" || s == "T", "O or T");
+      if (s == "O") return quoted(s) + " with the VAT text " + quoted(f[kVat]) + ": the export writes O only with OP";
+      return expected("O or T");
     case Rule::Price:
-      if (isPrinted(s, 2)) return "";
+      if (isPrinted(s, 2)) {
+        const std::size_t whole = s.size() - (s.front() == '-' ? 1 : 0) - 3;
+        if (whole > export_line::kPriceWholeDigits)
+          return quoted(s) + ": " + std::to_string(whole) + " whole digits; the export's largest price has " +
+                 std::to_string(export_line::kPriceWholeDigits);
+        return quoted(s) + ": no amount of the export prints so (more digits than a double carries)";
+      }
       if (std::string m = printed(2, "a price"); !m.empty()) return m;
-      return expect(false, "a price with two decimals (such as 12.34)");
+      return expected("a price with two decimals (such as 12.34)");
     case Rule::Quantity:
       if (isPrinted(s, 3)) {
-        if (quantityInRange(s)) return "";
         if (s == "-0.000") return quoted(s) + ": the export writes a quantity of zero as 0.000";
         return quoted(s) + ": beyond the export's quantities (-2147483.648 to 2147483.647)";
       }
       if (std::string m = printed(3, "a quantity"); !m.empty()) return m;
-      return expect(false, "a quantity with three decimals (such as 2.500)");
-    case Rule::Plus: return expect(s == "+", "+");
-    case Rule::Letter: return expect(s == "V" || s == "D", "V or D");
-    case Rule::Two: return expect(s == "2", "2");
-    case Rule::Empty: return s.empty() ? "" : quoted(s) + ": the field is empty in the format";
+      return expected("a quantity with three decimals (such as 2.500)");
+    case Rule::Plus: return expected("+");
+    case Rule::Letter: return expected("V or D");
+    case Rule::Two: return expected("2");
+    case Rule::Empty: return quoted(s) + ": the field is empty in the format";
   }
-  return "";
+  return quoted(s) + ": not what the export writes";
 }
 
-// What a re-saved file's texts look like. UTF-8: a byte-order mark (one
-// inside the file is what joining saved files leaves), or the two bytes of a Polish
-// letter (C3 93 Ó, C3 B3 ó, C4 8x and C4 98/99 for Ą Ć Ę, C5 for the rest);
-// in Mazovia they are box drawing and an accented letter, which no Polish
-// text holds side by side. Windows-1250: a byte that is a Polish letter there
-// but none in Mazovia (A3, A5, 8F and 9C are letters in both), beside an
-// ASCII letter or another such byte; not AF either (Ż there, the list's mark
-// » in Mazovia).
+// What a re-saved file's texts look like, and what a text of Mazovia records
+// does not. UTF-8: a byte-order mark (one inside the file is what joining
+// saved files leaves), or the two bytes of a Polish letter (C3 93 Ó, C3 B3 ó,
+// C4 8x and C4 98/99 for Ą Ć Ę, C5 for the rest) within a word, beside an
+// ASCII letter or another such letter; in Mazovia they are box drawing and an
+// accented letter, which no text holds side by side inside a word.
+// Windows-1250: a word that reads as a Polish word there and holds one of
+// the letters whose byte Mazovia gives to a sign, a Greek letter, a foreign
+// letter or box drawing (not A3, A5, 8F and 9C, letters in both code pages,
+// nor AF, Ż there and the list's mark » in Mazovia). What Mazovia writes with
+// those bytes beside letters is not such a word: a unit after a number
+// ("10µm", "R±5"), a foreign letter inside a word of the other case
+// ("Maître": Ś in 1250), two letters ("µF", "kΩ").
 constexpr bool isUtf8Letter(unsigned char lead, unsigned char next) {
   switch (lead) {
     case 0xC3: return next == 0x93 || next == 0xB3;
@@ -278,22 +447,66 @@ constexpr bool isUtf8Letter(unsigned char lead, unsigned char next) {
   return false;
 }
 
-constexpr std::array<bool, 256> make1250Letters() {
-  std::array<bool, 256> out{};
-  // ą ć ę ł ń ó ź ż, Ć Ę Ń Ó Ś
-  for (unsigned char b : {0xB9, 0xE6, 0xEA, 0xB3, 0xF1, 0xF3, 0x9F, 0xBF, 0xC6, 0xCA, 0xD1, 0xD3, 0x8C}) out[b] = true;
-  return out;
-}
-constexpr std::array<bool, 256> k1250Letters = make1250Letters();
-
-bool is1250Letter(unsigned char b) { return k1250Letters[b]; }
-
 bool isAsciiLetter(unsigned char b) { return static_cast<unsigned char>((b | 0x20) - 'a') < 26; }
 
+// The letters of Windows-1250 a Polish word is made of, by case, and the
+// bytes among them that are a sign (above).
+enum LetterCase : unsigned char { kNoLetter, kLower, kUpper };
+struct Letters1250 {
+  std::array<LetterCase, 256> letterCase{};
+  std::array<bool, 256> sign{};
+  // A sign at the start of a word: the capitals, and the small letters
+  // Polish words begin with (ó ź ż); ć and ł are left out there, as the micro
+  // sign before a unit ("µmol") and a frame's bar before a word ("│kawa")
+  // have their bytes.
+  std::array<bool, 256> signFirst{};
+};
+constexpr Letters1250 makeLetters1250() {
+  Letters1250 out{};
+  for (unsigned b = 'a'; b <= 'z'; ++b) out.letterCase[b] = kLower, out.letterCase[b - 0x20] = kUpper;
+  // ą ć ę ł ń ó ś ź ż, Ą Ć Ę Ł Ń Ó Ś Ź Ż
+  for (unsigned char b : {0xB9, 0xE6, 0xEA, 0xB3, 0xF1, 0xF3, 0x9C, 0x9F, 0xBF}) out.letterCase[b] = kLower;
+  for (unsigned char b : {0xA5, 0xC6, 0xCA, 0xA3, 0xD1, 0xD3, 0x8C, 0x8F, 0xAF}) out.letterCase[b] = kUpper;
+  for (unsigned char b : {0xB9, 0xE6, 0xEA, 0xB3, 0xF1, 0xF3, 0x9F, 0xBF, 0xC6, 0xCA, 0xD1, 0xD3, 0x8C})
+    out.sign[b] = true;
+  for (unsigned char b : {0xF3, 0x9F, 0xBF, 0xC6, 0xCA, 0xD1, 0xD3, 0x8C}) out.signFirst[b] = true;
+  return out;
+}
+constexpr Letters1250 kLetters1250 = makeLetters1250();
+
+// A byte of a word: an ASCII letter, or any byte above 0x7F (a letter in one
+// code page or another).
+bool isWordByte(unsigned char b) { return isAsciiLetter(b) || b >= 0x80; }
+
+// The word p[from, to) of a text of n bytes (a whole run of isWordByte())
+// reads as a Polish word in Windows-1250 that holds a sign: three letters at
+// least, none glued to a digit, all of one case or a capital and then small
+// ones.
+bool is1250Word(const unsigned char* p, std::size_t from, std::size_t to, std::size_t n) {
+  if (to - from < 3 || (from > 0 && isDigit(static_cast<char>(p[from - 1]))) ||
+      (to < n && isDigit(static_cast<char>(p[to]))))
+    return false;
+  const LetterCase first = kLetters1250.letterCase[p[from]];
+  bool sign = kLetters1250.signFirst[p[from]], lower = false, upper = false;
+  for (std::size_t i = from + 1; i < to; ++i) {
+    const LetterCase c = kLetters1250.letterCase[p[i]];
+    if (c == kNoLetter) return false;
+    (c == kLower ? lower : upper) = true;
+    sign |= kLetters1250.sign[p[i]];
+  }
+  return first != kNoLetter && sign && !(lower && upper) && !(first == kLower && upper);
+}
+
+// The UTF-8 letter at p[i], p[i + 1] stands within a word.
+bool isUtf8InWord(const unsigned char* p, std::size_t i, std::size_t n) {
+  return (i > 0 && isAsciiLetter(p[i - 1])) || (i >= 2 && isUtf8Letter(p[i - 2], p[i - 1])) ||
+         (i + 2 < n && (isAsciiLetter(p[i + 2]) || (i + 3 < n && isUtf8Letter(p[i + 2], p[i + 3]))));
+}
+
 // A byte that may begin a sign: the first of a UTF-8 letter's or of a
-// byte-order mark's bytes, or a Windows-1250 letter.
+// byte-order mark's bytes, or a Windows-1250 sign.
 constexpr std::array<bool, 256> makeSignBytes() {
-  std::array<bool, 256> out = k1250Letters;
+  std::array<bool, 256> out = kLetters1250.sign;
   out[0xC3] = out[0xC4] = out[0xC5] = out[0xEF] = true;
   return out;
 }
@@ -301,29 +514,35 @@ constexpr std::array<bool, 256> kSignBytes = makeSignBytes();
 
 bool isSignByte(unsigned char b) { return kSignBytes[b]; }
 
-// The sign that begins at p[i] of a text of n bytes, and its bytes: 1 UTF-8,
-// 2 Windows-1250, 0 none.
-unsigned signAt(const unsigned char* p, std::size_t i, std::size_t n, std::size_t& size) {
+// The sign that p[i] of a text of n bytes begins or stands in: 1 UTF-8, 2
+// Windows-1250, 0 none; `next` is where the look goes on (past the word
+// looked at). `utf8` and `cp1250`: the signs still looked for.
+unsigned signAt(const unsigned char* p, std::size_t i, std::size_t n, bool utf8, bool cp1250, std::size_t& next) {
   const unsigned char b = p[i];
-  size = 1;
+  next = i + 1;
   if (b == 0xEF && i + 2 < n && p[i + 1] == 0xBB && p[i + 2] == 0xBF) {  // a byte-order mark inside
-    size = 3;
-    return 1;
+    next = i + 3;
+    return utf8 ? 1 : 0;
   }
   if (i + 1 < n && isUtf8Letter(b, p[i + 1])) {
-    size = 2;
-    return 1;
+    next = i + 2;
+    return utf8 && isUtf8InWord(p, i, n) ? 1 : 0;
   }
-  auto letter = [](unsigned char c) { return isAsciiLetter(c) || is1250Letter(c); };
-  if (is1250Letter(b) && ((i > 0 && letter(p[i - 1])) || (i + 1 < n && letter(p[i + 1])))) return 2;
-  return 0;
+  if (!cp1250 || !kLetters1250.sign[b]) return 0;
+  std::size_t from = i;
+  while (from > 0 && isWordByte(p[from - 1])) --from;
+  while (next < n && isWordByte(p[next])) ++next;
+  return is1250Word(p, from, next, n) ? 2 : 0;
 }
 
 }  // namespace
 
 constinit const std::array<ShownByte, 256> kShownBytes = makeShownBytes();
 
-const char* fieldName(std::size_t field) { return field < kFieldCount ? kFields[field].name : "beyond the 18 fields"; }
+const char* fieldName(std::size_t field) {
+  static const std::string beyond = "beyond the " + std::to_string(kFieldCount) + " fields";
+  return field < kFieldCount ? kFields[field].name : beyond.c_str();
+}
 
 namespace {
 
@@ -350,15 +569,16 @@ bool maySign(std::string_view text) {
   }
 #endif
   using Word = std::uintptr_t;
-  constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
-  auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+  using word_bytes::anyZeros, word_bytes::spread;
+  constexpr Word kHigh = spread<Word>(0x80), kLow = spread<Word>(0x7F);
   Word found = 0;
   for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
     Word w;
     std::memcpy(&w, p + i, sizeof w);
     // From 0xB3 up: the low seven bits from 0x33 up, without a carry out of
     // the byte.
-    found |= (((w & kLow) + kOnes * 0x4D) & w & kHigh) | zeros(w ^ (kOnes * 0x8C)) | zeros(w ^ (kOnes * 0x9F));
+    found |= (((w & kLow) + spread<Word>(0x4D)) & w & kHigh) | anyZeros(w ^ spread<Word>(0x8C)) |
+             anyZeros(w ^ spread<Word>(0x9F));
   }
   for (; i < n; ++i) found |= isSignByte(static_cast<unsigned char>(p[i]));
   return found != 0;
@@ -401,19 +621,15 @@ bool maySign(std::string_view text) {
 #endif
   {
     using Word = std::uintptr_t;  // the target's register
-    constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
-    // The high bit of every byte of w that is zero (exact for "any", and for
-    // the lowest one).
-    auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+    using word_bytes::anyZeros, word_bytes::spread;
     Word lows = 0, others = 0, highs = 0;
     for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
       Word w;
       std::memcpy(&w, p + i, sizeof w);
-      lows |= (w - kOnes * 0x20) & ~w & kHigh;
-      others |= zeros(w ^ (kOnes * 0x7F)) | zeros(w ^ (kOnes * '\\'));
-      highs |= w & kHigh;
-      const Word t = w ^ (kOnes * ':');
-      Word m = ~(((t & kLow) + kLow) | t | kLow);  // the high bit of each colon
+      lows |= anyZeros(w & spread<Word>(0xE0));  // a byte below 0x20
+      others |= anyZeros(w ^ spread<Word>(0x7F)) | anyZeros(w ^ spread<Word>('\\'));
+      highs |= w & spread<Word>(0x80);
+      Word m = word_bytes::equal(w, ':');  // the high bit of each colon
       for (; m != 0; m &= m - 1) colonAt(i + static_cast<std::size_t>(std::countr_zero(m)) / 8);
     }
     for (; i < n; ++i) {
@@ -472,12 +688,11 @@ const char* lineEnd(const char* p, const char* const end) {
   }
 #endif
   using Word = std::uintptr_t;
-  constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes * 0x80;
-  auto zeros = [](Word w) { return (w - kOnes) & ~w & kHigh; };
+  using word_bytes::anyZeros, word_bytes::spread;
   for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) {
     Word w;
     std::memcpy(&w, p, sizeof w);
-    if ((zeros(w ^ (kOnes * '\r')) | zeros(w ^ (kOnes * '\n'))) != 0) break;  // in this word
+    if ((anyZeros(w ^ spread<Word>('\r')) | anyZeros(w ^ spread<Word>('\n'))) != 0) break;  // in this word
   }
   for (; p != end; ++p)
     if (*p == '\r' || *p == '\n') return p;
@@ -650,7 +865,7 @@ template <std::size_t N>
   const std::string_view text = line.text;
   const bool cut = line.cut();
   if (line.length == 0) {
-    faultLiteral(0, "is empty; every line holds the 18 fields of an item");
+    faultLiteral(0, kEmptyLine.text);
     return;
   }
   const std::uint64_t colons = line.colons;
@@ -658,12 +873,15 @@ template <std::size_t N>
     std::string& m = nextFault(0).message;
     m += "has ";
     appendDecimal(m, colons);
-    m += colons == 1 ? " colon, not 17" : " colons, not 17";
+    if (colons == 1)
+      m.append(kColonNot.text, sizeof kColonNot.text - 1);
+    else
+      m.append(kColonsNot.text, sizeof kColonsNot.text - 1);
     if (colons > kFieldCount - 1) m += " (a colon inside a text shifts the fields after it)";
     m += "; its fields are not checked";
   } else {
-    fault(0,
-          "has its 17 colons, but its fields are not checked beyond its first " + std::to_string(kKeptLine) + " bytes");
+    fault(0, "has its " + std::to_string(kFieldCount - 1) +
+                 " colons, but its fields are not checked beyond its first " + std::to_string(kKeptLine) + " bytes");
   }
   const auto first = std::find_if(text.begin(), text.end(), isControl);
   const auto controls = static_cast<std::uint64_t>(std::count_if(first, text.end(), isControl)) +
@@ -679,7 +897,9 @@ template <std::size_t N>
   const auto& fields = split_.at;
   std::uint64_t column = 1;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
-    fault(f + 1, fieldFault(kFields[f].rule, fields[f], fields, column));
+    // Every field its rule does not take gets a fault, its explanation never
+    // empty (the fuzz target holds every fault to a message).
+    if (!kFieldTests[f](fields, true)) nextFault(f + 1).message = explain(f, fields, column);
     column += fields[f].size() + 1;
   }
 }
@@ -708,18 +928,21 @@ inline void Reader::warnResaved(std::string_view text, bool first) {
   const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t field = 0;
-  for (std::size_t i = first && text.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < n; ++i) {  // named above
-    if (!isSignByte(p[i])) continue;
-    std::size_t size = 1;
-    const unsigned sign = signAt(p, i, n, size);
+  for (std::size_t i = first && text.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < n;) {  // named above
+    if (!isSignByte(p[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t next = i + 1;
+    const unsigned sign = signAt(p, i, n, !warnedUtf8_, !warned1250_, next);
     if (sign != 0) {
       while (field + 1 < kFieldCount && text.data() + i >= split_.at[field + 1].data()) ++field;
-      if (kFields[field].rule == Rule::Text) {
-        if (sign == 1 && !warnedUtf8_) {
+      if (isText(kFields[field].rule)) {
+        if (sign == 1) {
           warnedUtf8_ = true;
           nextFault(field + 1, true).message =
               "the texts look like UTF-8, not Mazovia: was the file saved again by an editor?";
-        } else if (sign == 2 && !warned1250_) {
+        } else {
           warned1250_ = true;
           nextFault(field + 1, true).message =
               "the texts look like Windows-1250, not Mazovia: was the file saved again by an editor?";
@@ -727,7 +950,7 @@ inline void Reader::warnResaved(std::string_view text, bool first) {
         if (warnedUtf8_ && warned1250_) return;
       }
     }
-    i += size - 1;
+    i = next;
   }
 }
 

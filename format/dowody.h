@@ -19,19 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "support/export_line.h"
+
 namespace dowody {
 
 inline constexpr std::size_t kFieldCount = 18;
-
-// The export's longest line, without its line end, is 846 bytes: the firm
-// abbreviation and the branch symbol at most 5 bytes each (their option
-// rooms), the date 18 (three 16-bit numbers, "%04d%02d%02d"), text A 17,
-// text C 56, the name 121 and text B 6 (their record rooms), the number 17,
-// the price 309 ("%.2f" of the largest double over 10,000), the quantity 12
-// ("%.3f" of a 32-bit integer over 1,000), the VAT text 259 (its 260-byte
-// room), the four one-letter fields and 17 colons. A line longer than this
-// limit is not one the export wrote.
-inline constexpr std::size_t kLongestLine = 1024;
 
 // A line is kept, shown and split into fields up to this many bytes; of a
 // longer line only its length, colons and control bytes are counted.
@@ -46,45 +38,63 @@ inline constexpr std::size_t kFirm = 0, kDate = 1, kTextA = 2, kTextC = 3, kName
                              kBranch = 14, kTwo = 15, kEmpty17 = 16, kEmpty18 = 17;
 
 // What the export writes in a field, and so what the check holds it to:
-// Text, any byte from 0x20 up (the colon never reaches one); Date, "%04d%02d%02d"
-// of the host's three signed 16-bit numbers; Kind, "T", or "O" when the VAT
-// text is "OP"; Price and Quantity, what "%.2f" and "%.3f" print, the
-// quantity of a 32-bit integer in thousandths; Empty, nothing; Plus, Letter
-// and Two, "+", "V" or "D", "2".
-enum class Rule { Text, Date, Kind, Price, Empty, Quantity, Plus, Letter, Two };
+// Text, the bytes of a record's text, each from 0x20 up (the colon never
+// reaches one); Name, such a text whose blanks come one at a time (the export
+// collapses them); Option, an option's text, without a double quote too (the
+// options turn each into an apostrophe before the export runs); Date, "%04d%02d%02d" of the host's three signed
+// 16-bit numbers; Kind, "T", or "O" when the VAT text is "OP"; Price, what
+// "%.2f" prints of an amount a double holds over the money scale; Quantity,
+// what "%.3f" prints of a 32-bit integer in thousandths; Empty, nothing;
+// Plus, Letter and Two, "+", "V" or "D", "2".
+enum class Rule { Text, Name, Option, Date, Kind, Price, Empty, Quantity, Plus, Letter, Two };
 enum class Align { Left, Right };
 
+// The rules whose field holds a text of the records or the options.
+constexpr bool isText(Rule rule) { return rule == Rule::Text || rule == Rule::Name || rule == Rule::Option; }
+
 // A field: its short name (messages, CSV and JSON), the head of its column in
-// the table, how its cells are aligned there, and its rule. The full check,
-// the quick path for lines that look sound, and every view read this one
-// table.
+// the table, how its cells are aligned there, its rule, and the most bytes the
+// export writes in it (of a text, its room; the rule of every other field
+// keeps within it). The full check, the quick path for lines that look sound,
+// and every view read this one table.
 struct FieldInfo {
   const char* name;
   const char* head;
   Align align;
   Rule rule;
+  std::size_t longest;
 };
 
 inline constexpr std::array<FieldInfo, kFieldCount> kFields{{
-    {"firm", "firm", Align::Left, Rule::Text},
-    {"date", "date", Align::Left, Rule::Date},
-    {"text A", "text A", Align::Left, Rule::Text},
-    {"text C", "text C", Align::Left, Rule::Text},
-    {"name", "name", Align::Left, Rule::Text},
-    {"O/T", "O/T", Align::Left, Rule::Kind},
-    {"price", "price", Align::Right, Rule::Price},
-    {"empty", "8", Align::Left, Rule::Empty},
-    {"text B", "text B", Align::Left, Rule::Text},
-    {"quantity", "quantity", Align::Right, Rule::Quantity},
-    {"VAT", "VAT", Align::Left, Rule::Text},
-    {"number", "number", Align::Left, Rule::Text},
-    {"+", "+", Align::Left, Rule::Plus},
-    {"V/D", "V/D", Align::Left, Rule::Letter},
-    {"branch", "branch", Align::Left, Rule::Text},
-    {"2", "2", Align::Left, Rule::Two},
-    {"empty", "17", Align::Left, Rule::Empty},
-    {"empty", "18", Align::Left, Rule::Empty},
+    {"firm", "firm", Align::Left, Rule::Option, export_line::kFirm},
+    {"date", "date", Align::Left, Rule::Date, export_line::kDate},
+    {"text A", "text A", Align::Left, Rule::Text, export_line::kTextA},
+    {"text C", "text C", Align::Left, Rule::Text, export_line::kTextC},
+    {"name", "name", Align::Left, Rule::Name, export_line::kName},
+    {"O/T", "O/T", Align::Left, Rule::Kind, 1},
+    {"price", "price", Align::Right, Rule::Price, export_line::kPrice},
+    {"empty", "8", Align::Left, Rule::Empty, 0},
+    {"text B", "text B", Align::Left, Rule::Text, export_line::kTextB},
+    {"quantity", "quantity", Align::Right, Rule::Quantity, export_line::kQuantity},
+    {"VAT", "VAT", Align::Left, Rule::Text, export_line::kVatText},
+    {"number", "number", Align::Left, Rule::Text, export_line::kNumber},
+    {"+", "+", Align::Left, Rule::Plus, 1},
+    {"V/D", "V/D", Align::Left, Rule::Letter, 1},
+    {"branch", "branch", Align::Left, Rule::Option, export_line::kBranch},
+    {"2", "2", Align::Left, Rule::Two, 1},
+    {"empty", "17", Align::Left, Rule::Empty, 0},
+    {"empty", "18", Align::Left, Rule::Empty, 0},
 }};
+
+// The export's longest line, without its line end: every field at its
+// longest, and the colons between them (846 bytes: the price of the largest
+// double takes 309 of them, the VAT text 259). A longer line is not one the
+// export wrote.
+inline constexpr std::size_t kLongestLine = [] {
+  std::size_t bytes = kFieldCount - 1;
+  for (const FieldInfo& f : kFields) bytes += f.longest;
+  return bytes;
+}();
 
 // The short name of a field (from 0), as messages and tables show it.
 const char* fieldName(std::size_t field);

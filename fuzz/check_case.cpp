@@ -1,11 +1,11 @@
 // The reader of DOWODY.TXT and its three views under a fuzzer: the input is a
 // file. Every run checks what must hold of any file: a file that reads as
-// sound is whole records; the lines cover the file, byte for byte; the faults
-// come in order of line and field; the quick path for lines that look sound
-// gives every line the verdict the full check gives it; the file read in
-// pieces reads as it reads whole; the JSON parses and tells what the reading
-// tells; every CSV row has the same cells; the table has a row a line. A
-// failed check aborts.
+// sound is whole records, each field within its longest; the lines cover the
+// file, byte for byte; the faults come in order of line and field; the quick
+// path for lines that look sound gives every line the verdict the full check
+// gives it; the file read in pieces reads as it reads whole; the JSON parses
+// and tells what the reading tells; every CSV row has the same cells; the
+// table has a row a line. A failed check aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,9 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A sound file is whole records.
   if (r.valid()) {
     require(r.wholeRecords() && r.wholeLines(), "a sound file is not whole records");
-    for (const dowody::Line& l : r.lines)
-      require(l.end == dowody::LineEnd::CrLf && l.colons == 17 && l.length <= dowody::kLongestLine,
+    for (const dowody::Line& l : r.lines) {
+      require(l.end == dowody::LineEnd::CrLf && l.colons == dowody::kFieldCount - 1 && l.length <= dowody::kLongestLine,
               "a sound line is not a record");
+      // Every rule keeps its field within the most the export writes there.
+      const std::vector<std::string_view> fields = l.fields();
+      for (std::size_t f = 0; f < dowody::kFieldCount; ++f)
+        require(fields[f].size() <= dowody::kFields[f].longest, "a sound field is longer than the export writes it");
+    }
   }
 
   // Faults and warnings in order, and counted.

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/export_line.h"
+
 namespace resources {
 
 inline constexpr std::size_t kDialogTemplateBlockSize = 1123;
@@ -43,8 +45,8 @@ inline constexpr DataField kDateTo{9, 9};
 inline constexpr DataField kNameFilter{18, 26};
 inline constexpr DataField kAddressFilter{44, 26};
 inline constexpr DataField kSymbolFilter{70, 26};
-inline constexpr DataField kFirmAbbreviation{96, 6};
-inline constexpr DataField kBranchSymbol{102, 6};
+inline constexpr DataField kFirmAbbreviation{96, export_line::kFirm + 1};  // with its zero
+inline constexpr DataField kBranchSymbol{102, export_line::kBranch + 1};
 inline constexpr std::array<DataField, 7> kFields{kDateFrom,     kDateTo,           kNameFilter,  kAddressFilter,
                                                   kSymbolFilter, kFirmAbbreviation, kBranchSymbol};
 inline constexpr std::size_t kSize = 108;

@@ -155,22 +155,30 @@ EOF
   printf "\r\n$good\r\n"
 } >long-line.txt
 check long-line.txt 1 <<'EOF'
-line 1: is 100000 bytes long; the export writes no line longer than 1024
+line 1: is 100000 bytes long; the export writes no line longer than 846
 line 1: has 0 colons, not 17; its fields are not checked
 long-line.txt: 2 lines, 2 faults in 1 line
 EOF
 
-# The longest line the export can write is 846 bytes; 1024 is the limit: a
-# line of exactly 1024 bytes is sound, one of 1025 is not.
-pad=$(head -c 959 /dev/zero | tr '\0' n)
-printf "ZAKL:20160414:K-100:X7:$pad:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n" >limit.txt
+# The longest line the export can write: every field at its longest (the
+# texts at their rooms, the date of three -32768, the price of the largest
+# double, the lowest quantity), 846 bytes. One byte more in a field names the
+# field and the line.
+text() { head -c "$1" /dev/zero | tr '\0' "$2"; }
+price=$(awk 'BEGIN { printf "%.2f", -1.7976931348623157e308 / 10000 }')
+longest="$(text 5 F):-32768-32768-32768:$(text 17 A):$(text 56 C):$(text 121 n):T:$price::$(text 6 B):-2147483.648:$(text 259 V):$(text 17 N):+:V:$(text 5 O):2::"
+[ ${#longest} = 846 ] || fail "the longest line is ${#longest} bytes, not 846"
+printf '%s\r\n' "$longest" >limit.txt
 check limit.txt 0 <<'EOF'
-limit.txt: 1 line, no faults
+warning: line 1, field 2: -32768-32768-32768 is not a calendar day: the host's date of the document
+limit.txt: 1 line, no faults, 1 warning in 1 line
 EOF
-printf "ZAKL:20160414:K-100:X7:${pad}n:T:12.34::B2:2.500:ZW:FV 7/2016:+:V:01:2::\r\n" >over-limit.txt
+printf 'F%s\r\n' "$longest" >over-limit.txt
 check over-limit.txt 1 <<'EOF'
-line 1: is 1025 bytes long; the export writes no line longer than 1024
-over-limit.txt: 1 line, 1 fault in 1 line
+line 1: is 847 bytes long; the export writes no line longer than 846
+line 1, field 1 (firm): "FFFFFF": 6 bytes; the export writes at most 5 here
+warning: line 1, field 2: -32768-32768-32768 is not a calendar day: the host's date of the document
+over-limit.txt: 1 line, 2 faults in 1 line, 1 warning in 1 line
 EOF
 
 # Every byte from 0x20 up but the colon stands in a text: the code page's
@@ -188,11 +196,12 @@ EOF
 
 # Bytes that are letters in other code pages are sound, but the signs of a
 # file an editor saved again: 0xB3 (ł in Windows-1250) and 0xC3 0xB3 (ó in
-# UTF-8) are │ and ├│ here; a UTF-8 byte-order mark before the first line
-# is read as the first bytes of the firm. Each is named once, on its first
+# UTF-8) are │ and ├│ here, each inside a word ("biała", "ów"); a UTF-8
+# byte-order mark before the first line is read as the first bytes of the
+# firm, here one short enough for the mark. Each is named once, on its first
 # line, as a warning, in every view; the exit status stays 0.
-printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263 1:+:V:01:2::\r\n' >other-pages.txt
-printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263 1:+:V:01:2::\r\n' >>other-pages.txt
+printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263w 1:+:V:01:2::\r\n' >other-pages.txt
+printf 'ZAKL:20160414:K-100:X7:bia\263a:T:1.00::B2:1.000:ZW:\303\263w 1:+:V:01:2::\r\n' >>other-pages.txt
 check other-pages.txt 0 --wide <<'EOF'
 warning: line 1, field 5: the texts look like Windows-1250, not Mazovia: was the file saved again by an editor?
 warning: line 1, field 12: the texts look like UTF-8, not Mazovia: was the file saved again by an editor?
@@ -201,16 +210,16 @@ EOF
 output other-pages.txt <<'EOF'
 line│firm│date    │text A│text C│name │O/T│price│8│text B│quantity│VAT│number│+│V/D│branch│2│17│18
     ┼────┼────────┼──────┼──────┼─────┼───┼─────┼─┼──────┼────────┼───┼──────┼─┼───┼──────┼─┼──┼──
-  1?│ZAKL│20160414│K-100 │X7    │bia│a│T  │ 1.00│ │B2    │   1.000│ZW │├│ 1  │+│V  │01    │2│  │
-  2 │ZAKL│20160414│K-100 │X7    │bia│a│T  │ 1.00│ │B2    │   1.000│ZW │├│ 1  │+│V  │01    │2│  │
+  1?│ZAKL│20160414│K-100 │X7    │bia│a│T  │ 1.00│ │B2    │   1.000│ZW │├│w 1 │+│V  │01    │2│  │
+  2 │ZAKL│20160414│K-100 │X7    │bia│a│T  │ 1.00│ │B2    │   1.000│ZW │├│w 1 │+│V  │01    │2│  │
 EOF
-printf '\357\273\277%s\r\n' "$good" >bom.txt
+printf '\357\273\277ZA%s\r\n' "${good#ZAKL}" >bom.txt  # the mark and a firm within its room
 check bom.txt 0 --csv <<'EOF'
 warning: line 1, field 1: the file begins with a UTF-8 byte-order mark, which is read as the first bytes of the firm: was the file saved again by an editor?
 bom.txt: 1 line, no faults, 1 warning in 1 line
 EOF
 printf 'line,firm,date,text A,text C,name,O/T,price,8,text B,quantity,VAT,number,+,V/D,branch,2,17,18,faults,warnings\r
-1,∩╗┐ZAKL,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,,"field 1 (firm): the file begins with a UTF-8 byte-order mark, which is read as the first bytes of the firm: was the file saved again by an editor?"\r
+1,∩╗┐ZA,20160414,K-100,X7,Kawa mielona 250 g,T,12.34,,B2,2.500,ZW,FV 7/2016,+,V,01,2,,,,"field 1 (firm): the file begins with a UTF-8 byte-order mark, which is read as the first bytes of the firm: was the file saved again by an editor?"\r
 ' | output bom.txt
 # "Zażółć gęślą jaźń" and its capitals, "ÓSMY ŁAD": in Mazovia nothing is
 # said; in UTF-8 or Windows-1250, a warning.

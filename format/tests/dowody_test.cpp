@@ -3,6 +3,7 @@
 // names, and the views of a file.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,13 @@ void PrintTo(const FieldCase& c, std::ostream* os) { *os << "field " << c.field 
 
 class DowodyFields : public ::testing::TestWithParam<FieldCase> {};
 
+// "%.2f" of a value, as the export's formatter prints a price.
+std::string printed(double value) {
+  char out[400];
+  std::snprintf(out, sizeof out, "%.2f", value);
+  return out;
+}
+
 TEST_P(DowodyFields, ValueTakenOrNamed) {
   const FieldCase& c = GetParam();
   std::vector<std::string> fields = goodFields();
@@ -166,7 +174,24 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{dowody::kKind, "TT", "line 1, field 6 (O/T): \"TT\": O or T expected"},
         // The price as "%.2f" prints it.
         FieldCase{dowody::kPrice, "-0.00", ""}, FieldCase{dowody::kPrice, "0.50", ""},
-        FieldCase{dowody::kPrice, "-0.50", ""}, FieldCase{dowody::kPrice, std::string(301, '9') + ".00", ""},
+        FieldCase{dowody::kPrice, "-0.50", ""},
+        // Past 15 digits, only the digits of a double the export's amounts
+        // give; at most the largest amount's 305 whole digits.
+        FieldCase{dowody::kPrice, printed(DBL_MAX / 1e4), ""}, FieldCase{dowody::kPrice, printed(-DBL_MAX / 1e4), ""},
+        FieldCase{dowody::kPrice, printed(1e35 / 1e4), ""}, FieldCase{dowody::kPrice, "9999999999999.99", ""},
+        FieldCase{dowody::kPrice, "-999999999999.99", ""}, FieldCase{dowody::kPrice, "1234567890123456.75", ""},
+        FieldCase{dowody::kPrice, "1234567890123456.78",
+                  "line 1, field 7 (price): \"1234567890123456.78\": no amount of the export prints so (more digits "
+                  "than a double carries)"},
+        FieldCase{dowody::kPrice, "12345678901234567890123456789012.00",
+                  "line 1, field 7 (price): \"12345678901234567890123456789012.00\": no amount of the export prints "
+                  "so (more digits than a double carries)"},
+        FieldCase{dowody::kPrice, std::string(301, '9') + ".00",
+                  "line 1, field 7 (price): \"" + std::string(40, '9') +
+                      "…\" (304 bytes): no amount of the export prints so (more digits than a double carries)"},
+        FieldCase{dowody::kPrice, "1" + printed(DBL_MAX / 1e4),
+                  "line 1, field 7 (price): \"1" + printed(DBL_MAX / 1e4).substr(0, 39) +
+                      "…\" (309 bytes): 306 whole digits; the export's largest price has 305"},
         FieldCase{dowody::kPrice, "12.345",
                   "line 1, field 7 (price): \"12.345\": a price with two decimals (such as 12.34) expected"},
         FieldCase{dowody::kPrice, "+12.34",
@@ -227,7 +252,51 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{dowody::kEmpty18, "\x1B\\",
                   "line 1, field 18 (empty): \"\\x1B\\\\\": the field is empty in the format"},
         // Texts: every byte from 0x20 up; columns count from 1.
-        FieldCase{dowody::kFirm, "ŻÓŁW«»"_mz, ""},
+        FieldCase{dowody::kFirm, "ŻÓŁ«»"_mz, ""},
+        // Each text within its room; the name's blanks one at a time.
+        FieldCase{dowody::kFirm, "ZAKLAD",
+                  "line 1, field 1 (firm): \"ZAKLAD\": 6 bytes; the export writes at most 5 here"},
+        FieldCase{dowody::kFirm, "", ""}, FieldCase{dowody::kTextB, "B23456", ""}, FieldCase{dowody::kFirm, "Z'K", ""},
+        FieldCase{dowody::kFirm, "Z\"K",
+                  "line 1, field 1 (firm): \"Z\"K\": a double quote at column 2; the export's options hold none (each "
+                  "becomes an apostrophe)"},
+        FieldCase{dowody::kBranch, "0\"",
+                  "line 1, field 15 (branch): \"0\"\": a double quote at column 79; the export's options hold none "
+                  "(each becomes an apostrophe)"},
+        FieldCase{dowody::kName, "Kawa \"Mocna\"", ""},  // the records' texts hold any byte
+        FieldCase{dowody::kTextB, "B2345678",
+                  "line 1, field 9 (text B): \"B2345678\": 8 bytes; the export writes at most 6 here"},
+        FieldCase{dowody::kTextA, std::string(17, 'A'), ""},
+        FieldCase{dowody::kTextA, std::string(18, 'A'),
+                  "line 1, field 3 (text A): \"" + std::string(18, 'A') +
+                      "\": 18 bytes; the export writes at most 17 here"},
+        FieldCase{dowody::kTextC, std::string(56, 'C'), ""},
+        FieldCase{dowody::kTextC, std::string(57, 'C'),
+                  "line 1, field 4 (text C): \"" + std::string(40, 'C') +
+                      "…\" (57 bytes): 57 bytes; the export writes at most 56 here"},
+        FieldCase{dowody::kNumber, std::string(17, '7'), ""},
+        FieldCase{dowody::kNumber, std::string(33, '7'),
+                  "line 1, field 12 (number): \"" + std::string(33, '7') +
+                      "\": 33 bytes; the export writes at most 17 here"},
+        FieldCase{dowody::kBranch, "01234", ""},
+        FieldCase{dowody::kBranch, "0123456",
+                  "line 1, field 15 (branch): \"0123456\": 7 bytes; the export writes at most 5 here"},
+        FieldCase{dowody::kVat, std::string(259, 'V'), ""},
+        FieldCase{dowody::kVat, std::string(260, 'V'),
+                  "line 1, field 11 (VAT): \"" + std::string(40, 'V') +
+                      "…\" (260 bytes): 260 bytes; the export writes at most 259 here"},
+        FieldCase{dowody::kName, std::string(121, 'n'), ""},
+        FieldCase{dowody::kName, std::string(122, 'n'),
+                  "line 1, field 5 (name): \"" + std::string(40, 'n') +
+                      "…\" (122 bytes): 122 bytes; the export writes at most 121 here"},
+        FieldCase{dowody::kName, " Kawa mielona ", ""}, FieldCase{dowody::kName, " ", ""},
+        FieldCase{dowody::kName, "Kawa  mielona",
+                  "line 1, field 5 (name): \"Kawa  mielona\": blanks together at column 28; the export writes the "
+                  "name's blanks one at a time"},
+        FieldCase{dowody::kName, "Kawa  ",
+                  "line 1, field 5 (name): \"Kawa  \": blanks together at column 28; the export writes the name's "
+                  "blanks one at a time"},
+        FieldCase{dowody::kNumber, "FV  7", ""},  // only the name's blanks are collapsed
         FieldCase{dowody::kName, "Caf\x82 \xF8\xFD \xC9\xCD\xBB \x7F\xFF", ""},
         FieldCase{dowody::kFirm, "A\tB", "line 1, field 1 (firm): control byte 0x09 at column 2"},
         FieldCase{dowody::kTextA, std::string("K\0-1\0", 5),
@@ -238,6 +307,34 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{dowody::kBranch, "0\x01", "line 1, field 15 (branch): control byte 0x01 at column 79"},
         FieldCase{dowody::kVat, "\x1F\x01\x02",
                   "line 1, field 11 (VAT): control byte 0x1F at column 61, and 2 more control bytes"}));
+
+// Two blanks together in the name, at every place of every length the name
+// may have, and a blank beside other bytes: the name is looked at eight
+// places at a time, then a byte at a time; its verdict is the plain search's.
+TEST(DowodyReader, BlanksTogetherAtEveryPlace) {
+  for (std::size_t length = 2; length <= dowody::kFields[dowody::kName].longest; ++length)
+    for (std::size_t at = 0; at + 1 < length; ++at) {
+      std::string name(length, 'a');
+      for (std::size_t i = at % 3; i < length; i += 3) name[i] = ' ';  // single blanks all along
+      name[at] = name[at + 1] = ' ';
+      std::vector<std::string> fields = goodFields();
+      fields[dowody::kName] = name;
+      const std::string line = join(fields) + "\r\n";
+      const bool together = name.find("  ") != std::string::npos;
+      ASSERT_TRUE(together);
+      for (bool quick : {true, false}) {
+        const dowody::Reading r = dowody::read(line, quick);
+        ASSERT_EQ(r.faults.size(), 1u) << length << " " << at;
+        EXPECT_NE(r.faults[0].message.find("blanks together at column " + std::to_string(24 + name.find("  "))),
+                  std::string::npos)
+            << r.faults[0].message;
+      }
+      name[at + 1] = 'b';  // then the blanks come one at a time, unless the pattern has two
+      fields[dowody::kName] = name;
+      EXPECT_EQ(dowody::read(join(fields) + "\r\n").valid(), name.find("  ") == std::string::npos)
+          << length << " " << at;
+    }
+}
 
 // "O" is written for one VAT code only, whose text is "OP"; "T" for every
 // other, whose text the host may give as it likes.
@@ -275,8 +372,8 @@ TEST(DowodyReader, LinesThatDoNotSplitIntoTheirFields) {
           "line 3: has 1 colon, not 17; its fields are not checked",
           "line 3: control byte 0x01 at column 2",
           "line 4: ends with LF alone; every line ends with CR LF",
-          "line 4: is " + std::to_string(longLine.size()) + " bytes long; the export writes no line longer than 1024",
-          "line 4, field 18 (empty): \"" + std::string(40, 'x') + "…\" (1024 bytes): the field is empty in the format",
+          "line 4: is " + std::to_string(longLine.size()) + " bytes long; the export writes no line longer than 846",
+          "line 4, field 18 (empty): \"" + std::string(40, 'x') + "…\" (846 bytes): the field is empty in the format",
       }));
 }
 
@@ -325,7 +422,7 @@ TEST(DowodyReader, PiecesReadAsTheWhole) {
   EXPECT_EQ(whole.lines[2].length, longLine.size());
   EXPECT_EQ(whole.lines[2].text.size(), dowody::kKeptLine);
   EXPECT_EQ(whole.lines[2].colons, 1u);
-  EXPECT_EQ(described(whole)[1], "line 3: is 65636 bytes long; the export writes no line longer than 1024");
+  EXPECT_EQ(described(whole)[1], "line 3: is 65636 bytes long; the export writes no line longer than 846");
   EXPECT_EQ(described(whole)[3], "line 3: control byte 0x01 at column 65587");
 
   for (std::size_t size : {1u, 2u, 7u, 85u, 86u, 4096u, 65536u}) {
@@ -484,6 +581,28 @@ std::string lineWithName(const std::string& name) {
 // Every Polish letter, small and capital.
 constexpr const char* kPangram = "Zażółć gęślą jaźń; ŻÓŁĆ GĘŚLĄ JAŹŃ, ÓSMY ŁAD";
 
+// A text in UTF-8 in any of the Mazovia code page's characters, as Mazovia.
+std::string asMazovia(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = mazovia::decodeUtf8(utf8, i);
+    for (unsigned b = 0; b < 256; ++b)
+      if (dowody::codePoint(static_cast<unsigned char>(b)) == c) {
+        out += static_cast<char>(b);
+        break;
+      }
+  }
+  return out;
+}
+
+std::string lineWith(std::size_t field, const std::string& text) {
+  std::vector<std::string> fields = goodFields();
+  fields[field] = text;
+  return join(fields) + "\r\n";
+}
+
+std::size_t warnings(const std::string& file, bool quick) { return dowody::read(file, quick).tally.warnings; }
+
 }  // namespace
 
 // A file saved again by an editor: each sign named once, on its first line,
@@ -493,6 +612,7 @@ TEST(DowodyReader, SignsOfAResavedFile) {
   const std::string utf8 = lineWithName("Mąka");  // the UTF-8 bytes, as they came from the source
   const std::string cp1250 = lineWithName(as1250("Mąka żytnia"));
   const std::string good = join(goodFields()) + "\r\n";
+  const std::string shortFirm = lineWith(dowody::kFirm, "ZA");  // room for the mark's three bytes
   std::string pangram;
   ASSERT_TRUE(mazovia::fromUtf8(kPangram, pangram));
   const std::string mazovia = lineWithName(pangram);
@@ -502,24 +622,22 @@ TEST(DowodyReader, SignsOfAResavedFile) {
     std::vector<std::string> verdict;
   };
   const std::string again = ": was the file saved again by an editor?";
+  const std::string mark =
+      "warning: line 1, field 1: the file begins with a UTF-8 byte-order mark, which is read as the first bytes of "
+      "the firm" +
+      again;
   const Case cases[] = {
       {mazovia + mazovia, {}},
       {good + lineWithName("Caf\x82 \xF8\xFD \xC9\xCD\xBB \x7F\xFF \xC4 \xC5"), {}},  // the rest of the code page
-      {bom + good + bom + good,
-       {"warning: line 1, field 1: the file begins with a UTF-8 byte-order mark, which is read as the first bytes "
-        "of the firm" +
-            again,
-        "warning: line 2, field 1: the texts look like UTF-8, not Mazovia" + again}},
+      {bom + shortFirm + bom + shortFirm,
+       {mark, "warning: line 2, field 1: the texts look like UTF-8, not Mazovia" + again}},
       {good + utf8 + utf8 + lineWithName(kPangram),
        {"warning: line 2, field 5: the texts look like UTF-8, not Mazovia" + again}},
       {mazovia + cp1250 + lineWithName(as1250(kPangram)),
        {"warning: line 2, field 5: the texts look like Windows-1250, not Mazovia" + again}},
-      {bom + lineWithName(kPangram) + lineWithName(as1250(kPangram)) + utf8 + cp1250,
-       {"warning: line 1, field 1: the file begins with a UTF-8 byte-order mark, which is read as the first bytes "
-        "of the firm" +
-            again,
-        "warning: line 1, field 5: the texts look like UTF-8, not Mazovia" + again,
-        "warning: line 2, field 5: the texts look like Windows-1250, not Mazovia" + again}},
+      {bom + lineWith(dowody::kFirm, "") + lineWithName(kPangram) + lineWithName(as1250(kPangram)) + utf8 + cp1250,
+       {mark, "warning: line 2, field 5: the texts look like UTF-8, not Mazovia" + again,
+        "warning: line 3, field 5: the texts look like Windows-1250, not Mazovia" + again}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(dowody::shown(c.file));
@@ -528,36 +646,115 @@ TEST(DowodyReader, SignsOfAResavedFile) {
     EXPECT_TRUE(r.valid());
     EXPECT_EQ(r.tally.warnings, c.verdict.size());
   }
+  // The mark before a firm of four bytes makes it longer than the export
+  // writes it: a fault, and the mark's warning says why.
+  EXPECT_EQ(described(dowody::read(bom + good)),
+            (std::vector<std::string>{"line 1, field 1 (firm): \"∩╗┐ZAKL\": 7 bytes; the export writes at most 5 here",
+                                      mark}));
   // A sign at every place of a line: the line is looked at 16 bytes, then a
   // word, then a byte at a time.
   for (std::size_t at = 0; at < 40; ++at) {
-    for (const std::string& sign : {std::string("\xC5\x82"), as1250("ł"), as1250("ź"), as1250("Ś")}) {
-      SCOPED_TRACE(std::to_string(at) + " " + dowody::shown(sign));
-      for (std::size_t field : {dowody::kName, dowody::kNumber}) {
-        std::vector<std::string> fields = goodFields();
-        fields[field] = std::string(at, 'a') + sign + "a";
-        const std::string line = join(fields) + "\r\n";
-        EXPECT_EQ(dowody::read(line).tally.warnings, 1u);
-        EXPECT_EQ(dowody::read(line, false).tally.warnings, 1u);
+    for (const std::string& word :
+         {"ka" + std::string("\xC5\x82"), "ka" + as1250("ł") + "a", "ka" + as1250("ź"), "KA" + as1250("Ś") + "A"}) {
+      SCOPED_TRACE(std::to_string(at) + " " + dowody::shown(word));
+      for (std::size_t field : {dowody::kName, dowody::kVat}) {
+        const std::string line = lineWith(field, std::string(at, '-') + word);
+        EXPECT_EQ(warnings(line, true), 1u);
+        EXPECT_EQ(warnings(line, false), 1u);
       }
     }
   }
   // Every Polish letter in UTF-8 and in Windows-1250, each alone in a word of
-  // ASCII letters, is a sign.
+  // ASCII letters of its case, is a sign; in Mazovia none is.
   for (const mazovia::Letter& l : mazovia::kLetters) {
     if (l.code == U'«' || l.code == U'»') continue;
     std::string letter;
     utf8::append(letter, l.code);
     SCOPED_TRACE(letter);
-    EXPECT_EQ(dowody::read(lineWithName("ab" + letter + "cd")).tally.warnings, 1u);
-    const std::string inMazovia = lineWithName("ab" + std::string(1, static_cast<char>(l.mazovia)) + "cd");
-    EXPECT_EQ(dowody::read(inMazovia).tally.warnings, 0u);
-    EXPECT_EQ(dowody::read(inMazovia, false).tally.warnings, 0u);
+    const bool capital = l.code == U'Ą' || l.code == U'Ć' || l.code == U'Ę' || l.code == U'Ł' || l.code == U'Ń' ||
+                         l.code == U'Ó' || l.code == U'Ś' || l.code == U'Ź' || l.code == U'Ż';
+    const std::string before = capital ? "AB" : "ab", after = capital ? "CD" : "cd";
+    EXPECT_EQ(warnings(lineWithName(before + letter + after), true), 1u);
+    const std::string inMazovia = lineWithName(before + std::string(1, static_cast<char>(l.mazovia)) + after);
+    EXPECT_EQ(warnings(inMazovia, true), 0u);
+    EXPECT_EQ(warnings(inMazovia, false), 0u);
     bool alsoMazovia = false;
     for (const mazovia::Letter& m : mazovia::kLetters) alsoMazovia |= m.mazovia == l.cp1250;
     // Four letters' bytes in Windows-1250 are Polish letters in Mazovia too,
     // and Ż's is the list's mark »: those say nothing.
-    EXPECT_EQ(dowody::read(lineWithName("ab" + as1250(letter) + "cd")).tally.warnings, alsoMazovia ? 0u : 1u);
+    EXPECT_EQ(warnings(lineWithName(before + as1250(letter) + after), true), alsoMazovia ? 0u : 1u);
+  }
+}
+
+// Real words, each in the three forms a file may hold it: written from
+// Mazovia records (never a warning), and saved again by an editor as UTF-8
+// or as Windows-1250 (a warning, on the line and in the field it stands in).
+// Among them Mazovia's own texts with the bytes Windows-1250 gives Polish
+// letters (µ ± ≤ Ω î ƒ, box drawing) beside letters, and a Windows-1250
+// letter at a word's end before the field's colon.
+TEST(DowodyReader, WordsInEachEncoding) {
+  struct Case {
+    const char* text;    // UTF-8, as a person reads it
+    std::size_t field;   // where it stands
+    bool in1250 = true;  // Windows-1250 bytes of it are a sign
+  };
+  const Case cases[] = {
+      {"Poznań", dowody::kName},
+      {"Poznań", dowody::kNumber},  // before the colon of field 12
+      {"FV 7/Poznań", dowody::kNumber},
+      {"Łódź", dowody::kTextC},
+      {"Gdańsk", dowody::kTextC},
+      {"Kraków", dowody::kName},
+      {"Wrocław", dowody::kName},
+      {"Mąka żytnia", dowody::kName},
+      {"Żółta kreda", dowody::kName},
+      {"Źródło", dowody::kName},
+      {"pięć sztuk", dowody::kName},
+      {"Ćwiczenia", dowody::kName},
+      {"GĘŚ", dowody::kName},
+      {"ŚRUBY M6", dowody::kName},
+      {"łyżka", dowody::kName},
+      {"Zażółć gęślą jaźń", dowody::kName},
+      {"Mazowsze", dowody::kName, false},  // no Polish letter
+      {"Świętość", dowody::kName},
+      {"Łaźnia", dowody::kName},
+      {"ŁAŹNIA", dowody::kName, false},  // Ł and Ź: their bytes are Mazovia's Ó and Ą
+  };
+  const std::string again = ": was the file saved again by an editor?";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string inMazovia;
+    ASSERT_TRUE(mazovia::fromUtf8(c.text, inMazovia));
+    for (bool quick : {true, false}) {
+      EXPECT_EQ(warnings(lineWith(c.field, inMazovia), quick), 0u);
+      const bool polish = std::string_view(c.text) != "Mazowsze";
+      const dowody::Reading utf8 = dowody::read(lineWith(c.field, c.text), quick);
+      ASSERT_EQ(utf8.warnings.size(), polish ? 1u : 0u);
+      if (polish) {
+        EXPECT_EQ(dowody::describe(utf8.warnings[0]), "warning: line 1, field " + std::to_string(c.field + 1) +
+                                                          ": the texts look like UTF-8, not Mazovia" + again);
+      }
+      const dowody::Reading cp1250 = dowody::read(lineWith(c.field, as1250(c.text)), quick);
+      ASSERT_EQ(cp1250.warnings.size(), c.in1250 ? 1u : 0u);
+      if (c.in1250) {
+        EXPECT_EQ(dowody::describe(cp1250.warnings[0]), "warning: line 1, field " + std::to_string(c.field + 1) +
+                                                            ": the texts look like Windows-1250, not Mazovia" + again);
+      }
+    }
+  }
+  // Mazovia's own texts that hold the bytes of Windows-1250's letters: none is
+  // a sign, in any field of text.
+  for (const char* text : {"Filtr 10µm",     "Maître", "R±5",          "R±5%",   "≤5 kg",  "Kondensator 10µF",
+                           "Opornik 4,7kΩ",  "MΩ",     "ƒ(x)",         "µm",     "µF",     "Crème brûlée",
+                           "Café",           "Müller", "╔═╗║Kawa║╚═╝", "│Kawa│", "─┼─ 10", "Tabela ┤A├",
+                           "KAWA ╤ HERBATA", "α≈β"}) {
+    SCOPED_TRACE(text);
+    const std::string inMazovia = asMazovia(text);
+    for (std::size_t field : {dowody::kName, dowody::kTextA, dowody::kVat}) {
+      if (inMazovia.size() > dowody::kFields[field].longest) continue;
+      EXPECT_EQ(warnings(lineWith(field, inMazovia), true), 0u);
+      EXPECT_EQ(warnings(lineWith(field, inMazovia), false), 0u);
+    }
   }
 }
 
@@ -652,7 +849,7 @@ TEST(DowodyReader, BeyondTheKeptBytesOfALine) {
     std::string line(kKept + 1000, 'x');
     for (const auto& [at, byte] : c.bytes) line[at] = byte;
     const std::string file = line + "\r\n";
-    std::vector<std::string> want = {"line 1: is 66536 bytes long; the export writes no line longer than 1024"};
+    std::vector<std::string> want = {"line 1: is 66536 bytes long; the export writes no line longer than 846"};
     for (const std::string& v : c.verdict) want.push_back("line 1: " + v);
     for (std::size_t piece :
          {file.size(), std::size_t{1}, std::size_t{7}, std::size_t{4096}, kKept - 1, kKept, kKept + 1}) {
