@@ -7,4 +7,9 @@ while [ "$here" != / ] && [ ! -f "$here/CMakeCache.txt" ]; do here=$(dirname "$h
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# A wineserver that stays for 30 s after its last client: with the default
+# 3 s, a program started just as the server of the one before it is going
+# away meets "recvmsg: Connection reset by peer" and fails for no fault of
+# its own. One already running for the prefix is left as it is.
+wineserver -p30 >/dev/null 2>&1 || :
 exec wine "$@"
