@@ -7,10 +7,11 @@
 // (check/text_stream.h), where the verdict goes, and the exit statuses; the
 // reports are apart from it (check/dowody_report.h, check/host_module.h). A
 // table reads its file twice (the widths of its columns, then its rows), so
-// "-" (standard input) is copied to a temporary file for it. With a table, a verdict (the
-// faults, then a summary) that does not go to a console follows the table
-// on standard output, so that a report redirected to a file or a pipe keeps
-// its reasons. All text is UTF-8 inside. On Windows the arguments are taken
+// "-" (standard input) is copied to a temporary file for it. With a table,
+// in either mode, a verdict (a file's faults and its summary, a module's
+// summary) that does not go to a console follows the table on standard
+// output, so that a report redirected to a file or a pipe keeps its
+// reasons. All text is UTF-8 inside. On Windows the arguments are taken
 // and the file opened as wide characters, so any name works. Exit status 0:
 // no fault (warnings leave the file sound), every entry present; 1: faults,
 // entries missing; 2: no file to check, not the host's module, bad usage; 3:
@@ -105,7 +106,10 @@ const char* const kUsage = "usage: merdal-check [--wide | --csv | --json] [FILE]
                            "register command, the export, or when the host calls it), and what the user\n"
                            "of a host without it meets, in a note under the table, given once for all\n"
                            "the entries it concerns. The list goes to standard output (a table of 80\n"
-                           "columns, or CSV or JSON, each note in full on its entry), a summary to\n"
+                           "columns, or CSV or JSON, each note in full on its entry). Its verdict, a\n"
+                           "summary (the counts, the entries not present, what to do), goes as the\n"
+                           "other mode's does: after a table not written to a console (its first line,\n"
+                           "the counts, once more to standard error if that is a console), else to\n"
                            "standard error.\n"
                            "\n"
                            "  -h, --help  this text"
@@ -245,6 +249,27 @@ struct Opened {
   }
 };
 
+// The end of a report, in both modes: what is left of its view in `out`,
+// then its verdict where it goes (`summary`: the verdict's line of counts;
+// both with their line ends). A table that a person does not read as it comes (a file, a pipe)
+// keeps its reasons: the verdict follows it on standard output, after a
+// blank line (none after a view of no line), and standard error, if it is a
+// console, gets the summary once more. Whether the table is read so is
+// standard output's to say, whatever standard error is. A table in a
+// console, and CSV or JSON (whose rows hold their own), leave the verdict to
+// standard error.
+void endReport(const Command& c, dowody::Output& out, bool emptyView, const std::string& verdict,
+               const std::string& summary) {
+  const bool withView = c.table() && !outStream->console();
+  if (withView) out.text() += (emptyView ? "" : "\n") + verdict;
+  errno = 0;
+  if (!out.flush() || !outStream->finish() || std::fflush(stdout) != 0) cannotWrite(errno);
+  if (!withView)
+    errStream->write(verdict);
+  else if (errStream->console())
+    errStream->write(summary);
+}
+
 int checkFile(const Command& c) {
   Opened in;
   std::string why;
@@ -273,17 +298,7 @@ int checkFile(const Command& c) {
     say(o.unread);
     return kNoFile;
   }
-  // A table that a person does not read as it comes (a file, a pipe) keeps
-  // its reasons: the verdict follows it, after a blank line. Whether it is
-  // read so is standard output's to say, whatever standard error is.
-  const bool verdictWithTable = c.table() && !outStream->console();
-  if (verdictWithTable) out.text() += (o.tally.lines > 0 ? "\n" : "") + o.verdict;
-  errno = 0;
-  if (!out.flush() || !outStream->finish() || std::fflush(stdout) != 0) cannotWrite(errno);
-  if (!verdictWithTable)
-    errStream->write(o.verdict);
-  else if (errStream->console())
-    errStream->write(o.summary);
+  endReport(c, out, o.tally.lines == 0, o.verdict, o.summary);
   return o.sound() ? kValid : kFaults;
 }
 
@@ -304,8 +319,9 @@ int checkHost(const Command& c) {
     return o.status;
   }
   if (form == host_check::Form::Table && !outStream->forAPerson()) cannotWrite(errno);
-  toOutput(o.list);
-  errStream->write(o.summary + "\n");
+  dowody::Output out(*outStream);
+  out.text() += o.list;
+  endReport(c, out, false, o.verdict, o.summary);
   return o.status;
 }
 
