@@ -533,7 +533,8 @@ Outcome check(std::FILE* f, const std::string& path, Form form) {
     case Form::Csv: o.list = csv(report); break;
     case Form::Json: o.list = json(report, path); break;
   }
-  o.summary = summary(report, path);
+  o.verdict = summary(report, path) + "\n";
+  o.summary = o.verdict.substr(0, o.verdict.find('\n') + 1);
   o.status = report.complete() ? kAllPresent : kSomeMissing;
   return o;
 }

@@ -48,13 +48,14 @@ std::string summary(const Report& report, const std::string& path);
 
 // The check of a module's file, opened for reading by merdal-check's command
 // line (which takes only a regular file): the list in the form asked for and
-// the summary, or why the file is not the host's TALMOR module. `path` names
-// the file in the texts.
+// the verdict, or why the file is not the host's TALMOR module. `path` names
+// the file in the texts. Where each goes is the command line's to say.
 struct Outcome {
   int status = kUnreadable;  // kAllPresent, kSomeMissing or kUnreadable
   std::string refusal;       // kUnreadable: why, a sentence after "merdal-check: "
   std::string list;          // the table, the CSV or the JSON
-  std::string summary;       // a line, without its line end
+  std::string verdict;       // summary(), its lines ended
+  std::string summary;       // its first line alone, ended: the counts
 };
 Outcome check(std::FILE* file, const std::string& path, Form form);
 

@@ -2,8 +2,9 @@
 # merdal-check --host on modules made for the test (make_test_dll: the whole
 # entry list, entries left out, forwarders, a 64-bit module, a program, no
 # export table), cut and foreign files, and on Windows the stand-in's own
-# TALMOR.dll: for each, the exit status and the verdict on standard error,
-# exactly, and the rows that matter of the list on standard output. The .exe
+# TALMOR.dll: for each, the exit status and the verdict where it goes (after
+# a table written to a file or a pipe, else on standard error), exactly, and
+# the rows that matter of the list on standard output. The .exe
 # ends every line it writes with CR LF, natively LF (the CSV's own CR LF
 # either way): each verdict expected is compared with those ends, and each
 # list of the .exe is checked for them and then read as the native one.
@@ -36,8 +37,27 @@ make_dll() {
   $runner "$make" "$@" || fail "make_test_dll $*"
 }
 
+# split_report REPORT LIST VERDICT: a table's report as the program writes it
+# to a file or a pipe, the list up to its last blank line, the verdict after
+# it (the verdict has no blank line; the notes come after one of their own).
+split_report() {
+  last=$(grep -n "^$cr\$" "$1" | tail -n 1 | cut -d: -f1)
+  if [ -z "$last" ]; then
+    fail "$1: no blank line before a verdict"
+    : >"$2"
+    cp "$1" "$3"
+  else
+    head -n $((last - 1)) "$1" >"$2"
+    tail -n +$((last + 1)) "$1" >"$3"
+  fi
+}
+
 # check FILE STATUS [OPTION...] <<verdict: merdal-check --host FILE [OPTION...]
-# exits with STATUS and writes exactly the verdict to standard error.
+# exits with STATUS and writes exactly the verdict where it goes when neither
+# standard output nor standard error is a console: with a table, after the
+# list and a blank line on standard output (nothing on standard error); with
+# --csv or --json, on standard error. With STATUS 2 there is no list: the
+# refusal is on standard error. FILE.out is left holding the list alone.
 check() {
   file=$1 status=$2
   shift 2
@@ -46,9 +66,20 @@ check() {
   $program --host "$file" "$@" >"$file.out" 2>"$file.err"
   got=$?
   echo "== merdal-check --host $file $*: exit $got"
-  sed 's/^/   /' "$file.err"
+  verdict=$file.err
+  case "$status: $* " in
+    2:* | *" --csv "* | *" --json "*) ;;
+    *)
+      split_report "$file.out" "$file.list" "$file.verdict"
+      mv "$file.list" "$file.out"
+      [ -s "$file.err" ] && { fail "$file: with a table, on standard error:"; cat "$file.err"; }
+      verdict=$file.verdict
+      ;;
+  esac
+  sed 's/^/   /' "$verdict"
+  [ "$status" = 2 ] && [ -s "$file.out" ] && fail "$file: a refusal, and a list on standard output"
   [ "$got" = "$status" ] || fail "$file: exit status $got, not $status"
-  cmp -s "$file.expected" "$file.err" || { fail "$file: the verdict differs:"; diff "$file.expected" "$file.err"; }
+  cmp -s "$file.expected" "$verdict" || { fail "$file: the verdict differs:"; diff "$file.expected" "$verdict"; }
   if [ -n "$cr" ] && [ -s "$file.out" ]; then
     [ "$(grep -vc "\(^\|[^$cr]\)$cr\$" "$file.out")" = 0 ] &&
       [ "$(grep -c '' "$file.out")" = "$(wc -l <"$file.out")" ] ||
@@ -324,7 +355,7 @@ for reason in "41399 the box \"POWAŻNY BŁĄD WTYCZKI\" would come as merdal st
   ordinal=${reason%% *}
   make_dll "first-$ordinal.dll" --omit "$ordinal"
   cases=$((cases + 1))
-  $program --host "first-$ordinal.dll" >/dev/null 2>"first-$ordinal.dll.err"
+  $program --host "first-$ordinal.dll" --csv >/dev/null 2>"first-$ordinal.dll.err"
   got=$(sed -n '3,$p' "first-$ordinal.dll.err" | tr -d "$cr" | tr '\n' ' ' | sed 's/ $//')
   [ "$got" = "Do not install merdal beside this host: ${reason#* }. Install the merdal release for this version of the program, or update the program; give merdal's supplier the list (--csv)." ] ||
     fail "first-$ordinal.dll: the summary advises: $got"
@@ -537,6 +568,39 @@ for line in "--host --csv complete.dll" "--csv --host complete.dll" "--csv compl
   [ "$got" = 0 ] && [ -s before.out ] && cmp -s after.out before.out || fail "merdal-check $line: exit $got, another list"
 done
 
+# Where the verdict goes is standard output's to say, as in the other mode:
+# through a pipe it follows the list; in a console (a terminal natively,
+# which script(1) gives; under Wine the console it gives there) the list goes
+# to it and the verdict to standard error, wherever that goes; with standard
+# output redirected, the verdict follows the list into it and the console
+# gets the summary's first line, the counts, alone.
+counts="missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing"
+cases=$((cases + 1))
+$program --host missing.dll 2>piped.err | cat >piped.out
+[ -s piped.err ] && { fail "through a pipe: on standard error:"; cat piped.err; }
+split_report piped.out piped.list piped.verdict
+missing_summary missing.dll | ends | cmp -s - piped.verdict || { fail "through a pipe: not the verdict after the list:"; cat piped.out; }
+grep -q '│GetTableDescriptor' piped.list || fail "through a pipe: no list"
+if command -v script >/dev/null; then
+  cases=$((cases + 1))
+  script -qec "$program --host missing.dll 2>placed.err" /dev/null </dev/null >placed.raw 2>&1
+  # A terminal's control sequences (Wine's console writes some) are not text.
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' placed.raw >placed.shown
+  missing_summary missing.dll | ends | cmp -s - placed.err ||
+    { fail "standard error redirected, output a console: not the verdict:"; cat placed.err; }
+  grep -q '│GetTableDescriptor' placed.shown || { fail "no list in the console:"; cat placed.shown; }
+  grep -q 'entries merdal calls' placed.shown && fail "standard error redirected: the verdict in the console"
+  cases=$((cases + 1))
+  script -qec "$program --host missing.dll >placed.out" /dev/null </dev/null >placed.raw 2>&1
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' placed.raw >placed.shown
+  split_report placed.out placed.list placed.verdict
+  missing_summary missing.dll | ends | cmp -s - placed.verdict ||
+    { fail "output redirected: not the verdict after the list:"; cat placed.out; }
+  grep -q '│GetTableDescriptor' placed.list || fail "output redirected: no list"
+  [ "$(tr -d '\r' <placed.shown | grep -v '^$')" = "$counts" ] ||
+    { fail "output redirected: the console shows more or less than the counts:"; cat placed.shown; }
+fi
+
 # A module at a name with letters outside every ANSI code page (Cyrillic,
 # CJK) and Polish ones, in a folder of such a name: read, and named in the
 # verdict and the JSON as given; once gone, named as missing. Wine takes the
@@ -571,7 +635,7 @@ if [ -n "$cr" ] && [ -n "${MERDAL_CONSOLE_PROBE:-}" ] && command -v script >/dev
     echo "== merdal-check --host missing.dll in a console of code page $page: $(grep '^console_probe:' console.shown)"
     for want in '  52256│GetTableDescriptor    │missing│connect      │   1' '───────┼──────────────────────┼───────┼' \
       ' 1. the box "POWAŻNY BŁĄD WTYCZKI" as the host connects merdal; after Ignore or' \
-      "missing.dll: of the $n entries merdal calls, $((n - 13)) present, 13 missing" \
+      "$counts" \
       "console_probe: code page $page before, $page after; exit status 1"; do
       grep -qF -- "$want" console.shown || { fail "console, code page $page: '$want' not shown"; cat console.shown; }
     done

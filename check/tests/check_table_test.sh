@@ -404,6 +404,34 @@ for option in $help; do
   grep -q '^Exit status: 0 no faults' help.out || fail "$option names no exit status"
   grep -q '^A warning' help.out || fail "$option does not say what a warning is"
 done
+# What the help says of the format is what the checker holds lines to: as
+# many fields as the CSV's header has (between "line" and "faults"), one colon
+# fewer, the longest line its fault names, and the fields it wants empty
+# (line K of help-fields.txt has an x in field K; the line after them is too
+# long).
+cases=$((cases + 1))
+$program --help >help.out 2>&1
+tr -d "$cr" <help.out | tr '\n' ' ' >help.text
+$program --csv good.txt >help-csv.out 2>/dev/null
+fields=$(($(head -n 1 help-csv.out | tr ',' '\n' | grep -c '') - 3))
+k=1
+: >help-fields.txt
+while [ "$k" -le "$fields" ]; do
+  printf '%s\n' "$good" | awk -F: -v OFS=: -v k="$k" '{ $k = "x"; printf "%s\r\n", $0 }' >>help-fields.txt
+  k=$((k + 1))
+done
+printf '%s%02000d\r\n' "$good" 0 >>help-fields.txt
+$program --csv help-fields.txt >/dev/null 2>help-fields.err
+tr -d "$cr" <help-fields.err >help-fields.text
+longest=$(sed -n "s/^line $((fields + 1)): is [0-9]* bytes long; the export writes no line longer than \([0-9]*\)\$/\1/p" help-fields.text)
+empty=$(sed -n 's/^line \([0-9]*\), field \1 (empty): .*/\1/p' help-fields.text | xargs)
+[ "$fields" -gt 1 ] && [ -n "$longest" ] && [ -n "$empty" ] || fail "help-fields.txt: $(cat help-fields.text)"
+for want in "CR LF, $fields colon-separated fields a line" "it: $((fields - 1)) colons and CR LF, at most $longest bytes;" \
+  "its $fields fields (the rest"; do
+  grep -qF -- "$want" help.text || fail "the help does not say: $want"
+done
+[ "$(sed -n 's/.*; fields \([0-9, and]*\) empty;.*/\1/p' help.text | tr -c '0-9' ' ' | xargs)" = "$empty" ] ||
+  fail "the help names other fields empty than the checker's $empty"
 cases=$((cases + 1))
 $program --version >version.out 2>&1
 [ $? = 0 ] && [ "$(cat version.out)" = "merdal-check $version$cr" ] || fail "--version gives '$(cat version.out)'"
