@@ -86,9 +86,9 @@ bool renameOver(const std::string& from, const std::string& to, std::string& err
   // then removed, rather than the new file renamed over it: ext4 writes a
   // file renamed over another out at once, so the older one, when its turn
   // comes, goes with blocks on the disk, and where the disk is mounted with
-  // discard each such removal waits for the device (a quarter of a
-  // millisecond and more, at every rewrite of merdal.ini). What `to` holds
-  // is the old file or the new one, whole, at every moment, as with rename.
+  // discard each such removal waits for the device, at every rewrite of
+  // merdal.ini and every delivery. What `to` holds is the old file or the
+  // new one, whole, at every moment, as with rename.
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
     if (unlink(from.c_str()) == 0) return true;
     // What was at `to` cannot go that way (a folder): it is put back, and
