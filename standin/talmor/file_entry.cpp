@@ -1,6 +1,7 @@
 #include "standin/talmor/file_entry.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -80,6 +81,28 @@ bool renameOver(const std::string& from, const std::string& to, std::string& err
   error = std::system_category().message(static_cast<int>(GetLastError()));
   return false;
 #else
+#if defined(RENAME_EXCHANGE)
+  // The two names are swapped in one step and the older file's new name is
+  // then removed, rather than the new file renamed over it: ext4 writes a
+  // file renamed over another out at once, so the older one, when its turn
+  // comes, goes with blocks on the disk, and where the disk is mounted with
+  // discard each such removal waits for the device, at every rewrite of
+  // merdal.ini and every delivery. What `to` holds is the old file or the
+  // new one, whole, at every moment, as with rename.
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    if (unlink(from.c_str()) == 0) return true;
+    // What was at `to` cannot go that way (a folder): it is put back, and
+    // the new file keeps the name it was written under, as after a refused
+    // rename.
+    const int why = errno;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+      error = std::strerror(why);
+    else
+      error = std::string(std::strerror(why)) + "; the older " + to + " is left as " + from;
+    return false;
+  }
+  // Nothing at `to` yet, or a file system that cannot swap names: a rename.
+#endif
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
   error = std::strerror(errno);
   return false;

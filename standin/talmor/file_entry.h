@@ -32,7 +32,9 @@ TALMOR_API bool writableFile(const std::string& path);
 TALMOR_API std::FILE* createNewFile(const std::string& path);
 
 // Renames `from` over `to` in one step; a link at `to` is replaced, not
-// followed. False with the system's reason in `error`.
+// followed, and a folder there is refused. (Natively the two names are
+// swapped and the older file's new name removed.) False with the system's
+// reason in `error`, `from` then still the new file's name.
 TALMOR_API bool renameOver(const std::string& from, const std::string& to, std::string& error);
 
 // Removes the name `path`, never what a link there leads to. (Wine shows a

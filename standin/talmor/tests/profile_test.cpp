@@ -33,7 +33,10 @@ class Profile : public ::testing::Test {
     winapi::reset();
     std::filesystem::remove("profile_test.ini");
   }
-  void TearDown() override { std::filesystem::remove("profile_test.ini"); }
+  void TearDown() override {
+    std::filesystem::remove("profile_test.ini");
+    std::filesystem::remove("profile_test.ini.link");
+  }
 
   // A read format of three conversions into fields of 32 bytes.
   using ThreeFields = format_check::Read<char (&)[32], char (&)[32], char (&)[32]>;
@@ -83,6 +86,32 @@ TEST_F(Profile, WrittenValuesComeBackThroughTheRead) {
   char a[32] = "#", b[32] = "#", c[32] = "#";
   EXPECT_EQ(host::readProfile("profile_test.ini", "s", "k", "%31s,%31s,%31s", a, b, c), 0);
   EXPECT_EQ((std::vector<std::string>{a, b, c}), texts);
+}
+
+// A value the file holds already is not written again: the file stays the
+// same file (another name of it still shares its data), no new one is made
+// beside it, and the value reads back; another value is a new file.
+TEST_F(Profile, AnUnchangedValueLeavesTheFileAsItIs) {
+  namespace fs = std::filesystem;
+  const auto write = [](const char* value) { return host::writeProfile("profile_test.ini", "s", "k", "%s", value); };
+  const auto value = [] {
+    char a[32] = "#";
+    return host::readProfile("profile_test.ini", "s", "k", "%31s", a) == 0 ? std::string(a) : std::string("(none)");
+  };
+  ASSERT_EQ(write("first"), 0);
+  fs::remove("profile_test.ini.link");
+  fs::create_hard_link("profile_test.ini", "profile_test.ini.link");
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(write("first"), 0);
+    EXPECT_TRUE(fs::equivalent("profile_test.ini", "profile_test.ini.link"));
+    EXPECT_FALSE(fs::exists("profile_test.ini.new0"));
+    EXPECT_EQ(value(), "first");
+  }
+  EXPECT_EQ(write("second"), 0);
+  EXPECT_FALSE(fs::equivalent("profile_test.ini", "profile_test.ini.link"));
+  EXPECT_EQ(value(), "second");
+  EXPECT_EQ(talmor::profileValue("profile_test.ini.link", "s", "k"), "first");
+  fs::remove("profile_test.ini.link");
 }
 
 // A write the file system refuses is reported by its status, and the file is
