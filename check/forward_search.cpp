@@ -66,9 +66,9 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
 
 struct Search::Module {
   std::wstring folder, file;
-  std::string path;            // in UTF-8, for the notes
-  bool there = false;          // a file of the name is there
-  std::string why;             // there but unusable: why, after its name
+  std::string path;    // in UTF-8, for the notes
+  bool there = false;  // a file of the name is there
+  std::string why;     // there but unusable: why, after its name
   std::FILE* stream = nullptr;
   std::unique_ptr<pe::FileSource> source;
   std::unique_ptr<pe::ExportTable> table;

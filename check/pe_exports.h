@@ -79,11 +79,14 @@ enum class State {
 
 struct Lookup {
   State state = State::Missing;
-  std::uint32_t address = 0;  // the function's address (RVA) when present
+  // The function's address (RVA) when present, in the module it was found
+  // in: another one when reached through a Resolver.
+  std::uint32_t address = 0;
   // The first forwarder text met, as the image holds it (its first
   // kMostText - 1 bytes), and where its first byte lies in the file; when
   // `forwarderInFile` the text is the file's bytes from there. Every forward
-  // to the module itself is followed, at most kMostForwards in a row.
+  // to the module itself is followed, and through a Resolver every forward to
+  // another, at most kMostForwards in a row in all.
   std::string forwarder;
   std::uint64_t forwarderOffset = 0;
   bool forwarderInFile = false;
@@ -120,7 +123,9 @@ class Resolver {
   };
   virtual ~Resolver() = default;
   // `name`: the forwarder's module as it gives it (its text before the
-  // entry's dot), already known to be none of the modules met so far.
+  // entry's dot), neither the module the forwarder is in nor the one
+  // checked. The same module is to be the same ExportTable each time it is
+  // found, for a loop through modules to be told.
   virtual Found find(const std::string& name) = 0;
 };
 

@@ -301,9 +301,9 @@ class FakeModules final : public pe::Resolver {
     if (key == "DAMAGED") {
       f.damaged = true;
       f.where = "DAMAGED.dll is a 64-bit module";
-    } else if (key == "EITHER" || key == "BOTHHAVE") {
+    } else if (key == "EITHER" || key == "BOTHHAVE" || key == "SYSTEMLACKS") {
       f.module = &modules_.at(key == "EITHER" ? "LACKING" : "OTHER")->table;
-      f.other = &modules_.at("OTHER")->table;
+      f.other = &modules_.at(key == "SYSTEMLACKS" ? "LACKING" : "OTHER")->table;
       f.where = "here\\X.dll";
       f.otherWhere = "system\\X.dll";
     } else if (const auto it = modules_.find(key); it != modules_.end()) {
@@ -376,6 +376,10 @@ TEST(PeExports, FollowsForwardsToOtherModulesAsTheResolverFindsThem) {
        "found in here\\X.dll; the loader may take either here\\X.dll or system\\X.dll"},
       {"EITHER.Sleep", pe::State::Missing, 1,
        "here\\X.dll does not export it; the loader may take either here\\X.dll or system\\X.dll"},
+      // As for one of Windows' known DLLs: the host's folder has it, the
+      // system folder's copy, which the loader takes, does not.
+      {"SYSTEMLACKS.Sleep", pe::State::Missing, 1,
+       "system\\X.dll does not export it; the loader may take either here\\X.dll or system\\X.dll"},
       {"EITHER.Wait", pe::State::Present, 1,
        "found in here\\X.dll; the loader may take either here\\X.dll or system\\X.dll"},
   };
