@@ -139,6 +139,15 @@ pe::Resolver::Found Search::find(const std::string& name) {
               "outside printable ASCII, or a dot or blank at its end)";
     return f;
   }
+  // An API set's name (api-..., ext-...) is one Windows maps to a module of
+  // its own choosing, not a file of the name: left to whoever reads the list.
+  if (name.size() > 4 && (sameName(std::wstring(name.begin(), name.begin() + 4), L"api-") ||
+                          sameName(std::wstring(name.begin(), name.begin() + 4), L"ext-"))) {
+    f.damaged = false;
+    f.unknown = true;
+    f.where = "Windows maps " + name + " to a module of its own (an API set), which merdal-check does not follow";
+    return f;
+  }
   std::wstring file(name.begin(), name.end());
   if (name.find('.') == std::string::npos) file += L".dll";  // as the loader adds it
   if (!check_input::windowsDevice(name).empty() || !check_input::windowsDevice(utf8Of(file)).empty()) {

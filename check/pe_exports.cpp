@@ -638,6 +638,13 @@ void ExportTable::lookUp(const ExportTable* m, std::uint32_t index, Lookup& out,
         return end(State::Broken, "forwarded through more modules than merdal-check follows");
       Resolver::Found found = walk.resolver->find(std::string(name));
       addNote(walk.caveats, found.caveat);
+      if (found.unknown) {
+        walk.file.clear();
+        end(State::Forwarded, "");
+        out.where = found.where;
+        addNote(out.where, walk.caveats);
+        return;
+      }
       if (found.damaged) {
         walk.file.clear();
         end(State::Broken, "the module it is forwarded to cannot be used");

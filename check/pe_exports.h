@@ -70,7 +70,7 @@ enum class State {
   Present,  // exported, at an address inside the module
   Missing,  // not exported
   // Forwarded to another module, which is not looked at: without a Resolver,
-  // or one that cannot say where the loader would find it.
+  // or one that cannot say where the loader would find it (`where` says why).
   Forwarded,
   // Found by the loader at an address outside the module, or a lookup the
   // loader cannot finish (a forwarding loop, tables or a text outside the image).
@@ -113,6 +113,9 @@ class Resolver {
     // looked for), or found and unusable (`damaged`, `where` says why).
     const ExportTable* module = nullptr;
     bool damaged = false;
+    // The loader finds the module in a way the resolver does not follow
+    // (`where` says which): the entry stays Forwarded.
+    bool unknown = false;
     // Another module of the name the loader may take instead (Windows' known
     // DLLs, Wine's own modules), or null: a lookup follows both and takes
     // the worse verdict.

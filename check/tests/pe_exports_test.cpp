@@ -298,7 +298,10 @@ class FakeModules final : public pe::Resolver {
     for (char c : name) key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     if (key.size() > 4 && key.substr(key.size() - 4) == ".DLL") key.resize(key.size() - 4);
     Found f;
-    if (key == "DAMAGED") {
+    if (key == "API-MS-WIN-CORE-SYNCH-L1-1-0") {
+      f.unknown = true;
+      f.where = "an API set";
+    } else if (key == "DAMAGED") {
       f.damaged = true;
       f.where = "DAMAGED.dll is a 64-bit module";
     } else if (key == "EITHER" || key == "BOTHHAVE" || key == "SYSTEMLACKS") {
@@ -368,6 +371,7 @@ TEST(PeExports, FollowsForwardsToOtherModulesAsTheResolverFindsThem) {
       {"DAMAGED.Sleep", pe::State::Broken, 1, "DAMAGED.dll is a 64-bit module",
        "the module it is forwarded to cannot be used"},
       {"CHAINED.Sleep", pe::State::Present, 2, "found in system\\OTHER.dll"},
+      {"api-ms-win-core-synch-l1-1-0.Sleep", pe::State::Forwarded, 1, "an API set"},
       {"BACK.ToTalmor", pe::State::Present, 2, ""},
       {"BACK.ToItself", pe::State::Present, 2, "found in system\\BACK.dll"},
       {"BACK.Loop", pe::State::Broken, 2, "", "forwarded in a loop"},  // met again in TALMOR
