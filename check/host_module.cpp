@@ -180,10 +180,17 @@ const char* stateName(pe::State state) {
   return "";
 }
 
-// The state's detail: where it is forwarded, or what is damaged.
+// The state's detail: where it is forwarded, or what is damaged, and where
+// a forward to another module was followed.
 std::string detail(const pe::Lookup& l) {
-  if (l.state == pe::State::Broken) return l.why;
-  return l.forwards ? "forwarded to " + shownBytes(l.forwarder) : std::string();
+  std::string d;
+  const auto add = [&](const std::string& part) {
+    if (!part.empty()) d += (d.empty() ? "" : ": ") + part;
+  };
+  if (l.forwards && (l.state != pe::State::Broken || !l.where.empty())) add("forwarded to " + shownBytes(l.forwarder));
+  if (l.state == pe::State::Broken) add(l.why);
+  add(l.where);
+  return d;
 }
 
 std::string consequence(const EntryReport& e) {
@@ -275,11 +282,11 @@ std::int64_t position(std::FILE* f) {
 
 }  // namespace
 
-Report examine(const pe::ExportTable& module) {
+Report examine(const pe::ExportTable& module, pe::Resolver* forwards) {
   Report r;
   r.exportName = module.exportName();
   for (const host::EntryUse& use : host::kEntryUses) {
-    EntryReport e{&use, module.byOrdinal(use.ordinal)};
+    EntryReport e{&use, module.byOrdinal(use.ordinal, forwards)};
     switch (e.lookup.state) {
       case pe::State::Present: ++r.present; break;
       case pe::State::Missing: ++r.missing; break;
@@ -510,7 +517,7 @@ std::string summary(const Report& r, const std::string& path) {
   return out;
 }
 
-Outcome check(std::FILE* f, const std::string& path, Form form) {
+Outcome check(std::FILE* f, const std::string& path, Form form, pe::Resolver* forwards) {
   Outcome o;
   const auto fail = [&](const std::string& text) {
     o.refusal = text;
@@ -525,7 +532,7 @@ Outcome check(std::FILE* f, const std::string& path, Form form) {
   if (module.unreadable() != pe::Unreadable::None) return fail(path + " is " + unreadableText(module, source.size()));
   const std::string other = notTheCore(module);
   if (!other.empty()) return fail(path + " is not the host's TALMOR module (" + other + ")");
-  const Report report = examine(module);
+  const Report report = examine(module, forwards);
   if (source.failed()) return fail("cannot read " + path + ": " + std::strerror(errno));
 
   switch (form) {

@@ -32,8 +32,9 @@ struct Report {
   bool complete() const { return present == entries.size(); }
 };
 
-// Every entry the plug-in uses, looked up in a readable module's table.
-Report examine(const pe::ExportTable& module);
+// Every entry the plug-in uses, looked up in a readable module's table;
+// forwards to other modules followed through `forwards` when given.
+Report examine(const pe::ExportTable& module, pe::Resolver* forwards = nullptr);
 
 // What a module that cannot be used is, in a sentence after its file's name.
 std::string unreadableText(const pe::ExportTable& module, std::uint64_t fileSize);
@@ -49,7 +50,9 @@ std::string summary(const Report& report, const std::string& path);
 // The check of a module's file, opened for reading by merdal-check's command
 // line (which takes only a regular file): the list in the form asked for and
 // the verdict, or why the file is not the host's TALMOR module. `path` names
-// the file in the texts. Where each goes is the command line's to say.
+// the file in the texts; `forwards`, when given, finds the modules its
+// forwards name (on Windows, as the loader would: check/forward_search.h).
+// Where each text goes is the command line's to say.
 struct Outcome {
   int status = kUnreadable;  // kAllPresent, kSomeMissing or kUnreadable
   std::string refusal;       // kUnreadable: why, a sentence after "merdal-check: "
@@ -57,6 +60,6 @@ struct Outcome {
   std::string verdict;       // summary(), its lines ended
   std::string summary;       // its first line alone, ended: the counts
 };
-Outcome check(std::FILE* file, const std::string& path, Form form);
+Outcome check(std::FILE* file, const std::string& path, Form form, pe::Resolver* forwards = nullptr);
 
 }  // namespace host_check

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "check/dowody_report.h"
+#include "check/forward_search.h"
 #include "check/host_module.h"
 #include "check/input.h"
 #include "check/text_stream.h"
@@ -137,6 +138,14 @@ std::string usage() {
                    "other mode's does: after a table not written to a console (its first line,\n"
                    "the counts, once more to standard error if that is a console), else to\n"
                    "standard error.\n"
+#ifdef _WIN32
+                   "An entry forwarded to another module is looked up in that module, read the\n"
+                   "same way from the folder of FILE or else the system folder, as Windows'\n"
+                   "loader would find it (a name of an API set stays forwarded).\n"
+#else
+                   "An entry forwarded to another module is listed as forwarded: natively there\n"
+                   "is no Windows system folder to find that module in.\n"
+#endif
                    "\n"
                    "  -h, --help  this text"
 #ifdef _WIN32
@@ -341,7 +350,12 @@ int checkHost(const Command& c) {
   const host_check::Form form = c.form == Form::Csv    ? host_check::Form::Csv
                                 : c.form == Form::Json ? host_check::Form::Json
                                                        : host_check::Form::Table;
+#ifdef _WIN32
+  forward_search::Search forwards(c.path.wide);  // the modules its forwards name, as the loader finds them
+  const host_check::Outcome o = host_check::check(in.file, c.path.text, form, &forwards);
+#else
   const host_check::Outcome o = host_check::check(in.file, c.path.text, form);
+#endif
   if (!o.refusal.empty()) {
     say(o.refusal);
     return o.status;

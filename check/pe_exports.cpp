@@ -503,119 +503,202 @@ int ExportTable::indexOfName(const std::string& name, std::uint32_t& index, cons
   return found;
 }
 
-void ExportTable::lookUp(std::uint32_t index, Lookup& out) const {
-  std::vector<std::uint32_t> met;  // the entries forwarded from so far
+// One lookup's way through the modules: the entries forwarded from so far,
+// the module it is in, and what Windows might take otherwise on the way.
+struct ExportTable::Walk {
+  Resolver* resolver = nullptr;
+  unsigned* steps = nullptr;  // modules stepped into, over every way taken
+  std::vector<std::pair<const ExportTable*, std::uint32_t>> met;
+  std::string file;     // the file of the module the lookup is in, "" for the one checked
+  std::string caveats;  // each once
+};
+
+namespace {
+
+void addNote(std::string& to, const std::string& note) {
+  if (note.empty() || to.find(note) != std::string::npos) return;
+  if (!to.empty()) to += "; ";
+  to += note;
+}
+
+// How far a verdict is from the loader giving the entry.
+int badness(State state) {
+  switch (state) {
+    case State::Present: return 0;
+    case State::Forwarded: return 1;
+    case State::Missing: return 2;
+    case State::Broken: return 3;
+  }
+  return 3;
+}
+
+}  // namespace
+
+bool ExportTable::entryIndex(const ExportTable& module, const std::string& entry, std::uint32_t& index, Lookup& out) {
+  if (entry.size() > 1 && entry[0] == '#') {
+    const std::string_view digits = std::string_view(entry).substr(1);
+    const std::uint32_t ordinal = atoiNumber(digits);
+    if (ordinal != charToIntegerNumber(digits, false) || ordinal != charToIntegerNumber(digits, true)) {
+      out.state = State::Broken;
+      out.why = "its forwarder's ordinal is read one way by the loader of Wine, another by that of Windows";
+      return false;
+    }
+    index = ordinal - module.base_;  // modulo 2^32, as for an ordinal asked for
+    return true;
+  }
+  const char* why = "";
+  const int found = module.indexOfName(entry, index, why);
+  if (found == 1 && (entry.empty() || entry == "#")) {
+    // Wine's loader looks such a name up, or reads "#" as ordinal 0; the
+    // loader of Windows is not known to.
+    out.state = State::Broken;
+    out.why = entry.empty() ? "forwarded to an entry named \"\", which the loaders of Windows and Wine may "
+                              "take otherwise"
+                            : "forwarded to \"#\", which the loaders of Windows and Wine may take otherwise";
+    return false;
+  }
+  if (entry == "#" && found == 0 && 0u - module.base_ < module.functions_) {
+    out.state = State::Broken;
+    out.why = "forwarded to \"#\", which the loaders of Windows and Wine may take otherwise";
+    return false;
+  }
+  if (found <= 0) {
+    out.state = found == 0 ? State::Missing : State::Broken;
+    out.why = why;
+    return false;
+  }
+  return true;
+}
+
+void ExportTable::lookUp(const ExportTable* m, std::uint32_t index, Lookup& out, Walk& walk) const {
+  // The verdict, and where it was reached when that is another module.
+  const auto end = [&](State state, const char* why) {
+    out.state = state;
+    out.why = why;
+    if (!walk.file.empty()) {
+      out.where = state == State::Present                   ? "found in " + walk.file
+                  : state == State::Missing && *why == '\0' ? walk.file + " does not export it"
+                                                            : "in " + walk.file;
+    }
+    addNote(out.where, walk.caveats);
+  };
   for (;;) {
-    if (index >= functions_) {
-      out.state = State::Missing;
-      return;
-    }
+    if (index >= m->functions_) return end(State::Missing, "");
     std::uint32_t address = 0;
-    const Miss miss = readU32(std::uint64_t{functionTable_} + 4ull * index, address);
+    const Miss miss = m->readU32(std::uint64_t{m->functionTable_} + 4ull * index, address);
     if (miss != Miss::None) {
-      out.state = State::Broken;
-      out.why = miss == Miss::NoRead ? "the export table's addresses lie in a section without read access"
-                                     : "the export table's addresses lie outside the module";
-      return;
+      return end(State::Broken, miss == Miss::NoRead
+                                    ? "the export table's addresses lie in a section without read access"
+                                    : "the export table's addresses lie outside the module");
     }
-    if (address == 0) {
-      out.state = State::Missing;
-      return;
-    }
-    const bool forwarder = address >= directory_ && address - directory_ < directorySize_;
+    if (address == 0) return end(State::Missing, "");
+    const bool forwarder = address >= m->directory_ && address - m->directory_ < m->directorySize_;
     if (!forwarder) {
-      if (address >= imageSize_) {
-        out.state = State::Broken;
-        out.why = "its address lies outside the module";
-        return;
-      }
-      out.state = State::Present;
+      if (address >= m->imageSize_) return end(State::Broken, "its address lies outside the module");
       out.address = address;
-      return;
+      return end(State::Present, "");
     }
-    if (std::find(met.begin(), met.end(), index) != met.end()) {
-      out.state = State::Broken;
-      out.why = "forwarded in a loop";
-      return;
-    }
+    if (std::find(walk.met.begin(), walk.met.end(), std::make_pair(m, index)) != walk.met.end())
+      return end(State::Broken, "forwarded in a loop");
     if (out.forwards == kMostForwards) {
-      out.state = State::Broken;
       static_assert(kMostForwards == 64, "the reason names the bound");
-      out.why = "forwarded more than 64 times in a row";
-      return;
+      return end(State::Broken, "forwarded more than 64 times in a row");
     }
-    met.push_back(index);
+    walk.met.emplace_back(m, index);
     std::string text;
-    const Miss textMiss = readText(address, kLongestForwarder, text);
+    const Miss textMiss = m->readText(address, kLongestForwarder, text);
     if (textMiss != Miss::None) {
       std::uint64_t at, inFile, inImage;
-      out.state = State::Broken;
-      out.why = textMiss == Miss::NoRead ? "its forwarder's text lies in a section without read access"
-                : locate(address, at, inFile, inImage) == Miss::None
-                    ? "its forwarder's text does not end inside the module, or is longer than 65534 bytes"
-                    : "its forwarder lies outside the module";
-      return;
+      return end(State::Broken,
+                 textMiss == Miss::NoRead ? "its forwarder's text lies in a section without read access"
+                 : m->locate(address, at, inFile, inImage) == Miss::None
+                     ? "its forwarder's text does not end inside the module, or is longer than 65534 bytes"
+                     : "its forwarder lies outside the module");
     }
     if (out.forwards++ == 0) {
       out.forwarder = text.substr(0, kMostText - 1);
-      out.forwarderInFile = wholeInFile(address, out.forwarder.size(), out.forwarderOffset);
+      out.forwarderInFile = m->wholeInFile(address, out.forwarder.size(), out.forwarderOffset);
       if (!out.forwarderInFile) {
         std::uint64_t inFile, inImage;
-        if (locate(address, out.forwarderOffset, inFile, inImage) != Miss::None) out.forwarderOffset = 0;
+        if (m->locate(address, out.forwarderOffset, inFile, inImage) != Miss::None) out.forwarderOffset = 0;
       }
     }
     // A forwarder the loader cannot follow is not found: the entry is missing.
     const std::size_t dot = text.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
-      out.state = State::Missing;
-      out.why = "its forwarder names no module and entry";
-      return;
-    }
-    if (!namesSelf(std::string_view(text).substr(0, dot), self_)) {
-      out.state = State::Forwarded;
-      return;
-    }
+    if (dot == std::string::npos || dot == 0) return end(State::Missing, "its forwarder names no module and entry");
+    const std::string_view name = std::string_view(text).substr(0, dot);
     const std::string entry = text.substr(dot + 1);
-    if (entry.size() > 1 && entry[0] == '#') {
-      const std::string_view digits = std::string_view(entry).substr(1);
-      const std::uint32_t ordinal = atoiNumber(digits);
-      if (ordinal != charToIntegerNumber(digits, false) || ordinal != charToIntegerNumber(digits, true)) {
-        out.state = State::Broken;
-        out.why = "its forwarder's ordinal is read one way by the loader of Wine, another by that of Windows";
+    // The module itself and the one checked are loaded already: the loader
+    // takes them by their names. Any other is the resolver's to find.
+    const ExportTable* next = namesSelf(name, m->self_) ? m : namesSelf(name, self_) ? this : nullptr;
+    if (next == this) walk.file.clear();
+    if (!next) {
+      if (!walk.resolver) return end(State::Forwarded, "");
+      if (++*walk.steps > kMostModuleSteps)
+        return end(State::Broken, "forwarded through more modules than merdal-check follows");
+      Resolver::Found found = walk.resolver->find(std::string(name));
+      addNote(walk.caveats, found.caveat);
+      if (found.unknown) {
+        walk.file.clear();
+        end(State::Forwarded, "");
+        out.where = found.where;
+        addNote(out.where, walk.caveats);
         return;
       }
-      index = ordinal - base_;  // modulo 2^32, as for an ordinal asked for
-      continue;
+      if (found.damaged) {
+        walk.file.clear();
+        end(State::Broken, "the module it is forwarded to cannot be used");
+        out.where = found.where;
+        addNote(out.where, walk.caveats);
+        return;
+      }
+      if (!found.module) {
+        walk.file.clear();
+        end(State::Missing, "");
+        out.where = found.where;
+        addNote(out.where, walk.caveats);
+        return;
+      }
+      if (found.other) {
+        // The loader may take either module: the entry is present only if
+        // both give it, and otherwise as the worse of the two says.
+        const auto branch = [&](const ExportTable* module, const std::string& file) {
+          Lookup l = out;
+          Walk w = walk;
+          w.file = file;
+          std::uint32_t i = 0;
+          if (entryIndex(*module, entry, i, l)) {
+            lookUp(module, i, l, w);
+          } else {
+            l.where = l.state == State::Missing && *l.why == '\0' ? file + " does not export it" : "in " + file;
+            addNote(l.where, w.caveats);
+          }
+          return l;
+        };
+        const Lookup first = branch(found.module, found.where), second = branch(found.other, found.otherWhere);
+        const bool secondWorse = badness(second.state) > badness(first.state);
+        out = secondWorse ? second : first;
+        addNote(out.where, "the loader may take either " + found.where + " or " + found.otherWhere);
+        addNote(out.where, walk.caveats);
+        return;
+      }
+      next = found.module;
+      walk.file = found.where;
     }
-    const char* why = "";
-    const int found = indexOfName(entry, index, why);
-    if (found == 1 && (entry.empty() || entry == "#")) {
-      // Wine's loader looks such a name up, or reads "#" as ordinal 0; the
-      // loader of Windows is not known to.
-      out.state = State::Broken;
-      out.why = entry.empty() ? "forwarded to an entry named \"\", which the loaders of Windows and Wine may "
-                                "take otherwise"
-                              : "forwarded to \"#\", which the loaders of Windows and Wine may take otherwise";
-      return;
-    }
-    if (entry == "#" && found == 0 && 0u - base_ < functions_) {
-      out.state = State::Broken;
-      out.why = "forwarded to \"#\", which the loaders of Windows and Wine may take otherwise";
-      return;
-    }
-    if (found <= 0) {
-      out.state = found == 0 ? State::Missing : State::Broken;
-      out.why = why;
-      return;
-    }
+    if (!entryIndex(*next, entry, index, out)) return end(out.state, out.why);
+    m = next;
   }
 }
 
-Lookup ExportTable::byOrdinal(std::uint32_t ordinal) const {
+Lookup ExportTable::byOrdinal(std::uint32_t ordinal, Resolver* resolver) const {
   Lookup out;
   if (unreadable_ != Unreadable::None || !hasExports_) return out;
+  unsigned steps = 0;
+  Walk walk;
+  walk.resolver = resolver;
+  walk.steps = &steps;
   // The loader's index, modulo 2^32: a base above the ordinal wraps round.
-  lookUp(ordinal - base_, out);
+  lookUp(this, ordinal - base_, out, walk);
   return out;
 }
 

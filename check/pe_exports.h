@@ -67,9 +67,11 @@ enum class Unreadable {
 };
 
 enum class State {
-  Present,    // exported, at an address inside the module
-  Missing,    // not exported
-  Forwarded,  // forwarded to another module, which is not looked at
+  Present,  // exported, at an address inside the module
+  Missing,  // not exported
+  // Forwarded to another module, which is not looked at: without a Resolver,
+  // or one that cannot say where the loader would find it (`where` says why).
+  Forwarded,
   // Found by the loader at an address outside the module, or a lookup the
   // loader cannot finish (a forwarding loop, tables or a text outside the image).
   Broken,
@@ -77,11 +79,14 @@ enum class State {
 
 struct Lookup {
   State state = State::Missing;
-  std::uint32_t address = 0;  // the function's address (RVA) when present
+  // The function's address (RVA) when present, in the module it was found
+  // in: another one when reached through a Resolver.
+  std::uint32_t address = 0;
   // The first forwarder text met, as the image holds it (its first
   // kMostText - 1 bytes), and where its first byte lies in the file; when
   // `forwarderInFile` the text is the file's bytes from there. Every forward
-  // to the module itself is followed, at most kMostForwards in a row.
+  // to the module itself is followed, and through a Resolver every forward to
+  // another, at most kMostForwards in a row in all.
   std::string forwarder;
   std::uint64_t forwarderOffset = 0;
   bool forwarderInFile = false;
@@ -89,6 +94,42 @@ struct Lookup {
   // For Broken, and for a forwarder the loader cannot follow (Missing):
   // what is wrong, in a few words.
   const char* why = "";
+  // Where a forward to another module was followed (a Resolver's words):
+  // the file the entry was found in, or the one that lacks it, the folders
+  // looked in for a module not found, what is damaged in that module, and
+  // where Windows might take another module of the name; "" when the lookup
+  // stayed inside the module.
+  std::string where;
+};
+
+class ExportTable;
+
+// Finds the module a forwarder names as Windows' loader would, for a lookup
+// to follow the forward into it. Only the resolver knows a file system.
+class Resolver {
+ public:
+  struct Found {
+    // The module read, or null: none found (`where` says where it was
+    // looked for), or found and unusable (`damaged`, `where` says why).
+    const ExportTable* module = nullptr;
+    bool damaged = false;
+    // The loader finds the module in a way the resolver does not follow
+    // (`where` says which): the entry stays Forwarded.
+    bool unknown = false;
+    // Another module of the name the loader may take instead (Windows' known
+    // DLLs, Wine's own modules), or null: a lookup follows both and takes
+    // the worse verdict.
+    const ExportTable* other = nullptr;
+    std::string where, otherWhere;  // the modules' files, for the notes
+    // Where Windows' own search could find a module this one did not read.
+    std::string caveat;
+  };
+  virtual ~Resolver() = default;
+  // `name`: the forwarder's module as it gives it (its text before the
+  // entry's dot), neither the module the forwarder is in nor the one
+  // checked. The same module is to be the same ExportTable each time it is
+  // found, for a loop through modules to be told.
+  virtual Found find(const std::string& name) = 0;
 };
 
 // Forwarders followed inside the module in a row. A loop is told by an
@@ -106,6 +147,9 @@ inline constexpr std::size_t kLongestForwarder = 0xFFFF;
 // no more). Later loaders may take more: a module beyond it is refused all
 // the same, a "do not install" rather than a "go" on a guess.
 inline constexpr unsigned kMostSections = 96;
+// The most modules a lookup steps into, over every way the loader may take:
+// beyond it the lookup is taken for one the reader cannot finish.
+inline constexpr unsigned kMostModuleSteps = 256;
 
 class ExportTable {
  public:
@@ -134,8 +178,11 @@ class ExportTable {
   // Whether the name is the file's bytes at that offset, in one piece.
   bool exportNameInFile() const { return exportNameInFile_; }
 
-  // What GetProcAddress(module, ordinal) would find, without calling it.
-  Lookup byOrdinal(std::uint32_t ordinal) const;
+  // What GetProcAddress(module, ordinal) would find, without calling it;
+  // forwards to other modules followed through `resolver` when given.
+  Lookup byOrdinal(std::uint32_t ordinal, Resolver* resolver = nullptr) const;
+  // The name forwards to this module give (its file's name without ".dll").
+  const std::string& self() const { return self_; }
 
  private:
   // A section where the loader maps it: `mappedSize` bytes from `address`,
@@ -168,7 +215,11 @@ class ExportTable {
   Miss readText(std::uint32_t rva, std::size_t most, std::string& text) const;
   // strcmp of `name` with the text at `rva`, reading no further than strcmp.
   Miss compareText(std::uint32_t rva, const std::string& name, int& order) const;
-  void lookUp(std::uint32_t index, Lookup& out) const;
+  struct Walk;
+  void lookUp(const ExportTable* module, std::uint32_t index, Lookup& out, Walk& walk) const;
+  // The entry `entry` of the forwarder's text in `module` (this one or
+  // another): its index, or false with `out` set.
+  static bool entryIndex(const ExportTable& module, const std::string& entry, std::uint32_t& index, Lookup& out);
   // 1 found, 0 not exported, -1 the lookup cannot be told (`why`).
   int indexOfName(const std::string& name, std::uint32_t& index, const char*& why) const;
   // Whether the n bytes at `rva` are the file's own, in one piece at `offset`.

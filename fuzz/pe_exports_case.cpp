@@ -8,7 +8,11 @@
 // it (the ordinal less the base, modulo 2^32), or was reached by a forward,
 // inside the image; a module that is not the host's is told apart by its
 // name alone; and the report's table, CSV and JSON hold one row an entry and
-// agree with the lookups.
+// agree with the lookups. Forwards to other modules are followed through
+// resolvers of the fuzzer's own, never the file system: one that finds
+// nothing (every such forward then missing, every other verdict as without a
+// resolver) and one whose "other modules" are the same bytes read again,
+// some in two folders and one unusable (a bounded number of reads still).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,8 +67,47 @@ void inFile(std::string_view bytes, const std::string& text, std::uint64_t offse
 
 bool same(const pe::Lookup& a, const pe::Lookup& b) {
   return a.state == b.state && a.address == b.address && a.forwarder == b.forwarder &&
-         a.forwarderOffset == b.forwarderOffset && a.forwards == b.forwards && std::strcmp(a.why, b.why) == 0;
+         a.forwarderOffset == b.forwarderOffset && a.forwards == b.forwards && std::strcmp(a.why, b.why) == 0 &&
+         a.where == b.where;
 }
+
+// Finds no module at all.
+class Nowhere final : public pe::Resolver {
+ public:
+  Found find(const std::string&) override {
+    Found f;
+    f.where = "nowhere";
+    return f;
+  }
+};
+
+// Other modules made of the same bytes, by the forwarder's module name's
+// first letter: "A" one module, "B" one in both folders, "D" unusable, any
+// other none.
+class SameBytes final : public pe::Resolver {
+ public:
+  explicit SameBytes(const pe::Source& source) : a_(source, "A"), b_(source, "B") {}
+  Found find(const std::string& name) override {
+    ++calls;
+    Found f;
+    const char first = name.empty() ? '\0' : name[0];
+    if (first == 'A' || first == 'a') {
+      f.module = &a_;
+    } else if (first == 'B' || first == 'b') {
+      f.module = &a_;
+      f.other = &b_;
+      f.otherWhere = "b";
+    } else if (first == 'D' || first == 'd') {
+      f.damaged = true;
+    }
+    f.where = "a";
+    return f;
+  }
+  unsigned calls = 0;
+
+ private:
+  pe::ExportTable a_, b_;
+};
 
 std::size_t lines(const std::string& text) {
   std::size_t n = 0;
@@ -145,6 +188,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expect(l.address != 0 && l.address < module.imageSize(), "present outside the image");
     if (l.state == pe::State::Forwarded) expect(!l.forwarder.empty(), "forwarded without a text");
     if (l.state == pe::State::Broken) expect(*l.why != '\0', "damaged without a reason");
+    expect(l.where.empty(), "a note of another module without a resolver");
+
+    // A resolver that finds nothing turns every forward to another module
+    // into missing, and nothing else.
+    Nowhere nowhere;
+    const pe::Lookup n = module.byOrdinal(o, &nowhere);
+    expect(n.state == (l.state == pe::State::Forwarded ? pe::State::Missing : l.state) && n.forwards == l.forwards &&
+               n.forwarder == l.forwarder,
+           "a resolver that finds nothing changes a verdict");
+
+    SameBytes others(source);
+    const std::uint64_t beforeOthers = source.reads;
+    const pe::Lookup r = module.byOrdinal(o, &others);
+    // Each way through the modules is at most kMostForwards forwards long,
+    // and a module step forks at most in two.
+    expect(source.reads - beforeOthers <= (2ull * pe::kMostModuleSteps + 1) * (pe::kMostForwards + 1) * step,
+           "a lookup through other modules without bound");
+    expect(others.calls <= pe::kMostModuleSteps, "more module steps than the bound");
+    expect(r.state != pe::State::Forwarded, "forwarded though the resolver answers");
+    expect(r.forwarder == l.forwarder, "another first forwarder through other modules");
+    if (l.state != pe::State::Forwarded) expect(same(r, l), "a resolver changes a lookup inside the module");
+    if (r.state == pe::State::Present)
+      expect(r.address != 0 && r.address < module.imageSize(), "present outside the image");
+    if (r.state == pe::State::Broken) expect(*r.why != '\0', "damaged without a reason");
   }
 
   // The report agrees with the lookups, in every form.

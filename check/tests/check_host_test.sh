@@ -236,51 +236,110 @@ EOF
 [ "$(sed -n 's/^  {"ordinal": \([0-9]*\), .*"ifMissing": "\(..*\)"}.*/\1,\2/p' missing.dll.out | sed 's/\\"/"/g')" = \
   "$(cat missing.dll.notes)" ] || fail "missing.dll: the JSON's notes are not the table's"
 
-# Forwarders: to the module itself by ordinal and by name (followed), to
-# another module (not checked), in a loop, to a name the module lacks, and one
-# that names no entry (the loader finds none there).
+# Forwarders: to the module itself by ordinal and by name (followed), in a
+# loop, to a name the module lacks, and one that names no entry (the loader
+# finds none there).
 make_dll forwards.dll --forward 52003=TALMOR.#52279 --name 52465=SetTableOption \
-  --forward 52034=talmor.dll.SetTableOption --forward 52278=KERNEL32.Sleep --forward 52281=TALMOR.#52033 \
+  --forward 52034=talmor.dll.SetTableOption --forward 52281=TALMOR.#52033 \
   --forward 52033=TALMOR.#52281 --forward 52028=TALMOR.NoSuchEntry --forward 52029=TALMOR
 check forwards.dll 1 <<EOF
-forwards.dll: of the $n entries merdal calls, $((n - 5)) present, 2 missing, 1 forwarded to another module (not checked), 2 damaged
+forwards.dll: of the $n entries merdal calls, $((n - 4)) present, 2 missing, 2 damaged
   missing: 52028 ShowMessage, 52029 ShowMessageF
-  forwarded: 52278 ScanBegin
   damaged: 52281 ScanEnd, 52033 DialogControlData
 Do not install merdal: the module is damaged, and a call of a damaged entry may
 crash the host. Install the program anew and check its TALMOR.DLL again.
 EOF
 listed forwards.dll
 rows forwards.dll <<'EOF'
-  52003│GetItemRegister       │present  │export       │   1
-  52278│ScanBegin             │forwarded│export       │   2
-  52281│ScanEnd               │damaged  │export       │   3
-  52033│DialogControlData     │damaged  │export       │   3
-  52034│DialogRefresh         │present  │export       │   4
-  52028│ShowMessage           │missing  │export       │   5
-  52029│ShowMessageF          │missing  │export       │   6
+  52003│GetItemRegister       │present│export       │   1
+  52281│ScanEnd               │damaged│export       │   2
+  52033│DialogControlData     │damaged│export       │   2
+  52034│DialogRefresh         │present│export       │   3
+  52028│ShowMessage           │missing│export       │   4
+  52029│ShowMessageF          │missing│export       │   5
 EOF
 noted forwards.dll <<'EOF'
 52003 forwarded to TALMOR.#52279
-52278 forwarded to KERNEL32.Sleep; present only if that module has it; if not: the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box
 52033 forwarded in a loop; the module is damaged: a call of this entry may crash the host
 52034 forwarded to talmor.dll.SetTableOption
 52028 forwarded to TALMOR.NoSuchEntry; the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that shows a message: in one that goes well, once the host took the file (DeliverFile), in place of "Dokument został zapisany"; after Ignore or Abort no export shows its outcome or its errors: when DOWODY.TXT is gone from the host's current folder the file was delivered (do not send it again), when it stays it was not; in a host merdal refuses, the box comes in place of its "STOP!!!" report
 52029 forwarded to TALMOR; the box "POWAŻNY BŁĄD WTYCZKI" at the first export (Ctrl+1 in register 805 or 811) that calls it; Ignore: a fallback that does nothing and returns zero (the export goes on or stops as on a failure of the host), Abort: the export ends there, and every later one at the same call, without a box; in a host merdal refuses, the box comes in place of its "STOP!!!" report
 EOF
 
+# Forwards to other modules: an entry that is there, one that is not, a
+# module that is not. On Windows each is followed into the module the loader
+# would find, in the module's folder and then the system folder; natively
+# there is no system folder, and each is left to the module it names.
+make_dll others.dll --forward 52256=KERNEL32.Sleep --forward 51425=KERNEL32.NoSuchEntryAnywhere \
+  --forward 52003=NOSUCHMODULE.Sleep
+if [ -n "$cr" ]; then
+  here="Z:$(echo "$work" | tr / '\\')" system='C:\windows\system32'
+  sxs="a manifest of the host's may send Windows to another copy (side by side), which merdal-check does not read"
+  check others.dll 1 <<EOF
+others.dll: of the $n entries merdal calls, $((n - 2)) present, 2 missing
+  missing: 51425 PrepareRegisterKey, 52003 GetItemRegister
+Do not install merdal beside this host: the box "POWAŻNY BŁĄD WTYCZKI" would
+come at Ctrl+1, and the export would not do all it should (the notes tell
+what); after Ignore the file sent could hold wrong data. Install the merdal
+release for this version of the program, or update the program; give merdal's
+supplier the list (--csv).
+EOF
+  listed others.dll
+  rows others.dll <<'EOF'
+  52256│GetTableDescriptor    │present│connect      │   1
+  51425│PrepareRegisterKey    │missing│export       │   2
+  52003│GetItemRegister       │missing│export       │   3
+EOF
+  noted others.dll <<EOF
+52256 forwarded to KERNEL32.Sleep: found in $system\\KERNEL32.dll; $sxs
+EOF
+  notes others.dll | grep -qF -- "forwarded to KERNEL32.NoSuchEntryAnywhere: $system\\KERNEL32.dll does not export it; $sxs; the box" ||
+    fail "others.dll: no note of the entry the module lacks"
+  notes others.dll | grep -qF -- "forwarded to NOSUCHMODULE.Sleep: no NOSUCHMODULE.dll in $here or in $system; Windows would look on in its own folder, the current folder and the PATH, which merdal-check does not; the box" ||
+    fail "others.dll: no note of the module not found"
+else
+  check others.dll 1 <<EOF
+others.dll: of the $n entries merdal calls, $((n - 3)) present, 3 forwarded to another module (not checked)
+  forwarded: 52256 GetTableDescriptor, 51425 PrepareRegisterKey,
+             52003 GetItemRegister
+Install merdal only if the modules named in the list export what is forwarded
+to them: merdal-check reads no other module; for each they lack, the note says
+what the user meets.
+EOF
+  listed others.dll
+  rows others.dll <<'EOF'
+  52256│GetTableDescriptor    │forwarded│connect      │   1
+  51425│PrepareRegisterKey    │forwarded│export       │   2
+  52003│GetItemRegister       │forwarded│export       │   3
+EOF
+fi
+
 # A forwarder longer than a line: its note is broken within the line.
 make_dll long.dll --forward 52512=KERNEL32.$(printf 'A%.0s' $(seq 150))
-check long.dll 1 <<EOF
+if [ -n "$cr" ]; then
+  check long.dll 1 <<EOF
+long.dll: of the $n entries merdal calls, $((n - 1)) present, 1 missing
+  missing: 52512 FormatVatRate
+Do not install merdal beside this host: the box "POWAŻNY BŁĄD WTYCZKI" would
+come at Ctrl+1, and the export would not do all it should (the notes tell
+what); after Ignore the file sent could hold wrong data. Install the merdal
+release for this version of the program, or update the program; give merdal's
+supplier the list (--csv).
+EOF
+  state=missing
+else
+  check long.dll 1 <<EOF
 long.dll: of the $n entries merdal calls, $((n - 1)) present, 1 forwarded to another module (not checked)
   forwarded: 52512 FormatVatRate
 Install merdal only if the modules named in the list export what is forwarded
 to them: merdal-check reads no other module; for each they lack, the note says
 what the user meets.
 EOF
+  state=forwarded
+fi
 listed long.dll
-rows long.dll <<'EOF'
-  52512│FormatVatRate         │forwarded│export       │   1
+rows long.dll <<EOF
+  52512│FormatVatRate         │$state│export       │   1
    KERNEL32.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
 EOF
 

@@ -3,8 +3,9 @@
 # TALMOR.DLL (make_hostile_modules). loader_verdicts.txt records, for each
 # module, what the loader finds and, where the checker must judge otherwise,
 # the checker's verdict: a module no linker makes, where the checker stops at
-# what the loaders of Windows and Wine may do differently. Natively the
-# checker's verdicts are held to that file; on Windows (under Wine) the probe
+# what the loaders of Windows and Wine may do differently, and natively
+# (no system folder to find another module in) forwards to other modules
+# left unjudged. Natively the checker's verdicts are held to that file; on Windows (under Wine) the probe
 # (loader_probe.exe, which maps each module and asks GetProcAddress) is held
 # to it as well, so the file cannot drift from the loader. On every module,
 # every entry the checker calls present must be one the loader finds.
@@ -102,9 +103,12 @@ while IFS= read -r name; do
   cases=$((cases + 1))
   line=$(sed -n "s/^$name: //p" "$verdicts")
   [ -n "$line" ] || { fail "$name: no recorded verdict"; continue; }
+  natively=
+  case $line in *" | natively "*) natively=${line#* | natively } line=${line%% | natively *} ;; esac
   want=${line%% | checker *}
   wantChecker=$want
   case $line in *" | checker "*) wantChecker=${line#* | checker } ;; esac
+  [ -z "$probe" ] && [ -n "$natively" ] && wantChecker=$natively
   got=$(checker "$name")
   echo "== $name: checker $got"
   [ "$got" = "$wantChecker" ] || fail "$name: the checker says \"$got\", recorded \"$wantChecker\""

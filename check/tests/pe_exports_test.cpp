@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "check/host_module.h"
 #include "check/pe_exports.h"
@@ -281,6 +283,179 @@ TEST(PeExports, APresentEntryPastTheDirectoryIsCodeNotAForwarder) {
   EXPECT_EQ(l.state, pe::State::Present);
   EXPECT_EQ(l.address, m.layout.directory + m.layout.directorySize);
   EXPECT_TRUE(l.forwarder.empty());
+}
+
+// The "other modules" a resolver finds, by the forwarder's module name in
+// capitals: each read by the same reader, its name given as its self.
+class FakeModules final : public pe::Resolver {
+ public:
+  void add(const std::string& name, const Shape& shape) {
+    modules_.emplace(name, std::make_unique<Other>(shape, name));
+  }
+  Found find(const std::string& name) override {
+    asked.push_back(name);
+    std::string key;
+    for (char c : name) key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (key.size() > 4 && key.substr(key.size() - 4) == ".DLL") key.resize(key.size() - 4);
+    Found f;
+    if (key == "API-MS-WIN-CORE-SYNCH-L1-1-0") {
+      f.unknown = true;
+      f.where = "an API set";
+    } else if (key == "DAMAGED") {
+      f.damaged = true;
+      f.where = "DAMAGED.dll is a 64-bit module";
+    } else if (key == "EITHER" || key == "BOTHHAVE" || key == "SYSTEMLACKS") {
+      f.module = &modules_.at(key == "EITHER" ? "LACKING" : "OTHER")->table;
+      f.other = &modules_.at(key == "SYSTEMLACKS" ? "LACKING" : "OTHER")->table;
+      f.where = "here\\X.dll";
+      f.otherWhere = "system\\X.dll";
+    } else if (const auto it = modules_.find(key); it != modules_.end()) {
+      f.module = &it->second->table;
+      f.where = "system\\" + key + ".dll";
+    } else {
+      f.where = "no " + key + ".dll in here or in system";
+    }
+    return f;
+  }
+  std::vector<std::string> asked;
+
+ private:
+  struct Other {
+    Other(const Shape& shape, const std::string& name)
+        : bytes(test_module::build(shape)), source(bytes), table(source, name) {}
+    std::string bytes;
+    pe::MemorySource source;
+    pe::ExportTable table;
+  };
+  std::map<std::string, std::unique_ptr<Other>> modules_;
+};
+
+// A module other than TALMOR: `names` of code, at indices from 0, base 1.
+Shape other(const char* exportName, std::vector<std::string> names) {
+  Shape s;
+  s.exportName = exportName;
+  for (std::uint32_t i = 0; i < names.size(); ++i) {
+    s.functions[i] = test_module::code();
+    s.names.emplace_back(names[i], i);
+  }
+  return s;
+}
+
+TEST(PeExports, FollowsForwardsToOtherModulesAsTheResolverFindsThem) {
+  FakeModules modules;
+  modules.add("OTHER", other("OTHER.dll", {"Sleep", "Wait"}));
+  modules.add("LACKING", other("LACKING.dll", {"Wait"}));
+  Shape chained = other("CHAINED.dll", {"Sleep"});
+  chained.functions[0] = test_module::forward("other.Sleep");  // and on, into a third module
+  modules.add("CHAINED", chained);
+  Shape back = other("BACK.dll", {"ToTalmor", "ToItself", "Loop"});
+  back.functions[0] = test_module::forward("TALMOR.#3");   // into the module checked
+  back.functions[1] = test_module::forward("BACK.Wait3");  // into itself, by its own name
+  back.functions[2] = test_module::forward("TALMOR.#1");   // back to where it started
+  back.names.emplace_back("Wait3", 3);
+  back.functions[3] = test_module::code();
+  modules.add("BACK", back);
+  const struct {
+    const char* forwarder;
+    pe::State state;
+    unsigned forwards;
+    const char* where;
+    const char* why = "";
+  } rows[] = {
+      {"OTHER.Sleep", pe::State::Present, 1, "found in system\\OTHER.dll"},
+      {"other.dll.Wait", pe::State::Present, 1, "found in system\\OTHER.dll"},
+      {"OTHER.#2", pe::State::Present, 1, "found in system\\OTHER.dll"},
+      {"OTHER.NoSuchEntry", pe::State::Missing, 1, "system\\OTHER.dll does not export it"},
+      {"OTHER.#3", pe::State::Missing, 1, "system\\OTHER.dll does not export it"},
+      {"NOWHERE.Sleep", pe::State::Missing, 1, "no NOWHERE.dll in here or in system"},
+      {"DAMAGED.Sleep", pe::State::Broken, 1, "DAMAGED.dll is a 64-bit module",
+       "the module it is forwarded to cannot be used"},
+      {"CHAINED.Sleep", pe::State::Present, 2, "found in system\\OTHER.dll"},
+      {"api-ms-win-core-synch-l1-1-0.Sleep", pe::State::Forwarded, 1, "an API set"},
+      {"BACK.ToTalmor", pe::State::Present, 2, ""},
+      {"BACK.ToItself", pe::State::Present, 2, "found in system\\BACK.dll"},
+      {"BACK.Loop", pe::State::Broken, 2, "", "forwarded in a loop"},  // met again in TALMOR
+      // In both folders: present only when both give it.
+      {"BOTHHAVE.Sleep", pe::State::Present, 1,
+       "found in here\\X.dll; the loader may take either here\\X.dll or system\\X.dll"},
+      {"EITHER.Sleep", pe::State::Missing, 1,
+       "here\\X.dll does not export it; the loader may take either here\\X.dll or system\\X.dll"},
+      // As for one of Windows' known DLLs: the host's folder has it, the
+      // system folder's copy, which the loader takes, does not.
+      {"SYSTEMLACKS.Sleep", pe::State::Missing, 1,
+       "system\\X.dll does not export it; the loader may take either here\\X.dll or system\\X.dll"},
+      {"EITHER.Wait", pe::State::Present, 1,
+       "found in here\\X.dll; the loader may take either here\\X.dll or system\\X.dll"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.forwarder);
+    const Module m(with(plain(), 0, test_module::forward(row.forwarder)));
+    const pe::Lookup l = m.table.byOrdinal(1, &modules);
+    EXPECT_EQ(l.state, row.state);
+    EXPECT_EQ(l.forwards, row.forwards);
+    EXPECT_EQ(l.where, row.where);
+    EXPECT_STREQ(l.why, row.why);
+    EXPECT_EQ(l.forwarder, row.forwarder);  // the first forwarder, the module's own
+    // Without a resolver the same forward is left to whoever reads the list.
+    EXPECT_EQ(m.table.byOrdinal(1).state, pe::State::Forwarded);
+  }
+}
+
+TEST(PeExports, AForwardToTheCheckedModuleOrItselfIsNeverAskedOfTheResolver) {
+  FakeModules modules;
+  Shape s = plain();
+  s.functions[0] = test_module::forward("talmor.dll.#2");
+  const Module m(s);
+  EXPECT_EQ(m.table.byOrdinal(1, &modules).state, pe::State::Present);
+  EXPECT_TRUE(modules.asked.empty());
+}
+
+TEST(PeExports, ALoopAcrossModulesEndsDamaged) {
+  // TALMOR #1 -> PING.A -> PONG.B -> PING.A: the loader would never finish.
+  FakeModules modules;
+  Shape ping = other("PING.dll", {"A"}), pong = other("PONG.dll", {"B"});
+  ping.functions[0] = test_module::forward("PONG.B");
+  pong.functions[0] = test_module::forward("PING.A");
+  modules.add("PING", ping);
+  modules.add("PONG", pong);
+  const Module m(with(plain(), 0, test_module::forward("PING.A")));
+  const pe::Lookup l = m.table.byOrdinal(1, &modules);
+  EXPECT_EQ(l.state, pe::State::Broken);
+  EXPECT_STREQ(l.why, "forwarded in a loop");
+  EXPECT_EQ(l.forwards, 3u);
+}
+
+TEST(PeExports, ForkingModulesAreBoundedByTheModuleSteps) {
+  // Each module in both folders forwards to the next by a name of the same
+  // kind: every step doubles the ways, which the bound on module steps ends.
+  struct Doubling final : pe::Resolver {
+    Doubling()
+        : bytes(test_module::build([] {
+            Shape s = other("BOTHHAVE.dll", {"Sleep"});
+            s.functions[0] = test_module::forward("BOTHHAVE.Sleep2");
+            s.names.emplace_back("Sleep2", 1);
+            s.functions[1] = test_module::forward("NEXT.Sleep");
+            return s;
+          }())),
+          source(bytes), a(source, "A"), b(source, "B") {}
+    Found find(const std::string&) override {
+      ++calls;
+      Found f;
+      f.module = &a;
+      f.other = &b;
+      f.where = "a";
+      f.otherWhere = "b";
+      return f;
+    }
+    std::string bytes;
+    pe::MemorySource source;
+    pe::ExportTable a, b;
+    unsigned calls = 0;
+  } doubling;
+  const Module m(with(plain(), 0, test_module::forward("NEXT.Sleep")));
+  const pe::Lookup l = m.table.byOrdinal(1, &doubling);
+  EXPECT_EQ(l.state, pe::State::Broken);
+  EXPECT_LE(doubling.calls, pe::kMostModuleSteps);
 }
 
 TEST(PeExports, ForwardsToTheModuleItselfInEitherCase) {
