@@ -230,8 +230,7 @@ void runCase(Input& in) {
                   9,
                   10,
                   11};
-  const std::int32_t result = table->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10,
-                                                    c.a11);
+  const std::int32_t result = c.passTo(table->commandHandler);
   const std::vector<std::string> broken = run.after(c, result);
   if (!broken.empty()) fail(broken.front());
   dialogScripts().clear();

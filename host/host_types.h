@@ -24,6 +24,22 @@ struct TableDescriptor;
 using RegisterCommandHandler = i32(MERDAL_STDCALL*)(i32 event, u16 reg, i32, i32, i32, TableDescriptor* table, i32, i32,
                                                     i32, u16, i32);
 
+// One call of a command handler: its arguments in the host's order, kept so
+// that the same call can be recorded, compared or handed on unchanged.
+struct RegisterCommandCall {
+  i32 event;
+  u16 reg;
+  i32 a3, a4, a5;
+  TableDescriptor* table;
+  i32 a7, a8, a9;
+  u16 a10;
+  i32 a11;
+  bool operator==(const RegisterCommandCall&) const = default;
+  i32 passTo(RegisterCommandHandler handler) const {
+    return handler(event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11);
+  }
+};
+
 // The host's descriptor: recordSize at 6, currentRecord at 8, commandHandler at
 // 0x68; every other byte belongs to the host.
 struct TableDescriptor {

@@ -49,21 +49,10 @@ host::i32 MERDAL_STDCALL OnRegisterCommand(host::i32 event, host::u16 reg, host:
   // object goes after the hand-on.
   RegisterCommand command;
   command.run(event, reg, table);
-  struct Arguments {
-    host::i32 event;
-    host::u16 reg;
-    host::i32 a3, a4, a5;
-    host::TableDescriptor* table;
-    host::i32 a7, a8, a9;
-    host::u16 a10;
-    host::i32 a11;
-  } args{event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11};
+  host::RegisterCommandCall call{event, reg, a3, a4, a5, table, a7, a8, a9, a10, a11};
   return command.handOn(
-      [](void* context) {
-        const Arguments& c = *static_cast<const Arguments*>(context);
-        return savedCommandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10, c.a11);
-      },
-      &args);
+      [](void* context) { return static_cast<const host::RegisterCommandCall*>(context)->passTo(savedCommandHandler); },
+      &call);
 }
 
 }  // namespace merdal

@@ -75,12 +75,6 @@ bool parseLackedEntry(const std::string& text, unsigned& ordinal, std::string& e
   return false;
 }
 
-std::string entryName(unsigned ordinal) {
-  for (const Entry& e : kEntries)
-    if (e.ordinal == ordinal) return e.name;
-  return std::to_string(ordinal);
-}
-
 void afterStart(const HostOptions& o) {
   for (const std::uint16_t table : o.closedTables) talmor::closeTable(table);
 }

@@ -55,8 +55,6 @@ bool parseFailure(const std::string& text, FailedCall& failure, std::string& err
 // --without's entry: a name of the host interface or its ordinal, not the
 // one imported at load time; false with the reason.
 bool parseLackedEntry(const std::string& text, unsigned& ordinal, std::string& error);
-// The entry's name, or its ordinal when the interface has none by it.
-std::string entryName(unsigned ordinal);
 // --close-table's tables: 44 or 45; false with the reason.
 bool parseClosedTable(const std::string& text, std::uint16_t& table, std::string& error);
 // The name --fail gives the service.

@@ -47,7 +47,7 @@ talmor::Command Scenario::command(std::int32_t event, host::u16 reg) {
 
 std::int32_t Scenario::deliver(const talmor::Command& c) {
   host::TableDescriptor* t = talmor::table(host::kDocumentTable);
-  return t->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10, c.a11);
+  return c.passTo(t->commandHandler);
 }
 
 std::string Scenario::reportedFileName() {

@@ -60,7 +60,7 @@ const char* boxAnswerName(int answer) {
 }
 
 std::string usage() {
-  const std::string fixtureNote = "                         (without it: no register data)\n";
+  const char* fixtureNote = "                         (without it: no register data)\n";
   const char* folderNote = "                         (default merdal-host-run, in the current folder). A\n"
                            "                         folder the runner makes carries its mark, the file\n"
                            "                         .merdal-host-folder; only a marked folder is cleared,\n"
@@ -95,7 +95,7 @@ std::string usage() {
                      "                         checked), so a session gives the same output every\n"
                      "                         time; with it a folder the runner did not make is\n"
                      "                         used as it is\n") +
-         harness::hostOptionsUsage(fixtureNote.c_str(), folderNote) +
+         harness::hostOptionsUsage(fixtureNote, folderNote) +
          "  --help                 this text\n"
          "  --version              the version\n"
          "\n"

@@ -13,7 +13,7 @@ namespace runner {
 enum class Status : int {
   Done = 0,         // the plug-in started and every command ran and was handed on
   CannotRun = 1,    // the host's folder, the register file or the plug-in could not be used
-  BadInput = 2,     // bad options, session file or dialog script: nothing ran
+  BadInput = 2,     // bad options, session file or dialog script, or a host's folder refused: nothing ran
   Refused = 3,      // the plug-in refused the host (PluginConnect answered -1)
   NotStarted = 4,   // the plug-in accepted the host but PluginStart failed
   NotHandedOn = 5,  // a command did not reach the host's own handler

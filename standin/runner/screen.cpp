@@ -11,6 +11,7 @@
 #include "host/host_values.h"
 #include "standin/harness/host_folder.h"
 #include "standin/harness/missing_entries.h"
+#include "standin/runner/options.h"
 #include "standin/talmor/file_entry.h"
 #include "standin/talmor/message_text.h"
 #include "standin/talmor/register/facts.h"
@@ -140,10 +141,7 @@ void Screen::print(const harness::EntryBox& b) {
          b.caption.c_str());
   std::istringstream lines(b.text);
   for (std::string line; std::getline(lines, line);) writef(out_, "  | %s\n", line.c_str());
-  const char* answer = b.answer == harness::kBoxAbort    ? "Abort"
-                       : b.answer == harness::kBoxRetry  ? "Retry"
-                       : b.answer == harness::kBoxIgnore ? "Ignore"
-                                                         : "no answer";
+  const char* answer = boxAnswerName(b.answer);
   if (b.defaulted)
     writef(out_, "  answered %s: the runner's default, as no answer was scripted (--box-answer, \"boxAnswers\")\n",
            answer);

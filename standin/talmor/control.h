@@ -65,16 +65,7 @@ TALMOR_API host::TableDescriptor* table(host::u16 table);
 
 // The host's own command handler of table 44: it records every command it gets
 // and returns the chosen result.
-struct Command {
-  std::int32_t event;
-  host::u16 reg;
-  std::int32_t a3, a4, a5;
-  host::TableDescriptor* table;
-  std::int32_t a7, a8, a9;
-  host::u16 a10;
-  std::int32_t a11;
-  bool operator==(const Command&) const = default;
-};
+using Command = host::RegisterCommandCall;
 TALMOR_API std::vector<Command>& commands();
 TALMOR_API void setCommandResult(std::int32_t result);
 // The n-th command from now on (1 = the next) that the host's own handler

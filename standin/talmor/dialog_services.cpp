@@ -51,10 +51,7 @@ class HostScript : public dialogs::StepSource {
     NestedCommand n;
     n.dialog = dialog_;
     n.command = {step.event, step.reg, 103, 104, 105, t, 107, 108, 109, 110, 111};
-    if (t && t->commandHandler) {
-      const Command& c = n.command;
-      n.result = t->commandHandler(c.event, c.reg, c.a3, c.a4, c.a5, c.table, c.a7, c.a8, c.a9, c.a10, c.a11);
-    }
+    if (t && t->commandHandler) n.result = n.command.passTo(t->commandHandler);
     dialogState().nested.push_back(n);
   }
 
