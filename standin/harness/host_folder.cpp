@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "standin/talmor/dialogs/session.h"
 #include "standin/talmor/file_entry.h"
 
 #if defined(_WIN32)
@@ -762,26 +763,7 @@ void writeMarkFresh(HostFolder& h) {
 
 }  // namespace
 
-std::string shownName(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '\t')
-      out += "\\t";
-    else if (b < 0x20 || b == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else
-      out += c;
-  }
-  return out;
-}
+std::string shownName(const std::string& name) { return talmor::dialogs::escaped(name, false); }
 
 HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, const char* program) {
   HostFolder h;

@@ -117,9 +117,10 @@ struct RunResult {
 };
 
 // A typed text as the host's transcripts show it: CR, LF and TAB as \r, \n and
-// \t, any other control byte as \xNN, and a backslash as \\, so that neither a
-// line break nor a tab is lost in the showing.
-inline std::string escaped(std::string_view utf8) {
+// \t, any other control byte as \xNN, and a backslash as \\ (unless
+// `backslashes` is false, for a path, whose backslashes are its own), so that
+// neither a line break nor a tab is lost in the showing.
+inline std::string escaped(std::string_view utf8, bool backslashes = true) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : utf8) {
@@ -130,7 +131,7 @@ inline std::string escaped(std::string_view utf8) {
       out += "\\r";
     else if (c == '\t')
       out += "\\t";
-    else if (c == '\\')
+    else if (c == '\\' && backslashes)
       out += "\\\\";
     else if (b < 0x20 || b == 0x7F)
       out.append("\\x").append(1, kHex[b >> 4]).append(1, kHex[b & 15]);
