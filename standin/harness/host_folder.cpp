@@ -108,11 +108,23 @@ bool namesItself(const std::string& head, const FileId& self) {
   return head.find(line) != std::string::npos;
 }
 
-// A name the mark may list: a file right in outbox/, no more.
+// The copies kept in a folder of their own (keptCopyName()).
+constexpr unsigned kKeptInOutbox = 999;
+constexpr unsigned kKeptAFolder = 1000;
+
+// A name of a single entry of a folder.
+bool entryName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:\t\r\n") == std::string::npos;
+}
+
+// A name the mark may list: a file right in outbox/ or in one of its kept
+// folders, no more.
 bool listable(const std::string& name) {
   if (name.rfind(kOutboxPrefix, 0) != 0) return false;
   const std::string file = name.substr(std::string(kOutboxPrefix).size());
-  return !file.empty() && file != "." && file != ".." && file.find_first_of("/\\:\t\r\n") == std::string::npos;
+  const std::size_t slash = file.find('/');
+  if (slash == std::string::npos) return entryName(file);
+  return isKeptFolder(file.substr(0, slash)) && entryName(file.substr(slash + 1));
 }
 
 std::string joined(const std::vector<std::string>& names, const char* between = ", ") {
@@ -295,8 +307,38 @@ class Dir {
     return found;
   }
 
+  // The folders in it, not links to one.
+  std::vector<std::string> folders() const {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(at("*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    do {
+      const std::wstring name = data.cFileName;
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && name != L"." && name != L"..")
+        found.push_back(narrow(name));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+  }
+
   // Whether `name` could be removed (a read-only file is not, on Windows).
   bool removable(const std::string& name) const { return talmor::writableFile(narrowPath(name)); }
+
+  // Removes the folder `name` while it is the folder `expected` and empty,
+  // by its handle. Whether it went.
+  bool removeFolder(const std::string& name, const FileId& expected) const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    HANDLE h = openItself(at(name), DELETE | FILE_READ_ATTRIBUTES, info);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // The system refuses to remove a folder that is not empty.
+    const bool removed = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                         !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                         idOf(info).object() == expected.object() && removeByHandle(h);
+    CloseHandle(h);
+    return removed;
+  }
 
   // Removes the regular file `name`, only while it is the file `expected`:
   // by its handle, or, `byName` (a name a link of Wine's may stand at, which
@@ -526,8 +568,37 @@ class Dir {
     return found;
   }
 
+  // The folders in it, not links to one.
+  std::vector<std::string> folders() const {
+    std::vector<std::string> found;
+    const int listing = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return found;
+    DIR* d = fdopendir(listing);
+    if (!d) {
+      close(listing);
+      return found;
+    }
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != ".." && kindOf(name) == EntryKind::Folder) found.push_back(name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
   // Whether `name` could be removed: the folder lets this user change it.
   bool removable(const std::string&) const { return faccessat(fd_, ".", W_OK | X_OK, 0) == 0; }
+
+  // Removes the folder `name` while it is the folder `expected` and empty (a
+  // link there is never followed). Whether it went.
+  bool removeFolder(const std::string& name, const FileId& expected) const {
+    struct stat s;
+    if (fstatat(fd_, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(s.st_mode)) return false;
+    if (idOf(s).object() != expected.object()) return false;
+    // The system refuses to remove a folder that is not empty.
+    return unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
+  }
 
   // Removes the regular file `name`, only while it is the file `expected`; a
   // link there is never followed. Whether it went; `error` set when the
@@ -665,6 +736,44 @@ std::optional<FileId> openFileId(std::FILE* f) {
 
 // ---------------------------------------------------------------------------
 
+// The outbox's kept folders, each opened from the outbox's handle (never
+// through a link), by name.
+using KeptFolders = std::map<std::string, Dir>;
+
+KeptFolders keptFolders(const Dir& outbox) {
+  KeptFolders kept;
+  for (const std::string& name : outbox.folders()) {
+    if (!isKeptFolder(name)) continue;
+    int error = 0;
+    Dir folder = outbox.sub(name, error);
+    if (folder.valid()) kept.emplace(name, std::move(folder));
+  }
+  return kept;
+}
+
+// The files of the outbox, right in it and in its kept folders
+// ("1000-1999/1000-DOWODY.TXT").
+std::vector<std::string> outboxFileNames(const Dir& outbox, const KeptFolders& kept) {
+  std::vector<std::string> files = outbox.files();
+  for (const auto& [folder, dir] : kept)
+    for (const std::string& file : dir.files()) files.push_back(folder + "/" + file);
+  return files;
+}
+
+// The folder that holds `file` (a path within the outbox) and its name
+// there; null when it is in no kept folder taken.
+const Dir* holderOf(const Dir& outbox, const KeptFolders& kept, const std::string& file, std::string& name) {
+  const std::size_t slash = file.find('/');
+  if (slash == std::string::npos) {
+    name = file;
+    return &outbox;
+  }
+  const auto it = kept.find(file.substr(0, slash));
+  if (it == kept.end()) return nullptr;
+  name = file.substr(slash + 1);
+  return &it->second;
+}
+
 // What the mark lists: each name with the identity recorded last for it (none
 // for a line without one, or one this version cannot read: such a file is
 // never cleared).
@@ -765,6 +874,33 @@ void writeMarkFresh(HostFolder& h) {
 
 std::string shownName(const std::string& name) { return talmor::dialogs::escaped(name, false); }
 
+std::string keptCopyName(unsigned number, const std::string& name) {
+  char text[48];
+  if (number <= kKeptInOutbox) {
+    std::snprintf(text, sizeof text, "%03u-", number);
+  } else {
+    const unsigned first = number / kKeptAFolder * kKeptAFolder;
+    std::snprintf(text, sizeof text, "%u-%u/%u-", first, first + kKeptAFolder - 1, number);
+  }
+  return text + name;
+}
+
+bool isKeptFolder(const std::string& name) {
+  const std::size_t dash = name.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == name.size() || dash > 9 || name.size() - dash - 1 > 9)
+    return false;
+  unsigned long first = 0, last = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i == dash) continue;
+    if (name[i] < '0' || name[i] > '9') return false;
+    unsigned long& part = i < dash ? first : last;
+    part = part * 10 + static_cast<unsigned long>(name[i] - '0');
+  }
+  // Written as keptCopyName() writes it: no leading zeros, a whole thousand.
+  return name[0] != '0' && name[dash + 1] != '0' && first >= kKeptAFolder && first % kKeptAFolder == 0 &&
+         last == first + kKeptAFolder - 1;
+}
+
 HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, const char* program) {
   HostFolder h;
   h.taken = std::make_shared<TakenFolder>();
@@ -817,7 +953,11 @@ HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, cons
   for (const char* name : {kIni, kExportFile})
     if (t.dir.kindOf(name) == EntryKind::File) rootFiles.emplace_back(name);
   std::vector<std::string> outboxFiles;
-  if (outbox.valid()) outboxFiles = outbox.files();
+  KeptFolders kept;
+  if (outbox.valid()) {
+    kept = keptFolders(outbox);
+    outboxFiles = outboxFileNames(outbox, kept);
+  }
 
   h.marked = t.dir.kindOf(kFolderMark) == EntryKind::File;
   if (h.marked) {
@@ -833,7 +973,9 @@ HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, cons
     for (const std::string& file : outboxFiles) {
       const auto it = t.listed.find(kOutboxPrefix + file);
       if (it == t.listed.end() || !it->second) continue;
-      const std::optional<FileId> now = outbox.fileId(file);
+      std::string in;
+      const Dir* holder = holderOf(outbox, kept, file, in);
+      const std::optional<FileId> now = holder ? holder->fileId(in) : std::nullopt;
       if (now && *now == *it->second) t.outboxClearing.emplace_back(file, *now);
     }
     for (const auto& [name, id] : t.rootClearing)
@@ -842,7 +984,7 @@ HostFolder checkHostFolder(const std::string& given, bool clear, bool keep, cons
                       "cannot clear " + shownName(display(t.path / name)) +
                           ": its folder cannot be changed (nothing was cleared)");
     for (const auto& file : t.outboxClearing)
-      if (!outbox.removable(file.first))
+      if (std::string in; !holderOf(outbox, kept, file.first, in)->removable(in))
         return refuse(h, HostFolder::Result::CannotUse,
                       "cannot clear " + shownName(display(t.path / kOutbox / file.first)) +
                           ": its folder cannot be changed (nothing was cleared)");
@@ -899,9 +1041,11 @@ void prepareHostFolder(HostFolder& h) {
       refuse(h, HostFolder::Result::CannotUse, text);
     };
     Dir outbox;
+    KeptFolders kept;
     if (!t.outboxClearing.empty()) {
       outbox = t.dir.sub(kOutbox, error);
       if (!outbox.valid()) return failed(kOutbox, error == ELOOP ? "it became a link" : systemMessage(error));
+      kept = keptFolders(outbox);
     }
     for (const auto& [name, id] : t.rootClearing) {
       // Only while it is still the file checked.
@@ -912,13 +1056,28 @@ void prepareHostFolder(HostFolder& h) {
         return failed(name, why);
     }
     if (outbox.valid()) {
+      std::vector<std::string> emptied;
       for (const auto& file : t.outboxClearing) {
-        // Only while it is still the file the mark recorded.
-        std::string why;
-        if (outbox.remove(file.first, file.second, why))
+        // Only while it is still the file the mark recorded, in the folder
+        // taken (a kept folder that became a link is not among them).
+        std::string why, in;
+        const Dir* holder = holderOf(outbox, kept, file.first, in);
+        if (holder && holder->remove(in, file.second, why)) {
           cleared.push_back(kOutboxPrefix + file.first);
-        else if (!why.empty())
+          if (holder != &outbox) emptied.push_back(file.first.substr(0, file.first.find('/')));
+        } else if (!why.empty()) {
           return failed(std::string(kOutboxPrefix) + file.first, why);
+        }
+      }
+      // A kept folder the clearing emptied goes too; one that holds anything
+      // else stays. (Its handle is let go first: Windows removes no folder
+      // that is held open.)
+      for (auto it = kept.begin(); it != kept.end();) {
+        const FileId id = it->second.id();
+        const std::string name = it->first;
+        it = kept.erase(it);
+        if (std::find(emptied.begin(), emptied.end(), name) != emptied.end() && outbox.removeFolder(name, id))
+          cleared.push_back(kOutboxPrefix + name);
       }
     }
     h.cleared = cleared;
@@ -1000,7 +1159,12 @@ std::optional<FileId> madeId(const Dir& dir, const std::string& name, std::FILE*
   }
   int why = 0;
   const Dir outbox = dir.sub(kOutbox, why);
-  return outbox.valid() ? outbox.fileId(name.substr(std::string(kOutboxPrefix).size())) : std::nullopt;
+  if (!outbox.valid()) return std::nullopt;
+  const std::string file = name.substr(std::string(kOutboxPrefix).size());
+  const std::size_t slash = file.find('/');
+  if (slash == std::string::npos) return outbox.fileId(file);
+  const Dir folder = outbox.sub(file.substr(0, slash), why);
+  return folder.valid() ? folder.fileId(file.substr(slash + 1)) : std::nullopt;
 }
 
 bool record(const fs::path& folder, const std::string& name, std::FILE* made, std::string& error) {

@@ -83,7 +83,8 @@ bool enterHostFolder(const HostFolder& prepared, std::string& error, bool keepRe
 // with the reason when the mark cannot be written.
 bool flushRecords(const HostFolder& entered, std::string& error);
 
-// Adds `name` (a path within the folder, such as "outbox/001-DOWODY.TXT") to
+// Adds `name` (a path within the folder, such as "outbox/001-DOWODY.TXT" or
+// "outbox/1000-1999/1000-DOWODY.TXT") to
 // the files the mark of `folder` lists as made by the host, with the identity
 // of the file there now (a link is not recorded), so that a later run clears
 // it while it is that file. The mark is appended to, not read. Nothing in a
@@ -96,6 +97,18 @@ bool recordMade(const std::filesystem::path& folder, const std::string& name, st
 // the open file rather than looked up by name. A file changed after it is
 // recorded is no longer the one recorded, and is left by the clearing.
 bool recordMade(const std::filesystem::path& folder, const std::string& name, std::FILE* made, std::string& error);
+
+// Where the runner keeps its `number`th copy (from 1) of a delivered file
+// `name`, as a path within outbox/: the first 999 right in it
+// (001-DOWODY.TXT, ...), each later thousand in a folder of its own
+// (1000-1999/1000-DOWODY.TXT, ...). Under Wine a name not in a folder is found
+// missing only by reading the whole folder, so a folder that grew with the
+// session would make each copy cost more than the last.
+std::string keptCopyName(unsigned number, const std::string& name);
+
+// Whether `name`, right in outbox/, is a folder keptCopyName() names
+// ("1000-1999", "2000-2999", ...).
+bool isKeptFolder(const std::string& name);
 
 // A name or a path as messages show it: control characters (a line break in a
 // file's name, say) written as \n, \r, \t or \xNN, so that a message stays one

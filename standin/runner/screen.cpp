@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <sstream>
+#include <system_error>
 
 #include "format/dowody.h"
 #include "format/dowody_view.h"
@@ -269,20 +270,30 @@ void Screen::print(const talmor::FileClosing& c) {
 }
 
 // A copy of the delivered file in the outbox under the next free number
-// (001-DOWODY.TXT, ...), made as a new file, never over anything that is
-// there; its name goes into the folder's mark, so that a later run clears
-// it, and so does the outbox's DOWODY.TXT the delivery placed. Then the
-// host's record lets go of its bytes, so a long run's memory does not grow
-// with every delivery.
+// (001-DOWODY.TXT, ..., from the 1,000th on in a folder for each thousand:
+// harness::keptCopyName()), made as a new file, never over anything that is
+// there nor in a folder that is a link; its name goes into the folder's
+// mark, so that a later run clears it, and so does the outbox's DOWODY.TXT
+// the delivery placed. Then the host's record lets go of its bytes, so a
+// long run's memory does not grow with every delivery.
 void Screen::keep(talmor::Delivery& d) {
   const fs::path outbox = talmor::config().outboxDirectory;
   constexpr unsigned kMostKept = 999999;
-  std::string name;
+  std::string name, why;
   std::FILE* copy = nullptr;
   while (!copy && kept_ < kMostKept) {
-    char number[24];
-    std::snprintf(number, sizeof number, "%03u-", ++kept_);
-    name = number + d.name;
+    name = harness::keptCopyName(++kept_, d.name);
+    if (const std::size_t slash = name.find('/'); slash != std::string::npos) {
+      const fs::path folder = outbox / name.substr(0, slash);
+      talmor::EntryKind kind = talmor::entryKind(folder.string());
+      std::error_code made;
+      if (kind == talmor::EntryKind::Nothing && fs::create_directory(folder, made)) kind = talmor::EntryKind::Folder;
+      if (kind != talmor::EntryKind::Folder) {
+        why = kind == talmor::EntryKind::Nothing ? made.message()
+                                                 : std::string("its folder is ") + talmor::entryKindName(kind);
+        break;
+      }
+    }
     errno = 0;
     copy = talmor::createNewFile((outbox / name).string());
     if (!copy && errno != EEXIST) break;
@@ -298,6 +309,8 @@ void Screen::keep(talmor::Delivery& d) {
   listed = listed && harness::recordMade(".", "outbox/" + d.name, error);
   if (written)
     writef(out_, "  (kept as outbox/%s)\n", name.c_str());
+  else if (!why.empty())
+    writef(out_, "  (could not be kept as outbox/%s: %s)\n", name.c_str(), why.c_str());
   else
     writef(out_, "  (could not be kept as outbox/%s)\n", name.c_str());
   if (!listed) writef(out_, "  (not listed in the host's folder's mark, so not cleared later: %s)\n", error.c_str());

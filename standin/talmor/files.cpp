@@ -195,39 +195,57 @@ void reportOpenFailure(const char* name, bool write, int error) {
   showHostMessage("FileOpen", "Błąd"_mz, text, host::kPlainMessageFlags);
 }
 
-// Puts a copy of the file `name` at `target`: written beside it and renamed
-// over it, so that the target never holds a half-written copy and the
-// previous copy goes in one step. The copy is a second link to the file's
-// data where the file system allows one (FileOpen then never writes through
-// it), else a copy of the bytes.
-// False with the system's reason in `reason`.
+// Puts a copy of the file `name` at `target`: made under a name of its own
+// and renamed over the target, so that the target never holds a
+// half-written copy and the previous copy goes in one step. The copy is a
+// second link to the file's data where the file system allows one (FileOpen
+// then never writes through it), made beside the file: the target's folder,
+// which holds a long session's kept copies, gains no name but the target's,
+// since under Wine each name a folder does not hold yet costs a read of the
+// whole folder. Else (no links there, or the target on another device) the
+// bytes are copied to a new file beside the target. A name that is taken
+// (what a delivery cut short left, or anything the user put there) is left
+// as it is. False with the system's reason in `reason`.
 bool placeCopy(const char* name, const std::string& target, std::string& reason) {
-  const std::string partial = target + ".part";
-  std::error_code error;
-  // A partial copy that a delivery cut short left is removed only when the
-  // link cannot be made beside it: under Wine, looking up a name that is not
-  // there reads the whole folder.
   std::string why;
-  std::filesystem::create_hard_link(name, partial, error);
-  if (error && entryKind(partial) != EntryKind::Nothing) {
-    removeName(partial, why);
-    error.clear();
+  for (unsigned n = 0; n < 100; ++n) {
+    const std::string partial = std::string(name) + ".part" + (n > 0 ? std::to_string(n) : std::string());
+    std::error_code error;
     std::filesystem::create_hard_link(name, partial, error);
+    if (error) {
+      if (entryKind(partial) != EntryKind::Nothing) continue;
+      break;
+    }
+    const bool placed = renameOver(partial, target, reason);
+    // Delivered before and unchanged since, the target may be a link to the
+    // same data already: the rename then leaves both names as they are.
+    // (Asking first whether the two are one file costs more than the rename
+    // under Wine.)
+    if (entryKind(partial) == EntryKind::File) removeName(partial, why);
+    if (placed) return true;
+    break;
   }
-  bool placed;
-  if (!error) {
-    // Delivered before and unchanged since, the target is a link to the same
-    // data already: the rename then leaves both names as they are, and the
-    // partial one goes below. (Asking first whether the two are one file
-    // costs more than the rename under Wine.)
-    placed = renameOver(partial, target, reason);
-  } else {
-    error.clear();
-    placed = std::filesystem::copy_file(name, partial, error) && renameOver(partial, target, reason);
-    if (error) reason = error.message();
+  std::string partial;
+  errno = 0;
+  std::FILE* out = createBeside(target, partial);
+  if (!out) {
+    reason = errno != 0 ? std::strerror(errno) : "no new file can be made beside it";
+    return false;
   }
-  if (entryKind(partial) == EntryKind::File) removeName(partial, why);
-  return placed;
+  bool copied = false;
+  if (std::FILE* in = std::fopen(name, "rb")) {
+    const auto chunk = std::make_unique<char[]>(kFileBufferSize);
+    copied = true;
+    for (std::size_t n; copied && (n = std::fread(chunk.get(), 1, kFileBufferSize, in)) > 0;)
+      copied = std::fwrite(chunk.get(), 1, n, out) == n;
+    copied = copied && !std::ferror(in);
+    std::fclose(in);
+  }
+  copied = std::fclose(out) == 0 && copied;
+  if (copied && renameOver(partial, target, reason)) return true;
+  if (!copied) reason = "the copy could not be written";
+  removeName(partial, why);
+  return false;
 }
 
 // How many names the file's data has; 0 when it cannot be told. (The C
@@ -440,8 +458,8 @@ extern "C" i32 MERDAL_STDCALL DeliverFile(i32 kind, str name, i32, i32) {
   const std::string& outbox = talmor::state().config.outboxDirectory;
   const std::string target = outbox + "/" + name;
   // Nothing is placed through a link: an outbox that is one, or a link at the
-  // copy's name or the name it is made under.
-  for (const std::string& path : {outbox, target, target + ".part"})
+  // copy's name.
+  for (const std::string& path : {outbox, target})
     if (talmor::entryKind(path) == talmor::EntryKind::Link) {
       attempt.outcome = Outcome::OutboxFailed;
       attempt.reason = path + " is a link, which the host does not follow";

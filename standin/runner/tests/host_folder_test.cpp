@@ -4,6 +4,7 @@
 // while it is the one the mark recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,7 @@ class HostFolder : public harness::Scenario {
   // A file the host made in the outbox of `folder`, as the runner makes its
   // numbered copies, listed in the mark with its identity.
   static void madeInOutbox(const std::string& folder, const std::string& name) {
-    fs::create_directories(folder + "/outbox");
+    fs::create_directories(fs::path(folder + "/outbox/" + name).parent_path());
     std::FILE* f = std::fopen((folder + "/outbox/" + name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("the host's", f);
@@ -418,6 +419,70 @@ TEST_F(HostFolder, ALongSessionsRecordsGoOutAFewAtATime) {
   fs::current_path(before);
   const harness::HostFolder again = harness::prepareHostFolder("host", true, false, "merdal-host");
   EXPECT_EQ(again.cleared.size(), 300u);
+}
+
+TEST(KeptCopyName, TheFirst999InTheOutboxThenAFolderForEachThousand) {
+  const std::pair<unsigned, const char*> names[] = {
+      {1, "001-DOWODY.TXT"},
+      {10, "010-DOWODY.TXT"},
+      {999, "999-DOWODY.TXT"},
+      {1000, "1000-1999/1000-DOWODY.TXT"},
+      {1999, "1000-1999/1999-DOWODY.TXT"},
+      {2000, "2000-2999/2000-DOWODY.TXT"},
+      {999999, "999000-999999/999999-DOWODY.TXT"},
+  };
+  for (const auto& [number, name] : names) {
+    EXPECT_EQ(harness::keptCopyName(number, "DOWODY.TXT"), name) << number;
+    const std::string path = name;
+    if (const std::size_t slash = path.find('/'); slash != std::string::npos) {
+      EXPECT_TRUE(harness::isKeptFolder(path.substr(0, slash))) << path;
+    }
+  }
+  for (const char* other : {"", "-", "1000", "1000-", "-1999", "0-999", "01000-1999", "1000-01999", "1000-2000",
+                            "1500-2499", "999-1998", "1000-1999x", "1000-1999/", "a000-1999", "1000 -1999"})
+    EXPECT_FALSE(harness::isKeptFolder(other)) << other;
+}
+
+// The copies in the outbox's kept folders are cleared as those right in it:
+// each only while it is the file recorded, and only through the folder taken,
+// never through a link put at a kept folder's name; a kept folder the
+// clearing empties goes with them.
+TEST_F(HostFolder, CopiesInAKeptFolderAreClearedAsThoseInTheOutbox) {
+  hostFolderWithACopy();
+  for (const char* name : {"1000-1999/1000-DOWODY.TXT", "1000-1999/1001-DOWODY.TXT", "2000-2999/2000-DOWODY.TXT",
+                           "2000-2999/2001-DOWODY.TXT", "3000-3999/3000-DOWODY.TXT"})
+    madeInOutbox("host", name);
+  std::ofstream("host/outbox/2000-2999/2001-DOWODY.TXT", std::ios::app | std::ios::binary) << ", and the user's";
+  write("host/outbox/2000-2999/keep.txt", "the user's");
+  fs::remove_all("elsewhere");
+  fs::rename("host/outbox/3000-3999", "elsewhere");
+  const bool linked = test_links::makeSymlink("../../elsewhere", "host/outbox/3000-3999", true) &&
+                      test_links::linksAreSeen(true);
+  {
+    const harness::HostFolder h = harness::prepareHostFolder("host", true, false, "merdal-host");
+    ASSERT_EQ(h.result, Result::Ready) << h.error;
+    std::vector<std::string> cleared = h.cleared;
+    std::sort(cleared.begin(), cleared.end());
+    EXPECT_EQ(cleared, (std::vector<std::string>{"merdal.ini", "outbox/001-DOWODY.TXT", "outbox/1000-1999",
+                                                 "outbox/1000-1999/1000-DOWODY.TXT", "outbox/1000-1999/1001-DOWODY.TXT",
+                                                 "outbox/2000-2999/2000-DOWODY.TXT"}));
+  }
+  EXPECT_FALSE(fs::exists("host/outbox/1000-1999"));
+  EXPECT_EQ(read("host/outbox/2000-2999/2001-DOWODY.TXT"), "the host's, and the user's");
+  EXPECT_EQ(read("host/outbox/2000-2999/keep.txt"), "the user's");
+  if (linked) {
+    EXPECT_EQ(read("elsewhere/3000-DOWODY.TXT"), "the host's") << "nothing cleared through the link";
+  }
+  test_links::removeLink("host/outbox/3000-3999");
+
+  // A folder without the mark whose kept folders hold the host's files is
+  // the user's.
+  fs::remove_all("user");
+  write("user/outbox/1000-1999/1000-DOWODY.TXT", "the user's");
+  const harness::HostFolder users = harness::prepareHostFolder("user", true, false, "merdal-host");
+  EXPECT_EQ(users.result, Result::BadFolder);
+  EXPECT_TRUE(has(users.error, "holds outbox/1000-1999/1000-DOWODY.TXT, not made by merdal-host")) << users.error;
+  EXPECT_EQ(read("user/outbox/1000-1999/1000-DOWODY.TXT"), "the user's");
 }
 
 TEST(ShownName, ControlCharactersAreWrittenOut) {

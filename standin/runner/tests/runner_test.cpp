@@ -751,6 +751,45 @@ TEST_F(Runner, EachDeliveryIsKeptInTheOutboxUnderANumberOfItsOwn) {
   EXPECT_EQ(read("host/outbox/002-DOWODY.TXT"), second);
 }
 
+// From the 1,000th copy on, each thousand is kept in a folder of its own,
+// and a later run clears it with the folder; a folder there that is a link
+// takes no copy.
+TEST_F(Runner, CopiesPastTheNineHundredAndNinetyNinthAreKeptInAFolderForEachThousand) {
+  const std::vector<std::string> deliver = {"--command", "231:805", "--dialog", "F12", "--dialog", "INS F12"};
+  ASSERT_EQ(run(deliver).status, runner::Status::Done);
+  for (int i = 2; i <= 999; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "host/outbox/%03d-DOWODY.TXT", i);
+    write(name, "the user's");
+  }
+  std::vector<std::string> more = deliver;
+  more.insert(more.begin(), "--keep-state");
+  const Run r = run(more);
+  ASSERT_EQ(r.status, runner::Status::Done) << r.err;
+  EXPECT_TRUE(has(r.out, "  (kept as outbox/1000-1999/1000-DOWODY.TXT)\n")) << r.out;
+  EXPECT_TRUE(has(read("host/outbox/1000-1999/1000-DOWODY.TXT"), "PA 1/2016"));
+
+  // Cleared as the outbox's own, with the folder it left empty; none of the
+  // user's files goes.
+  const Run cleared = run({"--command", "231:900"});
+  ASSERT_EQ(cleared.status, runner::Status::Done) << cleared.err;
+  EXPECT_FALSE(fs::exists("host/outbox/1000-1999"));
+  EXPECT_FALSE(fs::exists("host/outbox/001-DOWODY.TXT"));
+  EXPECT_EQ(read("host/outbox/999-DOWODY.TXT"), "the user's");
+
+  write("host/outbox/001-DOWODY.TXT", "the user's");
+  fs::create_directories("elsewhere");
+  ASSERT_TRUE(test_links::makeSymlink("../../elsewhere", "host/outbox/1000-1999", true));
+  const Run linked = run(more);
+  ASSERT_EQ(linked.status, runner::Status::Done) << linked.err;
+  if (test_links::linksAreSeen(true)) {
+    EXPECT_TRUE(has(linked.out, "  (could not be kept as outbox/1000-1999/1000-DOWODY.TXT: its folder is a link)\n"))
+        << linked.out;
+    EXPECT_TRUE(fs::is_empty("elsewhere"));
+  }
+  test_links::removeLink("host/outbox/1000-1999");
+}
+
 // Every file a run takes and the folder it works in are checked before
 // anything in the folder is changed: a run that cannot go on leaves the
 // folder as it was, what the last run left included, and shows nothing.

@@ -157,22 +157,53 @@ TEST_F(Files, DeliveryCopiesTheFileWholeAndReplacesAnEarlierCopy) {
     EXPECT_EQ(bytes(outbox), crlf(text));
     EXPECT_EQ(talmor::deliveries().back().bytes, crlf(text));
     EXPECT_EQ(bytes("FILES.TXT"), crlf(text)) << "the original stays";
-    EXPECT_FALSE(std::filesystem::exists(outbox + ".part"));
+    EXPECT_FALSE(std::filesystem::exists("FILES.TXT.part")) << "the name the copy was made under is gone";
   }
   EXPECT_EQ(talmor::deliveries().size(), 2u);
 }
 
-// A delivery cut short between making its partial copy and renaming it
-// leaves the partial copy; the next delivery goes on over it.
-TEST_F(Files, APartialCopyLeftInTheOutboxIsReplaced) {
+// A delivery cut short between making its copy and renaming it leaves the
+// copy beside the file; the next delivery leaves that name as it is (it may
+// be anything of the user's) and makes its copy under the next one. Without
+// links to make, the copy is made beside its place in the outbox instead.
+TEST_F(Files, ANameTakenBesideTheFileIsLeftAsItIs) {
   const std::string outbox = talmor::config().outboxDirectory + "/FILES.TXT";
   std::filesystem::create_directories(talmor::config().outboxDirectory);
-  std::ofstream(outbox + ".part", std::ios::binary) << "half a copy";
+  std::ofstream("FILES.TXT.part", std::ios::binary) << "half a copy";
   written("wt", "whole\n");
   ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1);
   EXPECT_EQ(bytes(outbox), "whole\r\n");
-  EXPECT_FALSE(std::filesystem::exists(outbox + ".part"));
+  EXPECT_EQ(bytes("FILES.TXT.part"), "half a copy");
+  EXPECT_FALSE(std::filesystem::exists("FILES.TXT.part1"));
   EXPECT_EQ(bytes("FILES.TXT"), "whole\r\n") << "the original stays";
+  std::filesystem::remove("FILES.TXT.part");
+}
+
+// An outbox on another device than the file: the link made beside the
+// file cannot be renamed there, so the bytes are copied to a new file
+// beside the copy's place, and neither name is left behind.
+TEST_F(Files, AnOutboxOnAnotherDeviceGetsACopyOfTheBytes) {
+  namespace fs = std::filesystem;
+#if defined(_WIN32)
+  const fs::path shm = "Z:\\dev\\shm";
+#else
+  const fs::path shm = "/dev/shm";
+#endif
+  std::error_code error;
+  if (!fs::is_directory(shm, error)) GTEST_SKIP() << "no " << shm.string() << " on this machine";
+  const fs::path elsewhere = shm /
+                             ("merdal-files-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(elsewhere, error);
+  ASSERT_TRUE(fs::create_directory(elsewhere, error)) << error.message();
+  talmor::Config c;
+  c.outboxDirectory = elsewhere.string();
+  talmor::reset(c);
+  written("wt", "across\n");
+  EXPECT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1) << talmor::deliveryAttempts().back().reason;
+  EXPECT_EQ(bytes((elsewhere / "FILES.TXT").string()), "across\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists("FILES.TXT.part"));
+  fs::remove_all(elsewhere, error);
 }
 
 TEST_F(Files, WritingTheFileAfterItsDeliveryLeavesTheCopy) {
@@ -181,7 +212,7 @@ TEST_F(Files, WritingTheFileAfterItsDeliveryLeavesTheCopy) {
   ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1);
   ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1) << "again, unchanged";
   EXPECT_EQ(bytes(outbox), "delivered\r\n");
-  EXPECT_FALSE(std::filesystem::exists(outbox + ".part"));
+  EXPECT_FALSE(std::filesystem::exists("FILES.TXT.part"));
   EXPECT_EQ(written("at", "appended\n"), "delivered\r\nappended\r\n");
   EXPECT_EQ(bytes(outbox), "delivered\r\n");
   ASSERT_EQ(host::DeliverFile(11, "FILES.TXT", 0, 0), 1);
@@ -223,7 +254,9 @@ TEST_F(Files, AnOutboxThatCannotTakeTheCopySaysWhy) {
 #endif
   EXPECT_TRUE(talmor::deliveries().empty());
   EXPECT_EQ(bytes(outbox + "/inside.txt"), "kept");
-  EXPECT_FALSE(fs::exists(outbox + ".part"));
+  EXPECT_FALSE(fs::exists("FILES.TXT.part"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(talmor::config().outboxDirectory), fs::directory_iterator()), 1)
+      << "nothing left beside the copy's place";
   fs::remove_all(outbox);
 }
 

@@ -15,6 +15,7 @@
 #include "host/profile_access.h"
 #include "platform/platform.h"
 #include "standin/talmor/control.h"
+#include "standin/talmor/file_entry.h"
 #include "standin/talmor/profile.h"
 #include "standin/talmor/tests/make_link.h"
 #include "standin/winapi/winapi.h"
@@ -110,7 +111,6 @@ TEST_F(Links, NothingIsPlacedInTheOutboxThroughALink) {
       {"outbox", "../elsewhere", true, "outbox"},
       {"outbox/DOWODY.TXT", "../../notes.txt", false, "outbox/DOWODY.TXT"},
       {"outbox/DOWODY.TXT", "../../nothing-there", false, "outbox/DOWODY.TXT"},
-      {"outbox/DOWODY.TXT.part", "../../notes.txt", false, "outbox/DOWODY.TXT.part"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -127,6 +127,26 @@ TEST_F(Links, NothingIsPlacedInTheOutboxThroughALink) {
     }
     expectUserFilesAsTheyWere();
     test_links::removeLink(c.link);
+  }
+}
+
+// The copy is made under a name beside the file before it goes to the
+// outbox: a link at that name is neither written through nor removed, and
+// the copy is made under another.
+TEST_F(Links, ALinkAtTheCopysNameBesideTheFileIsPassedOver) {
+  for (const LinkCase& c : kLinks) {
+    SCOPED_TRACE(c.target);
+    test_links::removeLink("DOWODY.TXT.part");
+    ASSERT_TRUE(test_links::makeSymlink(c.target, "DOWODY.TXT.part", c.toFolder));
+    ASSERT_NE(writeExportFile(), nullptr);
+    EXPECT_EQ(host::DeliverFile(11, "DOWODY.TXT", 0, 0), 1);
+    EXPECT_EQ(bytes("outbox/DOWODY.TXT"), "the export's line\r\n");
+    if (test_links::linksAreSeen(c.toFolder)) {
+      EXPECT_EQ(talmor::entryKind("DOWODY.TXT.part"), talmor::EntryKind::Link) << "the link stays";
+    }
+    EXPECT_FALSE(fs::exists("DOWODY.TXT.part1"));
+    expectUserFilesAsTheyWere();
+    test_links::removeLink("DOWODY.TXT.part");
   }
 }
 
