@@ -294,30 +294,20 @@ class Dir {
     return idOf(info);
   }
 
-  std::vector<std::string> files() const {
+  // The names in it of entries of `kind` (a reparse point is a link).
+  std::vector<std::string> entries(EntryKind kind) const {
     std::vector<std::string> found;
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW(at("*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return found;
     do {
-      if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
-        found.push_back(narrow(data.cFileName));
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return found;
-  }
-
-  // The folders in it, not links to one.
-  std::vector<std::string> folders() const {
-    std::vector<std::string> found;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(at("*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return found;
-    do {
+      const DWORD a = data.dwFileAttributes;
       const std::wstring name = data.cFileName;
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && name != L"." && name != L"..")
-        found.push_back(narrow(name));
+      const EntryKind is = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Link
+                           : (a & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::Folder
+                           : (a & FILE_ATTRIBUTE_DEVICE)      ? EntryKind::Other
+                                                              : EntryKind::File;
+      if (is == kind && name != L"." && name != L"..") found.push_back(narrow(name));
     } while (FindNextFileW(find, &data));
     FindClose(find);
     return found;
@@ -550,7 +540,8 @@ class Dir {
     return idOf(s);
   }
 
-  std::vector<std::string> files() const {
+  // The names in it of entries of `kind` (a link is one of its own), in order.
+  std::vector<std::string> entries(EntryKind kind) const {
     std::vector<std::string> found;
     const int listing = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return found;
@@ -561,26 +552,7 @@ class Dir {
     }
     while (const dirent* e = readdir(d)) {
       const std::string name = e->d_name;
-      if (name != "." && name != ".." && kindOf(name) == EntryKind::File) found.push_back(name);
-    }
-    closedir(d);
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  // The folders in it, not links to one.
-  std::vector<std::string> folders() const {
-    std::vector<std::string> found;
-    const int listing = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return found;
-    DIR* d = fdopendir(listing);
-    if (!d) {
-      close(listing);
-      return found;
-    }
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != ".." && kindOf(name) == EntryKind::Folder) found.push_back(name);
+      if (name != "." && name != ".." && kindOf(name) == kind) found.push_back(name);
     }
     closedir(d);
     std::sort(found.begin(), found.end());
@@ -742,7 +714,7 @@ using KeptFolders = std::map<std::string, Dir>;
 
 KeptFolders keptFolders(const Dir& outbox) {
   KeptFolders kept;
-  for (const std::string& name : outbox.folders()) {
+  for (const std::string& name : outbox.entries(EntryKind::Folder)) {
     if (!isKeptFolder(name)) continue;
     int error = 0;
     Dir folder = outbox.sub(name, error);
@@ -754,9 +726,9 @@ KeptFolders keptFolders(const Dir& outbox) {
 // The files of the outbox, right in it and in its kept folders
 // ("1000-1999/1000-DOWODY.TXT").
 std::vector<std::string> outboxFileNames(const Dir& outbox, const KeptFolders& kept) {
-  std::vector<std::string> files = outbox.files();
+  std::vector<std::string> files = outbox.entries(EntryKind::File);
   for (const auto& [folder, dir] : kept)
-    for (const std::string& file : dir.files()) files.push_back(folder + "/" + file);
+    for (const std::string& file : dir.entries(EntryKind::File)) files.push_back(folder + "/" + file);
   return files;
 }
 
